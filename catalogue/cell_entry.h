@@ -1,0 +1,44 @@
+#pragma once
+// One (VOB id, cell id) pair of a title set with the sector ranges its cell
+// address table gives for it. Catalogue and queue each own their entries;
+// queuing an entry copies it.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct SectorRange {
+    std::uint32_t start = 0;
+    std::uint32_t last = 0; // inclusive
+};
+
+struct CellEntry {
+    std::uint16_t m_nVobId = 0;
+    std::uint8_t m_nCellId = 0;
+    std::uint32_t m_dwStart = 0;
+    std::uint32_t m_dwEnd = 0;
+    std::uint32_t m_dwSectors = 0;      // m_dwEnd - m_dwStart
+    std::vector<std::uint32_t> m_extra; // further ranges, flat: start, end, start, end...
+    std::uint32_t m_dwExtraSectors = 0; // sum of (end - start) over m_extra
+    std::int32_t m_bDone = 0;           // set by the worker once copied whole
+    std::string m_strTitleSet;          // VTS_01_0
+
+    // The title-set number: characters 5 and 6 of the title-set name (01).
+    std::string TitleSetNumber() const;
+    // "video%s_%02d_%02d": the entry name and its output file's base name.
+    std::string Name() const;
+    // m_dwSectors + m_dwExtraSectors, as the views count it.
+    std::uint32_t DisplaySectors() const;
+    // "%dM": whole megabytes of 512 sectors.
+    std::string SizeText() const;
+    // Every range in table order, the first one included.
+    std::vector<SectorRange> Ranges() const;
+    // A queue entry: an independent copy with m_bDone clear.
+    std::unique_ptr<CellEntry> CopyForQueue() const;
+};
+
+// "video%s_%02d_%02d" for a title-set name, VOB id and cell id.
+std::string EntryName(const std::string& titleSet, unsigned vobId, unsigned cellId);
+// "%dM" for a sector count.
+std::string MegabyteText(std::uint32_t sectors);

@@ -1,0 +1,217 @@
+// velmora-rip: the command-line companion. Lists optical media, title sets
+// and their cells, and copies cells to files with the same engine as the
+// window.
+
+#include "catalogue/cell_table_reader.h"
+#include "catalogue/rip_job.h"
+#include "catalogue/title_set_finder.h"
+#include "cli/rip_command.h"
+#include "platform/file_error.h"
+#include "platform/mount_table.h"
+
+#include <csignal>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char* const kUsage =
+    "usage: velmora-rip COMMAND [ARGS]\n"
+    "\n"
+    "  drives                          mounted optical media, one root per line\n"
+    "  titlesets ROOT                  the title sets of a disc, with their sizes\n"
+    "  list ROOT TITLESET              the cells of a title set\n"
+    "  rip ROOT TITLESET [-o DIR] [VOB:CELL ...]\n"
+    "                                  copy cells into DIR, one file per cell\n"
+    "\n"
+    "ROOT is a mount point or any folder that holds VIDEO_TS. TITLESET is the\n"
+    "title set's file name in any case (VTS_01_0.IFO) or its number (1).\n"
+    "Run 'velmora-rip COMMAND --help' for more.\n";
+
+const char* const kDrivesHelp =
+    "usage: velmora-rip drives\n"
+    "Prints the root of every mounted optical medium (a drive, or an ISO image\n"
+    "mounted with fuseiso), one per line.\n";
+
+const char* const kTitleSetsHelp =
+    "usage: velmora-rip titlesets ROOT\n"
+    "Prints one line per title set of the disc at ROOT: its information file\n"
+    "and size, as in \"VTS_01_0.IFO    12KB\".\n";
+
+const char* const kListHelp =
+    "usage: velmora-rip list ROOT TITLESET\n"
+    "Prints one line per (VOB id, cell id) of the title set's cell address\n"
+    "table, tab-separated: entry name, VOB id, cell id, size in MB, and the\n"
+    "sector ranges as START-LAST joined by commas.\n";
+
+const char* const kRipHelp =
+    "usage: velmora-rip rip ROOT TITLESET [-o DIR] [VOB:CELL ...]\n"
+    "Copies the named cells, in the order given (every cell when none is\n"
+    "named), into DIR (default: the current folder), one file per cell named\n"
+    "like video01_01_02.vob. Ctrl+C stops after the current sector.\n"
+    "\n"
+    "Exit status: 0 every cell copied whole; 3 copied, but some unreadable\n"
+    "sectors were written as zeros; 1 failure; 2 usage; 130 interrupted.\n";
+
+int Usage(const char* text) {
+    std::cerr << text;
+    return exit_code::kUsage;
+}
+
+bool WantsHelp(const std::vector<std::string>& args) {
+    for (const auto& a : args)
+        if (a == "--help" || a == "-h")
+            return true;
+    return false;
+}
+
+// Reads the title set's catalogue into the job; prints the error and returns
+// false on failure.
+bool OpenTitleSet(CRipJob& job, const std::string& root, const std::string& name) {
+    std::string dir = root.empty() || root.back() == '/' ? root : root + "/";
+    const auto row = title_set_finder::FindTitleSet(dir, name);
+    if (!row) {
+        std::cerr << "velmora-rip: no title set " << name << " in " << dir << "VIDEO_TS\n";
+        return false;
+    }
+    try {
+        ReadCellTable(job, dir, *row);
+    } catch (const FileError& e) {
+        std::cerr << "velmora-rip: " << e.what() << "\n";
+        return false;
+    }
+    return true;
+}
+
+bool ParsePair(const std::string& text, std::uint16_t& vob, std::uint8_t& cell) {
+    const auto colon = text.find(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size())
+        return false;
+    const std::string a = text.substr(0, colon), b = text.substr(colon + 1);
+    for (const auto& part : {a, b})
+        if (part.size() > 5 || part.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+    const unsigned long v = std::stoul(a), c = std::stoul(b);
+    if (v > 0xFFFF || c > 0xFF)
+        return false;
+    vob = static_cast<std::uint16_t>(v);
+    cell = static_cast<std::uint8_t>(c);
+    return true;
+}
+
+int Drives(const std::vector<std::string>& args) {
+    if (!args.empty())
+        return Usage(kDrivesHelp);
+    for (const auto& root : mount_table::OpticalRoots())
+        std::cout << root << "\n";
+    return exit_code::kOk;
+}
+
+int TitleSets(const std::vector<std::string>& args) {
+    if (args.size() != 1)
+        return Usage(kTitleSetsHelp);
+    std::string root = args[0];
+    if (root.back() != '/')
+        root += '/';
+    for (const auto& row : title_set_finder::ListTitleSets(root))
+        std::cout << row << "\n";
+    return exit_code::kOk;
+}
+
+int List(const std::vector<std::string>& args) {
+    if (args.size() != 2)
+        return Usage(kListHelp);
+    CRipJob& job = TheRipJob();
+    if (!OpenTitleSet(job, args[0], args[1]))
+        return exit_code::kFailure;
+    for (const auto& e : job.m_catalogue) {
+        std::cout << e->Name() << '\t' << e->m_nVobId << '\t' << unsigned{e->m_nCellId} << '\t'
+                  << e->SizeText() << '\t';
+        const char* sep = "";
+        for (const SectorRange& r : e->Ranges()) {
+            std::cout << sep << r.start << '-' << r.last;
+            sep = ",";
+        }
+        std::cout << '\n';
+    }
+    return exit_code::kOk;
+}
+
+void OnInterrupt(int) {
+    InterruptRip();
+}
+
+int Rip(const std::vector<std::string>& args) {
+    RipRequest request;
+    std::vector<std::string> positional;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "-o") {
+            if (i + 1 == args.size())
+                return Usage(kRipHelp);
+            request.destDir = args[++i];
+        } else if (args[i].starts_with("-") && args[i] != "-") {
+            return Usage(kRipHelp);
+        } else {
+            positional.push_back(args[i]);
+        }
+    }
+    if (positional.size() < 2)
+        return Usage(kRipHelp);
+    for (std::size_t i = 2; i < positional.size(); ++i) {
+        std::uint16_t vob = 0;
+        std::uint8_t cell = 0;
+        if (!ParsePair(positional[i], vob, cell)) {
+            std::cerr << "velmora-rip: not a VOB:CELL pair: " << positional[i] << "\n";
+            return Usage(kRipHelp);
+        }
+        request.pairs.emplace_back(vob, cell);
+    }
+    CRipJob& job = TheRipJob();
+    if (!OpenTitleSet(job, positional[0], positional[1]))
+        return exit_code::kFailure;
+    request.progress = ::isatty(STDERR_FILENO) != 0;
+
+    struct sigaction sa {};
+    sa.sa_handler = OnInterrupt;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGTERM, &sa, nullptr);
+    return RunRip(job, request, std::cerr);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty())
+        return Usage(kUsage);
+    const std::string command = args.front();
+    args.erase(args.begin());
+    if (command == "--help" || command == "-h") {
+        std::cout << kUsage;
+        return exit_code::kOk;
+    }
+    struct Command {
+        const char* name;
+        int (*run)(const std::vector<std::string>&);
+        const char* help;
+    };
+    const Command commands[] = {{"drives", Drives, kDrivesHelp},
+                                {"titlesets", TitleSets, kTitleSetsHelp},
+                                {"list", List, kListHelp},
+                                {"rip", Rip, kRipHelp}};
+    for (const Command& c : commands) {
+        if (command != c.name)
+            continue;
+        if (WantsHelp(args)) {
+            std::cout << c.help;
+            return exit_code::kOk;
+        }
+        return c.run(args);
+    }
+    std::cerr << "velmora-rip: unknown command " << command << "\n";
+    return Usage(kUsage);
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The rip command of velmora-rip: queues the chosen catalogue entries, runs
+// the worker, follows its messages with a progress bar on a terminal, and
+// turns the outcome into an exit status.
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <utility>
+#include <vector>
+
+class CRipJob;
+
+namespace exit_code {
+inline constexpr int kOk = 0;
+inline constexpr int kFailure = 1;
+inline constexpr int kUsage = 2;
+inline constexpr int kZeroFilled = 3;
+inline constexpr int kInterrupted = 130;
+} // namespace exit_code
+
+struct RipRequest {
+    std::string destDir = ".";
+    std::vector<std::pair<std::uint16_t, std::uint8_t>> pairs; // empty: every entry
+    bool progress = false;
+};
+
+// The job's catalogue must be read. Returns an exit status.
+int RunRip(CRipJob& job, const RipRequest& request, std::ostream& err);
+
+// Stops a running rip as the dialog's Stop does; safe in a signal handler.
+void InterruptRip();

@@ -1,0 +1,21 @@
+#pragma once
+// The one error type of the file layer: which file, and the system's errno.
+// Its text is what the user sees in an error box.
+
+#include <stdexcept>
+#include <string>
+
+class FileError : public std::runtime_error {
+public:
+    FileError(std::string path, int error);
+
+    const std::string& path() const { return m_path; }
+    int error() const { return m_error; }
+
+    // "PATH was not found." for a missing file, otherwise "PATH: reason".
+    static std::string Describe(const std::string& path, int error);
+
+private:
+    std::string m_path;
+    int m_error;
+};

@@ -1,0 +1,27 @@
+#pragma once
+// Which mounted file systems are optical media. The kernel's mount table
+// (/proc/self/mountinfo) comes in as text; out come the mount points, each
+// with a trailing slash, in mount-point order.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mount_table {
+
+// Roots of the optical media in a mountinfo text: mounts whose source is an
+// optical drive (/dev/sr*, /dev/cdrom*, /dev/dvd*) or whose type is iso9660,
+// udf or fuse.fuseiso.
+std::vector<std::string> OpticalRoots(std::string_view mountInfo);
+
+// The same over the live table.
+std::vector<std::string> OpticalRoots();
+
+// Where the live table comes from; tests point it at their own text.
+void SetSource(std::function<std::string()> source);
+
+// The first optical root, or /media/cdrom/ when there is none.
+std::string FirstOpticalRootOrDefault();
+
+} // namespace mount_table

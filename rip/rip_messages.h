@@ -1,0 +1,43 @@
+#pragma once
+// The progress message the rip worker posts to its notification target,
+// WM_RIP_PROGRESS, and its kinds as (wParam, lParam).
+//
+// For one rip: nothing at all when the queue is empty; otherwise for each
+// entry in queue order: entry started (1, i), entry size (2, n), any number
+// of ticks (0, 0), [zero-filled (3, z)], entry finished (0, 1); then exactly
+// one final message: all finished (0, 2), stopped (0, 3) or failed (0, 4).
+// Nothing is posted after the final message, and the worker touches nothing
+// of the job after posting it.
+
+#include <cstdint>
+
+inline constexpr std::uint32_t WM_RIP_PROGRESS = 1034; // WM_USER + 10
+
+namespace rip_msg {
+
+// wParam values.
+inline constexpr std::uint32_t kEvent = 0;        // lParam says which
+inline constexpr std::uint32_t kEntryStarted = 1; // lParam: queue position i, from 0
+inline constexpr std::uint32_t kEntrySize = 2;    // lParam: end - start of the first range
+// Added kind: lParam sectors of the current entry could not be read (after
+// retries) or lay past the end of the last VOB part, and were written as
+// zeros. Posted before that entry's entry finished, or before the final
+// message when the entry did not finish; the job's m_zeroFilled lists each
+// such entry by name with its count.
+inline constexpr std::uint32_t kZeroFilled = 3;
+
+// lParam values for wParam == kEvent.
+inline constexpr std::uint32_t kTick = 0; // once per 511 sectors of a copy loop
+inline constexpr std::uint32_t kEntryFinished = 1;
+inline constexpr std::uint32_t kAllFinished = 2; // final
+inline constexpr std::uint32_t kStopped = 3;     // final
+// Added final kind: the rip could not go on (the output could not be created
+// or written, the title set's first part could not be opened, the disc is
+// gone or refuses reads). The job's m_strFailure holds the file and the
+// system's reason. Entries not finished stay queued and unmarked.
+inline constexpr std::uint32_t kFailed = 4;
+
+// Sectors per tick of a copy loop.
+inline constexpr std::uint32_t kTickSectors = 511;
+
+} // namespace rip_msg

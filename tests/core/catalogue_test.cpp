@@ -1,0 +1,119 @@
+// Cell entries, the job's lists, and title-set discovery.
+
+#include "catalogue/rip_job.h"
+#include "catalogue/title_set_finder.h"
+#include "support/temp_dir.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace {
+
+std::unique_ptr<CellEntry> Entry(std::uint16_t vob, std::uint8_t cell, std::uint32_t sectors,
+                                 std::uint32_t extra = 0) {
+    auto e = std::make_unique<CellEntry>();
+    e->m_strTitleSet = "VTS_01_0";
+    e->m_nVobId = vob;
+    e->m_nCellId = cell;
+    e->m_dwEnd = sectors;
+    e->m_dwSectors = sectors;
+    e->m_dwExtraSectors = extra;
+    return e;
+}
+
+TEST(CellEntry, NamesAndSizes) {
+    struct Case {
+        const char* titleSet;
+        std::uint16_t vob;
+        std::uint8_t cell;
+        std::uint32_t sectors, extra;
+        const char* name;
+        const char* size;
+    } cases[] = {
+        {"VTS_01_0", 1, 12, 511, 0, "video01_01_12", "0M"},
+        {"VTS_01_0", 1, 5, 512, 0, "video01_01_05", "1M"},
+        {"VTS_02_0", 100, 3, 1000, 23, "video02_100_03", "1M"},
+        {"VTS_07_0", 65535, 255, 0xFFFFFFFF, 1, "video07_65535_255", "0M"}, // sum wraps
+        {"vts_09_0", 2, 1, 1024, 0, "video09_02_01", "2M"},
+    };
+    for (const Case& c : cases) {
+        auto e = Entry(c.vob, c.cell, c.sectors, c.extra);
+        e->m_strTitleSet = c.titleSet;
+        EXPECT_EQ(e->Name(), c.name);
+        EXPECT_EQ(e->SizeText(), c.size) << c.name;
+    }
+}
+
+TEST(CellEntry, QueueCopyIsIndependentAndNotDone) {
+    auto e = Entry(1, 1, 99, 49);
+    e->m_extra = {500, 549};
+    e->m_bDone = 1;
+    auto copy = e->CopyForQueue();
+    EXPECT_EQ(copy->m_bDone, 0);
+    EXPECT_EQ(copy->m_extra, e->m_extra);
+    copy->m_extra.push_back(1);
+    EXPECT_EQ(e->m_extra.size(), 2u);
+    const std::vector<SectorRange> ranges = e->Ranges();
+    ASSERT_EQ(ranges.size(), 2u);
+    EXPECT_EQ(ranges[1].start, 500u);
+    EXPECT_EQ(ranges[1].last, 549u);
+}
+
+TEST(RipJob, ListOperations) {
+    CRipJob job;
+    job.ClearList(job.m_queue); // empty: nothing happens
+    job.RemoveFinished();
+    for (std::uint8_t c = 1; c <= 4; ++c)
+        job.m_queue.push_back(Entry(1, c, 10));
+
+    job.RemoveFinished(); // head unfinished: nothing removed
+    EXPECT_EQ(job.m_queue.size(), 4u);
+
+    job.QueueAt(0)->m_bDone = 1;
+    job.QueueAt(1)->m_bDone = 1;
+    job.QueueAt(3)->m_bDone = 1; // not at the head: stays
+    job.RemoveFinished();
+    ASSERT_EQ(job.m_queue.size(), 2u);
+    EXPECT_EQ(job.QueueAt(0)->m_nCellId, 3);
+
+    EXPECT_FALSE(job.RemoveQueueAt(2));
+    EXPECT_TRUE(job.RemoveQueueAt(0));
+    EXPECT_EQ(job.QueueAt(0)->m_nCellId, 4);
+    EXPECT_EQ(job.QueueAt(1), nullptr);
+
+    job.QueueAt(0)->m_bDone = 1;
+    job.RemoveFinished();
+    EXPECT_TRUE(job.m_queue.empty());
+}
+
+TEST(RipJob, FindsCatalogueEntriesOnAllSixteenBits) {
+    CRipJob job;
+    job.m_catalogue.push_back(Entry(1, 1, 10));
+    job.m_catalogue.push_back(Entry(257, 1, 20));
+    EXPECT_EQ(job.FindCatalogueEntry(257, 1)->m_dwSectors, 20u);
+    EXPECT_EQ(job.FindCatalogueEntry(1, 1)->m_dwSectors, 10u);
+    EXPECT_EQ(job.FindCatalogueEntry(2, 1), nullptr);
+}
+
+TEST(TitleSetFinder, RowsSortedAndMatchedIgnoringCase) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "Video_Ts");
+    WriteWholeFile(dir / "Video_Ts/VTS_02_0.IFO", std::string(12288, 'x'));
+    WriteWholeFile(dir / "Video_Ts/vts_01_0.ifo", std::string(2047, 'x'));
+    WriteWholeFile(dir / "Video_Ts/VTS_03_0.IFO", std::string(1023, 'x'));
+    for (const char* other : {"VIDEO_TS.IFO", "VTS_01_0.BUP", "VTS_01_1.VOB", "VTS_1_0.IFO"})
+        WriteWholeFile(dir / (std::string("Video_Ts/") + other), "x");
+    std::filesystem::create_directories(dir / "Video_Ts/VTS_04_0.IFO"); // a folder: not a file
+
+    const std::vector<std::string> want = {"vts_01_0.ifo    1KB", "VTS_02_0.IFO    12KB",
+                                           "VTS_03_0.IFO    0KB"};
+    EXPECT_EQ(title_set_finder::ListTitleSets(dir.path() + "/"), want);
+    EXPECT_TRUE(title_set_finder::ListTitleSets("").empty());
+    EXPECT_TRUE(title_set_finder::ListTitleSets(dir / "nothing/").empty());
+
+    EXPECT_EQ(title_set_finder::FindTitleSet(dir.path(), "1"), want[0]);
+    EXPECT_EQ(title_set_finder::FindTitleSet(dir.path(), "vts_02_0.ifo"), want[1]);
+    EXPECT_EQ(title_set_finder::FindTitleSet(dir.path(), "5"), std::nullopt);
+}
+
+} // namespace

@@ -1,0 +1,384 @@
+// The rip worker over synthetic title sets: which sectors land in each
+// output, the message order and tick cadence, stops at every point, and
+// every way a rip can fail.
+
+#include "catalogue/rip_job.h"
+#include "platform/file_error.h"
+#include "platform/file_layer.h"
+#include "rip/rip_messages.h"
+#include "rip/rip_worker.h"
+#include "support/recording_target.h"
+#include "support/synthetic_title_set.h"
+#include "support/temp_dir.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+namespace {
+
+using namespace rip_msg;
+
+const Message kStart0{kEntryStarted, 0};
+const Message kTickMsg{kEvent, kTick};
+const Message kFinished{kEvent, kEntryFinished};
+const Message kAll{kEvent, kAllFinished};
+const Message kStop{kEvent, kStopped};
+const Message kFail{kEvent, kFailed};
+
+// n sectors from first, as a correct copy holds them.
+std::string Sectors(std::uint64_t first, std::uint64_t n) {
+    return n ? SyntheticTitleSet::Expected(first, first + n - 1) : std::string();
+}
+
+struct Range {
+    std::uint32_t start, last;
+};
+
+class RipTest : public ::testing::Test {
+public:
+    RipTest() : ts(dir / "disc") {
+        std::filesystem::create_directories(dir / "out");
+        job.m_strSourceRoot = dir / "disc/";
+        job.m_strDestDir = dir / "out";
+    }
+
+    // Queues an entry of title set VTS_01 with these ranges; returns its output path.
+    std::string Queue(std::uint8_t cell, std::vector<Range> ranges) {
+        auto e = std::make_unique<CellEntry>();
+        e->m_strTitleSet = "VTS_01_0";
+        e->m_nVobId = 1;
+        e->m_nCellId = cell;
+        e->m_dwStart = ranges[0].start;
+        e->m_dwEnd = ranges[0].last;
+        for (std::size_t i = 1; i < ranges.size(); ++i) {
+            e->m_extra.push_back(ranges[i].start);
+            e->m_extra.push_back(ranges[i].last);
+        }
+        const std::string out = OutputPath(job.m_strDestDir, *e);
+        job.m_queue.push_back(std::move(e));
+        return out;
+    }
+
+    std::vector<Message> Run() { return target.RunToEnd(); }
+
+    TempDir dir;
+    SyntheticTitleSet ts;
+    CRipJob job;
+    RecordingTarget target{job};
+};
+
+TEST_F(RipTest, CopiesRangesAcrossPartsLastSectorIncluded) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint64_t> parts;
+        std::vector<Range> ranges;
+        std::uint64_t zeros;
+    } cases[] = {
+        {"inside one part", {100}, {{10, 20}}, 0},
+        {"whole first part", {8, 8}, {{0, 7}}, 0},
+        {"one sector, last of its part", {8, 8}, {{7, 7}}, 0},
+        {"one sector, first of the next part", {8, 8}, {{8, 8}}, 0},
+        {"across one boundary", {8, 8, 8}, {{5, 12}}, 0},
+        {"across two boundaries", {8, 8, 8}, {{5, 20}}, 0},
+        {"parts of unequal size", {3, 11, 2, 7}, {{1, 22}}, 0},
+        {"further ranges in table order", {8, 8, 8}, {{0, 3}, {20, 21}, {6, 9}}, 0},
+        {"past the end of the last part", {8, 8}, {{14, 18}}, 3},
+        {"wholly past the end", {8}, {{30, 31}}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir / "disc/VIDEO_TS");
+        std::filesystem::create_directories(dir / "disc/VIDEO_TS");
+        ts.WriteParts(c.parts);
+        job.ClearList(job.m_queue);
+        job.m_zeroFilled.clear();
+        const std::string out = Queue(1, c.ranges);
+        std::uint64_t total = 0;
+        for (auto p : c.parts)
+            total += p;
+        std::string want;
+        for (const Range& r : c.ranges)
+            want += SyntheticTitleSet::Expected(r.start, r.last, total);
+
+        const auto messages = Run();
+        EXPECT_EQ(messages.back(), kAll);
+        EXPECT_TRUE(ReadWholeFile(out) == want) << "output differs";
+        EXPECT_EQ(job.m_queue.front()->m_bDone, 1);
+        if (c.zeros) {
+            ASSERT_EQ(job.m_zeroFilled.size(), 1u);
+            EXPECT_EQ(job.m_zeroFilled[0].name, "video01_01_01");
+            EXPECT_EQ(job.m_zeroFilled[0].sectors, c.zeros);
+            EXPECT_EQ(messages[messages.size() - 3], Message(kZeroFilled, c.zeros));
+        } else {
+            EXPECT_TRUE(job.m_zeroFilled.empty());
+        }
+    }
+}
+
+TEST_F(RipTest, SectorsBeyondFourGigabytes) {
+    // Three sparse parts of 1 GiB: sector numbers pass 2,097,152 in the third.
+    constexpr std::uint64_t kPart = 524288;
+    std::vector<std::uint64_t> stamped;
+    for (std::uint64_t s = 2 * kPart - 3; s < 2 * kPart + 3; ++s)
+        stamped.push_back(s);
+    for (std::uint64_t s = 4 * kPart - 2; s < 4 * kPart + 2; ++s)
+        stamped.push_back(s);
+    ts.WriteSparseParts({kPart, kPart, kPart, kPart, 100}, stamped);
+    const std::string a = Queue(1, {{2 * kPart - 3, 2 * kPart + 2}});
+    const std::string b = Queue(2, {{4 * kPart - 2, 4 * kPart + 1}});
+    EXPECT_EQ(Run().back(), kAll);
+    EXPECT_TRUE(ReadWholeFile(a) == SyntheticTitleSet::Expected(2 * kPart - 3, 2 * kPart + 2));
+    EXPECT_TRUE(ReadWholeFile(b) == SyntheticTitleSet::Expected(4 * kPart - 2, 4 * kPart + 1));
+}
+
+TEST_F(RipTest, TicksOncePer511SectorsOfEachLoop) {
+    struct Case {
+        std::vector<Range> ranges;
+        std::size_t ticks;
+    } cases[] = {
+        {{{0, 509}}, 0},             // 510 sectors
+        {{{0, 510}}, 1},             // 511
+        {{{0, 1021}}, 2},            // 1022
+        {{{0, 1533}}, 3},            // 1534
+        {{{0, 271}, {300, 628}}, 0}, // loops of 272 and 329: no tick for 601 sectors
+        {{{0, 510}, {600, 1110}}, 2},
+    };
+    ts.WriteParts({700, 700, 700});
+    for (const Case& c : cases) {
+        job.ClearList(job.m_queue);
+        Queue(1, c.ranges);
+        std::vector<Message> want = {kStart0, {kEntrySize, c.ranges[0].last - c.ranges[0].start}};
+        want.insert(want.end(), c.ticks, kTickMsg);
+        want.push_back(kFinished);
+        want.push_back(kAll);
+        EXPECT_EQ(RecordingTarget(job).RunToEnd(), want) << c.ranges[0].last;
+    }
+}
+
+TEST_F(RipTest, EmptyQueuePostsNothing) {
+    EXPECT_TRUE(Run().empty());
+}
+
+TEST_F(RipTest, StopsAtEveryPointOfTheMessageOrder) {
+    ts.WriteParts({3000});
+    const std::vector<Range> first = {{0, 1021}}, second = {{1100, 2121}};
+    const std::string out0 = Queue(1, first);
+    const std::string out1 = Queue(2, second);
+    const std::vector<Message> full = Run();
+    const std::vector<Message> want = {kStart0,
+                                       {kEntrySize, 1021},
+                                       kTickMsg,
+                                       kTickMsg,
+                                       kFinished,
+                                       {kEntryStarted, 1},
+                                       {kEntrySize, 1021},
+                                       kTickMsg,
+                                       kTickMsg,
+                                       kFinished,
+                                       kAll};
+    ASSERT_EQ(full, want);
+
+    // Sectors an entry holds after the n-th message of its own: ticks come
+    // after sectors 1 and 512 of a 1022-sector loop.
+    const std::size_t afterTick[] = {0, 0, 1, 512, 1022};
+    for (std::size_t k = 1; k < full.size(); ++k) {
+        SCOPED_TRACE("stop after message " + std::to_string(k));
+        for (auto& e : job.m_queue)
+            e->m_bDone = 0;
+        std::filesystem::remove(out0);
+        std::filesystem::remove(out1);
+        RecordingTarget stopper(job);
+        stopper.StopAfter(k);
+        const std::vector<Message> got = stopper.RunToEnd();
+
+        std::vector<Message> expect(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(k));
+        if (full[k - 1].first == kEntryStarted) // the size goes out before the first sector
+            expect.push_back(full[k]);
+        expect.push_back(kStop);
+        EXPECT_EQ(got, expect);
+
+        const bool firstDone = k >= 5;
+        EXPECT_EQ(job.QueueAt(0)->m_bDone, firstDone ? 1 : 0);
+        EXPECT_EQ(job.QueueAt(1)->m_bDone, k >= 10 ? 1 : 0);
+        const std::size_t in0 = firstDone ? 1022 : afterTick[k - 1 < 4 ? k - 1 : 4];
+        EXPECT_TRUE(ReadWholeFile(out0) == Sectors(0, in0))
+            << "first output: want " << in0 << " sectors";
+        if (k >= 6) {
+            const std::size_t in1 = k >= 10 ? 1022 : afterTick[k - 6];
+            EXPECT_TRUE(ReadWholeFile(out1) == Sectors(1100, in1))
+                << "second output: want " << in1 << " sectors";
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(out1));
+        }
+    }
+}
+
+TEST_F(RipTest, StopBeforeTheFirstEntryPostsOnlyStopped) {
+    ts.WriteParts({10});
+    Queue(1, {{0, 5}});
+    job.m_hNotifyWnd = &target;
+    job.StartRip();
+    job.m_bKeepGoing = 0;
+    job.JoinWorker();
+    const auto messages = target.Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), kStop); // how far it got depends on timing; it always ends so
+}
+
+// A file layer that fails reads of chosen sectors of the title set's parts.
+class FaultyLayer final : public FileLayer {
+public:
+    // fail(path, pos, len) returns an errno to fail with, or 0.
+    std::function<int(const std::string&, std::uint64_t, std::size_t)> fail;
+
+    std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
+        return std::make_unique<Faulty>(FileLayer::OpenRead(path), *this);
+    }
+
+private:
+    class Faulty final : public InputFile {
+    public:
+        Faulty(std::unique_ptr<InputFile> inner, FaultyLayer& layer)
+            : m_inner(std::move(inner)), m_layer(layer) {}
+        std::size_t ReadAt(std::uint64_t pos, std::span<std::byte> buf) override {
+            if (int error = m_layer.fail ? m_layer.fail(Path(), pos, buf.size()) : 0)
+                throw FileError(Path(), error);
+            return m_inner->ReadAt(pos, buf);
+        }
+        std::uint64_t Size() override { return m_inner->Size(); }
+        const std::string& Path() const override { return m_inner->Path(); }
+
+    private:
+        std::unique_ptr<InputFile> m_inner;
+        FaultyLayer& m_layer;
+    };
+};
+
+TEST_F(RipTest, UnreadableSectorsBecomeCountedZeros) {
+    ts.WriteParts({40, 40});
+    FaultyLayer faulty;
+    int attempts = 0;
+    // Sectors 5 and 7 of part 2 (title-set sectors 45, 47) never read; sector 9
+    // of part 2 fails once and then reads.
+    faulty.fail = [&](const std::string& path, std::uint64_t pos, std::size_t len) {
+        if (!path.ends_with("VTS_01_2.VOB"))
+            return 0;
+        auto covers = [&](std::uint64_t s) { return pos <= s * 2048 && s * 2048 < pos + len; };
+        if (covers(5) || covers(7))
+            return EIO;
+        if (covers(9) && attempts++ == 0)
+            return EIO;
+        return 0;
+    };
+    job.m_files = &faulty;
+    const std::string out0 = Queue(1, {{30, 60}});
+    const std::string out1 = Queue(2, {{0, 3}});
+
+    const auto messages = Run();
+    std::string want = SyntheticTitleSet::Expected(30, 60);
+    for (std::uint64_t s : {45, 47})
+        want.replace((s - 30) * 2048, 2048, std::string(2048, '\0'));
+    EXPECT_TRUE(ReadWholeFile(out0) == want);
+    EXPECT_TRUE(ReadWholeFile(out1) == SyntheticTitleSet::Expected(0, 3));
+    ASSERT_EQ(job.m_zeroFilled.size(), 1u);
+    EXPECT_EQ(job.m_zeroFilled[0].name, "video01_01_01");
+    EXPECT_EQ(job.m_zeroFilled[0].sectors, 2u);
+    const std::vector<Message> expect = {kStart0,
+                                         {kEntrySize, 30},
+                                         {kZeroFilled, 2},
+                                         kFinished,
+                                         {kEntryStarted, 1},
+                                         {kEntrySize, 3},
+                                         kFinished,
+                                         kAll};
+    EXPECT_EQ(messages, expect);
+}
+
+TEST_F(RipTest, FailuresEndTheRipWithTheFileAndTheReason) {
+    struct Case {
+        const char* what;
+        std::function<void(RipTest&, FaultyLayer&)> setup;
+        std::string failure; // a suffix of the failure text; "@" stands for the test folder
+        bool firstOutputExists;
+    } cases[] = {
+        {"the first part is missing",
+         [](RipTest& t, FaultyLayer&) {
+             std::filesystem::remove(t.dir / "disc/VIDEO_TS/VTS_01_1.VOB");
+         },
+         "@/disc/VIDEO_TS/VTS_01_1.VOB was not found.", false},
+        {"the output folder does not exist",
+         [](RipTest& t, FaultyLayer&) { t.job.m_strDestDir = t.dir / "nowhere"; },
+         "@/nowhere was not found.", false},
+        {"the disc is gone",
+         [](RipTest&, FaultyLayer& f) {
+             f.fail = [](const std::string&, std::uint64_t, std::size_t) { return ENODEV; };
+         },
+         "@/disc/VIDEO_TS/VTS_01_1.VOB: No such device", true},
+        {"the drive refuses every sector",
+         [](RipTest&, FaultyLayer& f) {
+             f.fail = [](const std::string&, std::uint64_t, std::size_t) { return EIO; };
+         },
+         "@/disc/VIDEO_TS/VTS_01_1.VOB: Input/output error", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir / "disc/VIDEO_TS");
+        std::filesystem::create_directories(dir / "disc/VIDEO_TS");
+        std::filesystem::remove_all(dir / "out");
+        std::filesystem::create_directories(dir / "out");
+        ts.WriteParts({1500, 1500});
+        job.ClearList(job.m_queue);
+        job.m_strDestDir = dir / "out";
+        FaultyLayer faulty;
+        job.m_files = &faulty;
+        const std::string out0 = Queue(1, {{0, 1200}});
+        Queue(2, {{1300, 1400}});
+        c.setup(*this, faulty);
+
+        const auto messages = Run();
+        const std::vector<Message> expect = {kStart0, {kEntrySize, 1200}, kFail};
+        EXPECT_EQ(std::vector<Message>(messages.begin(),
+                                       messages.begin() +
+                                           std::min<std::ptrdiff_t>(2, std::ssize(messages))),
+                  std::vector<Message>(expect.begin(), expect.begin() + 2));
+        EXPECT_EQ(messages.back(), kFail);
+        std::string failure = c.failure;
+        failure.replace(0, 1, dir.path());
+        EXPECT_EQ(job.m_strFailure, failure);
+        EXPECT_EQ(std::filesystem::exists(out0), c.firstOutputExists);
+        EXPECT_EQ(job.QueueAt(0)->m_bDone, 0);
+        EXPECT_EQ(job.QueueAt(1)->m_bDone, 0);
+        job.m_files = &FileLayer::System();
+    }
+}
+
+TEST_F(RipTest, FullDiskEndsTheRipAndKeepsEarlierEntriesDone) {
+    const std::string small = dir / "small";
+    std::filesystem::create_directories(small);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    ts.WriteParts({400});
+    job.m_strDestDir = small;
+    Queue(1, {{0, 9}});
+    Queue(2, {{10, 399}});
+    const auto messages = Run();
+    ::umount(small.c_str());
+    EXPECT_EQ(messages.back(), kFail);
+    EXPECT_EQ(job.m_strFailure, small + "/video01_01_02.vob: No space left on device");
+    EXPECT_EQ(job.QueueAt(0)->m_bDone, 1);
+    EXPECT_EQ(job.QueueAt(1)->m_bDone, 0);
+}
+
+TEST_F(RipTest, TrailingSlashOnTheOutputFolderChangesNothing) {
+    ts.WriteParts({10});
+    job.m_strDestDir = dir / "out/";
+    const std::string out = Queue(1, {{2, 4}});
+    EXPECT_EQ(out, dir / "out/video01_01_01.vob");
+    EXPECT_EQ(Run().back(), kAll);
+    EXPECT_TRUE(ReadWholeFile(out) == SyntheticTitleSet::Expected(2, 4));
+}
+
+} // namespace

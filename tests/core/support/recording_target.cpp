@@ -1,0 +1,23 @@
+#include "support/recording_target.h"
+
+#include "catalogue/rip_job.h"
+
+void RecordingTarget::post(std::uint32_t wParam, std::uint32_t lParam) {
+    std::lock_guard lock(m_mutex);
+    m_messages.emplace_back(wParam, lParam);
+    if (m_stopAfter && m_messages.size() == m_stopAfter)
+        m_job.m_bKeepGoing = 0;
+}
+
+std::vector<Message> RecordingTarget::Messages() {
+    std::lock_guard lock(m_mutex);
+    return m_messages;
+}
+
+std::vector<Message> RecordingTarget::RunToEnd() {
+    m_job.m_hNotifyWnd = this;
+    m_job.StartRip();
+    m_job.JoinWorker();
+    m_job.m_hNotifyWnd = nullptr;
+    return Messages();
+}

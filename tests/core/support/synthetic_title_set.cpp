@@ -1,0 +1,119 @@
+#include "support/synthetic_title_set.h"
+
+#include "support/temp_dir.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace {
+
+void PutBe(std::string& s, std::size_t pos, std::uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        s[pos + static_cast<std::size_t>(i)] =
+            static_cast<char>((v >> (8 * (bytes - 1 - i))) & 0xFF);
+}
+
+} // namespace
+
+SyntheticTitleSet::SyntheticTitleSet(std::string root, int number)
+    : m_root(std::move(root)), m_number(number) {
+    std::filesystem::create_directories(m_root + "/VIDEO_TS");
+}
+
+std::string SyntheticTitleSet::TitleSetName() const {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "VTS_%02d_0", m_number);
+    return buf;
+}
+
+std::string SyntheticTitleSet::Row() const {
+    return TitleSetName() + ".IFO    0KB";
+}
+
+std::string SyntheticTitleSet::BuildIfo(const std::vector<TableRow>& rows,
+                                        std::uint32_t tableSector,
+                                        std::uint32_t endAddressOverride) {
+    const std::size_t table = std::size_t{tableSector} * kSector;
+    std::string ifo(table + 8 + rows.size() * 12, '\0');
+    ifo.replace(0, 12, "DVDVIDEO-VTS");
+    PutBe(ifo, 0xE0, tableSector, 4);
+    PutBe(ifo, table, 1, 2);
+    const std::uint32_t end =
+        endAddressOverride ? endAddressOverride : static_cast<std::uint32_t>(7 + rows.size() * 12);
+    PutBe(ifo, table + 4, end, 4);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::size_t p = table + 8 + i * 12;
+        PutBe(ifo, p, rows[i].vob, 2);
+        PutBe(ifo, p + 2, rows[i].cell, 1);
+        PutBe(ifo, p + 4, rows[i].start, 4);
+        PutBe(ifo, p + 8, rows[i].last, 4);
+    }
+    return ifo;
+}
+
+void SyntheticTitleSet::WriteIfo(const std::vector<TableRow>& rows, std::uint32_t tableSector) {
+    WriteIfoBytes(BuildIfo(rows, tableSector));
+}
+
+void SyntheticTitleSet::WriteIfoBytes(const std::string& bytes) {
+    WriteWholeFile(m_root + "/VIDEO_TS/" + TitleSetName() + ".IFO", bytes);
+}
+
+std::string SyntheticTitleSet::SectorBytes(std::uint64_t s) {
+    std::string sector(kSector, '\0');
+    char head[32];
+    const int n =
+        std::snprintf(head, sizeof head, "sector %llu|", static_cast<unsigned long long>(s));
+    for (std::size_t i = 0; i < kSector; ++i)
+        sector[i] =
+            i < static_cast<std::size_t>(n) ? head[i] : static_cast<char>('a' + (s + i) % 26);
+    return sector;
+}
+
+std::string SyntheticTitleSet::Expected(std::uint64_t first, std::uint64_t last,
+                                        std::uint64_t total) {
+    std::string out;
+    for (std::uint64_t s = first; s <= last; ++s)
+        out += s < total ? SectorBytes(s) : std::string(kSector, '\0');
+    return out;
+}
+
+void SyntheticTitleSet::WriteParts(const std::vector<std::uint64_t>& partSectors) {
+    std::vector<std::uint64_t> all;
+    std::uint64_t total = 0;
+    for (auto n : partSectors)
+        total += n;
+    for (std::uint64_t s = 0; s < total; ++s)
+        all.push_back(s);
+    WriteSparseParts(partSectors, all);
+}
+
+void SyntheticTitleSet::WriteSparseParts(const std::vector<std::uint64_t>& partSectors,
+                                         const std::vector<std::uint64_t>& stamped) {
+    std::uint64_t begin = 0;
+    const std::string prefix = TitleSetName().substr(0, 6);
+    for (std::size_t k = 0; k < partSectors.size(); ++k) {
+        const std::string path =
+            m_root + "/VIDEO_TS/" + prefix + "_" + std::to_string(k + 1) + ".VOB";
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0)
+            throw std::runtime_error("cannot create " + path);
+        const std::uint64_t end = begin + partSectors[k];
+        for (std::uint64_t s : stamped) {
+            if (s < begin || s >= end)
+                continue;
+            const std::string bytes = SectorBytes(s);
+            if (::pwrite(fd, bytes.data(), bytes.size(),
+                         static_cast<off_t>((s - begin) * kSector)) !=
+                static_cast<ssize_t>(bytes.size()))
+                throw std::runtime_error("cannot write " + path);
+        }
+        if (::ftruncate(fd, static_cast<off_t>(partSectors[k] * kSector)) != 0)
+            throw std::runtime_error("cannot size " + path);
+        ::close(fd);
+        begin = end;
+    }
+}

@@ -101,15 +101,15 @@ bool Ripper::CopyEntry(const CellEntry& entry) {
 }
 
 bool Ripper::CopyRange(VobSet& source, OutputFile& out, std::uint64_t start, std::uint64_t count) {
-    // Blocks end where a tick is due (the sector after which the remaining
-    // count is a multiple of 511), so ticks come exactly where the sector by
-    // sector loop would post them, while each read moves up to 511 sectors.
+    // The loop counts down the remaining sectors r and owes a tick for each
+    // sector written that leaves r a multiple of 511. Sectors move in blocks
+    // of up to 1 MiB (smaller or split writes cost a tenth of the speed);
+    // the flag is tested for each sector of a block before it is written, and
+    // the ticks owed for the written sectors follow the block.
     std::uint64_t i = 0;
     while (i < count) {
-        const std::uint64_t remaining = count - i;
-        const bool tick = remaining >= kTickSectors;
         const auto block =
-            static_cast<std::size_t>(tick ? remaining % kTickSectors + 1 : remaining);
+            static_cast<std::size_t>(std::min<std::uint64_t>(count - i, VobSet::kMaxBlock));
         source.Read(start + i, block, m_buffer);
         std::size_t allowed = 0;
         while (allowed < block && KeepGoing())
@@ -118,11 +118,13 @@ bool Ripper::CopyRange(VobSet& source, OutputFile& out, std::uint64_t start, std
             if (source.Zeroed().test(s))
                 ++m_zeros;
         out.Write(std::span<const std::byte>(m_buffer).first(allowed * VobSet::kSectorSize));
+        const std::uint64_t ticks =
+            (count - i) / kTickSectors - (count - i - allowed) / kTickSectors;
         i += allowed;
+        for (std::uint64_t t = 0; t < ticks; ++t)
+            Post(kEvent, kTick);
         if (allowed < block)
             return false;
-        if (tick)
-            Post(kEvent, kTick);
     }
     return true;
 }

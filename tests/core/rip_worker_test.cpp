@@ -163,27 +163,15 @@ TEST_F(RipTest, EmptyQueuePostsNothing) {
 }
 
 TEST_F(RipTest, StopsAtEveryPointOfTheMessageOrder) {
-    ts.WriteParts({3000});
-    const std::vector<Range> first = {{0, 1021}}, second = {{1100, 2121}};
-    const std::string out0 = Queue(1, first);
-    const std::string out1 = Queue(2, second);
+    ts.WriteParts({3200});
+    const std::string out0 = Queue(1, {{0, 1533}});
+    const std::string out1 = Queue(2, {{1600, 3133}});
     const std::vector<Message> full = Run();
-    const std::vector<Message> want = {kStart0,
-                                       {kEntrySize, 1021},
-                                       kTickMsg,
-                                       kTickMsg,
-                                       kFinished,
-                                       {kEntryStarted, 1},
-                                       {kEntrySize, 1021},
-                                       kTickMsg,
-                                       kTickMsg,
-                                       kFinished,
-                                       kAll};
+    const std::vector<Message> want = {
+        kStart0,  {kEntrySize, 1533}, kTickMsg, kTickMsg, kTickMsg,           kFinished,
+        {kEntryStarted, 1}, {kEntrySize, 1533}, kTickMsg, kTickMsg, kTickMsg, kFinished, kAll};
     ASSERT_EQ(full, want);
 
-    // Sectors an entry holds after the n-th message of its own: ticks come
-    // after sectors 1 and 512 of a 1022-sector loop.
-    const std::size_t afterTick[] = {0, 0, 1, 512, 1022};
     for (std::size_t k = 1; k < full.size(); ++k) {
         SCOPED_TRACE("stop after message " + std::to_string(k));
         for (auto& e : job.m_queue)
@@ -194,25 +182,39 @@ TEST_F(RipTest, StopsAtEveryPointOfTheMessageOrder) {
         stopper.StopAfter(k);
         const std::vector<Message> got = stopper.RunToEnd();
 
-        std::vector<Message> expect(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(k));
-        if (full[k - 1].first == kEntryStarted) // the size goes out before the first sector
-            expect.push_back(full[k]);
-        expect.push_back(kStop);
-        EXPECT_EQ(got, expect);
+        // What comes after the stop is at most the rest of what the worker
+        // had already done (the size of a started entry, the ticks of the
+        // sectors of a block written before the stop was seen), then stopped.
+        ASSERT_GE(got.size(), k + 1);
+        EXPECT_EQ(got.back(), kStop);
+        const std::size_t shown = got.size() - 1;
+        EXPECT_TRUE(std::equal(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(shown),
+                               full.begin()));
+        for (std::size_t m = k; m < shown; ++m)
+            EXPECT_TRUE(full[m] == kTickMsg || full[m].first == kEntrySize) << m;
 
-        const bool firstDone = k >= 5;
+        // Finished entries are marked and whole; the one being copied holds a
+        // correct prefix, at least up to its last tick.
+        const bool firstDone = shown >= 6, secondDone = shown >= 12;
         EXPECT_EQ(job.QueueAt(0)->m_bDone, firstDone ? 1 : 0);
-        EXPECT_EQ(job.QueueAt(1)->m_bDone, k >= 10 ? 1 : 0);
-        const std::size_t in0 = firstDone ? 1022 : afterTick[k - 1 < 4 ? k - 1 : 4];
-        EXPECT_TRUE(ReadWholeFile(out0) == Sectors(0, in0))
-            << "first output: want " << in0 << " sectors";
-        if (k >= 6) {
-            const std::size_t in1 = k >= 10 ? 1022 : afterTick[k - 6];
-            EXPECT_TRUE(ReadWholeFile(out1) == Sectors(1100, in1))
-                << "second output: want " << in1 << " sectors";
-        } else {
-            EXPECT_FALSE(std::filesystem::exists(out1));
-        }
+        EXPECT_EQ(job.QueueAt(1)->m_bDone, secondDone ? 1 : 0);
+        auto check = [&](const std::string& out, std::uint64_t first, std::size_t from) {
+            if (shown <= from) {
+                EXPECT_FALSE(std::filesystem::exists(out));
+                return;
+            }
+            const std::string data = ReadWholeFile(out);
+            const std::size_t sectors = data.size() / 2048;
+            std::size_t ticks = 0;
+            for (std::size_t m = from; m < shown && m < from + 6; ++m)
+                ticks += full[m] == kTickMsg;
+            const bool finished = shown > from + 5;
+            EXPECT_EQ(data.size() % 2048, 0u);
+            EXPECT_GE(sectors, finished ? 1534 : ticks ? 1 + 511 * (ticks - 1) : 0);
+            EXPECT_TRUE(data == Sectors(first, sectors)) << sectors << " sectors";
+        };
+        check(out0, 0, 0);
+        check(out1, 1600, 6);
     }
 }
 

@@ -104,6 +104,10 @@ TEST_P(FixtureDisc, CatalogueAndCopiesMatchLibdvdread) {
 
 INSTANTIATE_TEST_SUITE_P(Trees, FixtureDisc,
                          ::testing::Combine(::testing::Values("disc", "split", "lower"),
-                                            ::testing::Values(1, 2)));
+                                            ::testing::Values(1, 2)),
+                         [](const auto& param) {
+                             return std::string(std::get<0>(param.param)) + "_vts" +
+                                    std::to_string(std::get<1>(param.param));
+                         });
 
 } // namespace

@@ -34,8 +34,8 @@ struct OracleRow {
 };
 
 std::vector<OracleRow> OracleCells(const std::string& root, int titleSet) {
-    std::istringstream in(Shell(std::string(VELMORA_ORACLE) + " cells '" + root + "' " +
-                              std::to_string(titleSet)));
+    std::istringstream in(
+        Shell(std::string(VELMORA_ORACLE) + " cells '" + root + "' " + std::to_string(titleSet)));
     std::vector<OracleRow> rows;
     OracleRow r{};
     while (in >> r.vob >> r.cell >> r.start >> r.last)
@@ -95,7 +95,7 @@ TEST_P(FixtureDisc, CatalogueAndCopiesMatchLibdvdread) {
         const std::string want = out / (e->Name() + ".oracle");
         for (const SectorRange& r : e->Ranges())
             Shell(std::string(VELMORA_ORACLE) + " read '" + root + "' " + std::to_string(number) +
-                " " + std::to_string(r.start) + " " + std::to_string(r.last) + " '" + want + "'");
+                  " " + std::to_string(r.start) + " " + std::to_string(r.last) + " '" + want + "'");
         const std::string expected = ReadWholeFile(want);
         ASSERT_FALSE(expected.empty());
         EXPECT_TRUE(ReadWholeFile(OutputPath(out.path(), *e)) == expected) << e->Name();

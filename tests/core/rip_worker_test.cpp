@@ -168,8 +168,10 @@ TEST_F(RipTest, StopsAtEveryPointOfTheMessageOrder) {
     const std::string out1 = Queue(2, {{1600, 3133}});
     const std::vector<Message> full = Run();
     const std::vector<Message> want = {
-        kStart0,  {kEntrySize, 1533}, kTickMsg, kTickMsg, kTickMsg,           kFinished,
-        {kEntryStarted, 1}, {kEntrySize, 1533}, kTickMsg, kTickMsg, kTickMsg, kFinished, kAll};
+        kStart0,  {kEntrySize, 1533}, kTickMsg,           kTickMsg,
+        kTickMsg, kFinished,          {kEntryStarted, 1}, {kEntrySize, 1533},
+        kTickMsg, kTickMsg,           kTickMsg,           kFinished,
+        kAll};
     ASSERT_EQ(full, want);
 
     for (std::size_t k = 1; k < full.size(); ++k) {

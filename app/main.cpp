@@ -1,0 +1,17 @@
+// velmora: takes no arguments (Qt's own are left to Qt) and ends when the main
+// window closes.
+
+#include "app/tarnel_app.h"
+#include "catalogue/rip_job.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    // The job state exists before start-up runs, as everything after assumes.
+    TheRipJob();
+
+    QApplication qtApp(argc, argv);
+    CTarnelApp app;
+    app.InitInstance();
+    return 0;
+}

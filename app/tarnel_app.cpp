@@ -1,0 +1,33 @@
+#include "app/tarnel_app.h"
+
+#include "platform/mount_table.h"
+#include "platform/program_dir.h"
+#include "ui/tarnel_dlg.h"
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+CTarnelApp::CTarnelApp()
+    : CTarnelApp(program_dir::ExecutableDir, mount_table::FirstOpticalRootOrDefault) {}
+
+CTarnelApp::CTarnelApp(std::function<std::string()> programDir, settings_file::Probe probe)
+    : m_programDir(std::move(programDir)), m_probe(std::move(probe)) {}
+
+bool CTarnelApp::InitInstance() {
+    // When the folder cannot be entered, the settings file is looked for in
+    // whatever folder is current.
+    const std::string dir = m_programDir();
+    if (!dir.empty()) {
+        std::error_code ec;
+        std::filesystem::current_path(dir, ec);
+    }
+
+    settings_file::ReadOrCreate(settings_file::kPath, m_probe, m_strDrive, m_strLine);
+
+    {
+        CTarnelDlg dlg;
+        dlg.exec();
+    }
+    return false;
+}

@@ -1,0 +1,562 @@
+// The title selection dialog over discs the mount table points at: the real
+// fixture discs, made-up ones in a temp folder, and none at all.
+
+#include "catalogue/rip_job.h"
+#include "platform/file_error.h"
+#include "support/job_reset.h"
+#include "support/modal_answerer.h"
+#include "support/mount_source.h"
+#include "support/oracle.h"
+#include "ui/dialog_units.h"
+#include "ui/open_dlg.h"
+#include "ui/res/resource.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+#include <cerrno>
+
+namespace {
+
+const QString kFixtures = QStringLiteral(VELMORA_FIXTURE_DIR);
+const QString kDisc = kFixtures + QStringLiteral("/disc/");
+const QString kLower = kFixtures + QStringLiteral("/lower/");
+
+template <class W> W* Control(const QWidget& dlg, int id) {
+    W* w = dlg.findChild<W*>(QString::number(id));
+    if (!w)
+        qFatal("no control %d", id);
+    return w;
+}
+
+QListWidget* TitleSets(const COpenDlg& dlg) {
+    return Control<QListWidget>(dlg, IDC_TITLESET_LIST);
+}
+QTreeWidget* Catalogue(const COpenDlg& dlg) {
+    return Control<QTreeWidget>(dlg, IDC_CATALOGUE_LIST);
+}
+QTreeWidget* Queue(const COpenDlg& dlg) {
+    return Control<QTreeWidget>(dlg, IDC_QUEUE_LIST);
+}
+QString CellLabel(const COpenDlg& dlg) {
+    return Control<QLabel>(dlg, IDC_CELL_LABEL)->text();
+}
+void Click(const COpenDlg& dlg, int id) {
+    Control<QPushButton>(dlg, id)->click();
+}
+
+QStringList Texts(const QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+QList<QStringList> Rows(const QTreeWidget* view) {
+    QList<QStringList> rows;
+    for (int r = 0; r < view->topLevelItemCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < view->columnCount(); ++c)
+            row << view->topLevelItem(r)->text(c);
+        rows << row;
+    }
+    return rows;
+}
+
+// Selects a row as a user's click would, marking it.
+void Mark(QTreeWidget* view, int row) {
+    view->setCurrentItem(view->topLevelItem(row));
+}
+
+QPoint RowCentre(QTreeWidget* view, int row) {
+    return view->visualItemRect(view->topLevelItem(row)).center();
+}
+
+// Through the window, as the platform delivers it: press, release, press
+// (which the application turns into a double-click), release.
+void DoubleClickRow(QTreeWidget* view, int row) {
+    QWindow* window = view->window()->windowHandle();
+    const QPoint pos = view->viewport()->mapTo(view->window(), RowCentre(view, row));
+    QTest::mouseDClick(window, Qt::LeftButton, {}, pos);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, pos);
+}
+
+std::unique_ptr<CellEntry> Entry(const char* titleSet, unsigned vob, unsigned cell,
+                                 std::uint32_t sectors) {
+    auto e = std::make_unique<CellEntry>();
+    e->m_strTitleSet = titleSet;
+    e->m_nVobId = static_cast<std::uint16_t>(vob);
+    e->m_nCellId = static_cast<std::uint8_t>(cell);
+    e->m_dwEnd = sectors;
+    e->m_dwSectors = sectors;
+    return e;
+}
+
+int RowOf(const QTreeWidget* view, const QString& program, int column) {
+    for (int r = 0; r < view->topLevelItemCount(); ++r)
+        if (view->topLevelItem(r)->text(column) == program)
+            return r;
+    return -1;
+}
+
+// Every cell's text fits its column, nothing elided.
+void CheckTextsFit(const QTreeWidget* view) {
+    const int margin = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+    for (int r = 0; r < view->topLevelItemCount(); ++r)
+        for (int c = 0; c < view->columnCount(); ++c) {
+            const QString text = view->topLevelItem(r)->text(c);
+            QVERIFY2(view->fontMetrics().horizontalAdvance(text) + margin <= view->columnWidth(c),
+                     qPrintable(text));
+        }
+}
+
+void WriteFile(const QString& path, qsizetype size) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(size, '\0'));
+}
+
+} // namespace
+
+class OpenDlgTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { ResetRipJob(); }
+    void cleanup() { ResetRipJob(); }
+
+    void controlsAtTheirPlaces_data();
+    void controlsAtTheirPlaces();
+    void tabOrder();
+    void columns();
+    void drivesAndTitleSets();
+    void titleSetsSortedIgnoringCase();
+    void noOpticalMedia();
+    void readingATitleSet();
+    void switchingDrive();
+    void addAndDel();
+    void delAll_data();
+    void delAll();
+    void doubleClicks();
+    void cellLabel();
+    void failedReadRefillsTheCatalogueView();
+};
+
+void OpenDlgTest::controlsAtTheirPlaces_data() {
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QRect>("dlu");
+    QTest::newRow("OK") << IDOK << "QPushButton"
+                        << "OK" << QRect(183, 199, 50, 14);
+    QTest::newRow("Cancel") << IDCANCEL << "QPushButton"
+                            << "Cancel" << QRect(245, 199, 50, 14);
+    QTest::newRow("Select:") << 0 << "QLabel"
+                             << "Select:" << QRect(4, 7, 29, 8);
+    QTest::newRow("cell label") << IDC_CELL_LABEL << "QLabel"
+                                << "" << QRect(90, 4, 203, 13);
+    // A drop-down list's layout height counts its open list.
+    QTest::newRow("drives") << IDC_DRIVE_COMBO << "QComboBox"
+                            << "" << QRect(37, 4, 45, 0);
+    QTest::newRow("title sets") << IDC_TITLESET_LIST << "QListWidget"
+                                << "" << QRect(4, 24, 80, 170);
+    QTest::newRow("catalogue") << IDC_CATALOGUE_LIST << "QTreeWidget"
+                               << "" << QRect(90, 24, 205, 75);
+    QTest::newRow("queue") << IDC_QUEUE_LIST << "QTreeWidget"
+                           << "" << QRect(90, 119, 205, 75);
+    QTest::newRow("Add") << IDC_ADD << "QPushButton"
+                         << "A&dd" << QRect(131, 102, 50, 14);
+    QTest::newRow("Del") << IDC_DEL << "QPushButton"
+                         << "D&el" << QRect(190, 102, 50, 14);
+    QTest::newRow("Del All") << IDC_DEL_ALL << "QPushButton"
+                             << "Del &All" << QRect(244, 102, 50, 14);
+    QTest::newRow("hidden L") << IDC_HIDDEN_L << "QPushButton"
+                              << "L" << QRect(69, 4, 13, 12);
+}
+
+void OpenDlgTest::controlsAtTheirPlaces() {
+    QFETCH(int, id);
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    QFETCH(QRect, dlu);
+    const ScopedMountSource mounts({});
+    COpenDlg dlg;
+    dlg.show();
+    QCOMPARE(dlg.windowTitle(), QStringLiteral("Open Dialog"));
+    const DialogUnits du(dlg.font());
+    QCOMPARE(dlg.size(), QSize(du.X(300), du.Y(217)));
+
+    QWidget* w = nullptr;
+    if (id) {
+        w = Control<QWidget>(dlg, id);
+    } else {
+        for (QLabel* label : dlg.findChildren<QLabel*>())
+            if (label->text() == text)
+                w = label;
+    }
+    QVERIFY(w);
+    QCOMPARE(w->metaObject()->className(), kind);
+    if (auto* button = qobject_cast<QPushButton*>(w))
+        QCOMPARE(button->text(), text);
+    if (auto* label = qobject_cast<QLabel*>(w))
+        QCOMPARE(label->text(), text);
+    const QRect want = du.ToPixels(dlu.x(), dlu.y(), dlu.width(), dlu.height());
+    QCOMPARE(w->pos(), want.topLeft());
+    QCOMPARE(w->width(), want.width());
+    if (dlu.height())
+        QCOMPARE(w->height(), want.height());
+    QCOMPARE(w->isVisible(), id != IDC_HIDDEN_L);
+}
+
+void OpenDlgTest::tabOrder() {
+    const ScopedMountSource mounts({kDisc.toStdString()});
+    COpenDlg dlg;
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QWidget* ok = Control<QWidget>(dlg, IDOK);
+    QStringList order;
+    QWidget* w = ok;
+    do {
+        if (w->isVisible() && w->focusPolicy() & Qt::TabFocus && w->window() == &dlg &&
+            !w->objectName().isEmpty() && w->parentWidget() == &dlg)
+            order << w->objectName();
+        w = w->nextInFocusChain();
+    } while (w != ok);
+    QCOMPARE(order,
+             QStringList({"1", "2", "1001", "1000", "1002", "1003", "1013", "1005", "1006"}));
+    QVERIFY(Control<QPushButton>(dlg, IDOK)->isDefault());
+}
+
+void OpenDlgTest::columns() {
+    const ScopedMountSource mounts({});
+    COpenDlg dlg;
+    struct Col {
+        QTreeWidget* view;
+        int column;
+        int number; // for GetColumnName
+        const char* heading;
+        int width;
+        Qt::Alignment align;
+    };
+    const Qt::Alignment L = Qt::AlignLeft, R = Qt::AlignRight;
+    const Col cols[] = {
+        {Catalogue(dlg), 0, 0, "Chapter", 55, L}, {Catalogue(dlg), 1, 1, "VOB", 30, L},
+        {Catalogue(dlg), 2, 2, "Cell", 36, L},    {Catalogue(dlg), 3, 3, "Program", 90, R},
+        {Catalogue(dlg), 4, 4, "Size", 40, R},    {Catalogue(dlg), 5, 5, "ID", 50, L},
+        {Queue(dlg), 0, 10, "No", 40, L},         {Queue(dlg), 1, 11, "Program", 90, L},
+        {Queue(dlg), 2, 12, "Size", 60, L},       {Queue(dlg), 3, 13, "Save as", 60, L},
+    };
+    QCOMPARE(Catalogue(dlg)->columnCount(), 6);
+    QCOMPARE(Queue(dlg)->columnCount(), 4);
+    for (const Col& c : cols) {
+        QCOMPARE(COpenDlg::GetColumnName(c.number), QString::fromLatin1(c.heading));
+        QCOMPARE(c.view->headerItem()->text(c.column), QString::fromLatin1(c.heading));
+        // Pixels at a font 6 pixels wide on average, grown with the real one.
+        const int baseX = DialogUnits(c.view->font()).X(4);
+        QCOMPARE(c.view->columnWidth(c.column), (c.width * baseX + 3) / 6);
+        QCOMPARE(Qt::Alignment(c.view->headerItem()->textAlignment(c.column)) &
+                     Qt::AlignHorizontal_Mask,
+                 c.align);
+    }
+    for (int n : {-1, 6, 9, 14})
+        QVERIFY(COpenDlg::GetColumnName(n).isEmpty());
+    for (QTreeWidget* view : {Catalogue(dlg), Queue(dlg)}) {
+        QCOMPARE(view->selectionBehavior(), QAbstractItemView::SelectRows);
+        QCOMPARE(view->selectionMode(), QAbstractItemView::SingleSelection);
+    }
+}
+
+void OpenDlgTest::drivesAndTitleSets() {
+    // Mount order is not list order: the roots come sorted.
+    const ScopedMountSource mounts({kLower.toStdString(), kDisc.toStdString()});
+    CRipJob& job = TheRipJob();
+    job.m_catalogue.push_back(Entry("VTS_09_0", 1, 1, 10)); // left from an earlier opening
+    job.m_queue.push_back(Entry("VTS_02_0", 1, 3, 1023));
+    job.m_queue.push_back(Entry("VTS_01_0", 2, 1, 511));
+
+    COpenDlg dlg;
+    const auto* drives = Control<QComboBox>(dlg, IDC_DRIVE_COMBO);
+    QCOMPARE(drives->count(), 2);
+    QCOMPARE(drives->itemText(0), kDisc);
+    QCOMPARE(drives->itemText(1), kLower);
+    QCOMPARE(drives->currentIndex(), 0);
+    QCOMPARE(QString::fromStdString(dlg.DriveRoot()), kDisc);
+
+    QCOMPARE(Texts(TitleSets(dlg)), QStringList({"VTS_01_0.IFO    12KB", "VTS_02_0.IFO    12KB"}));
+    QVERIFY(TitleSets(dlg)->selectedItems().isEmpty());
+    for (const QString& row : Texts(TitleSets(dlg)))
+        QVERIFY(TitleSets(dlg)->fontMetrics().horizontalAdvance(row) <
+                TitleSets(dlg)->width() - 2 * TitleSets(dlg)->frameWidth());
+
+    QVERIFY(job.m_catalogue.empty());
+    QCOMPARE(Catalogue(dlg)->topLevelItemCount(), 0);
+    QCOMPARE(CellLabel(dlg), QString());
+    QCOMPARE(Rows(Queue(dlg)), QList<QStringList>({{"  1", "video02_01_03", "1M", ""},
+                                                   {"  2", "video01_02_01", "0M", ""}}));
+    CheckTextsFit(Queue(dlg));
+}
+
+void OpenDlgTest::titleSetsSortedIgnoringCase() {
+    QTemporaryDir disc;
+    QVERIFY(QDir(disc.path()).mkdir("VIDEO_TS"));
+    const QString videoTs = disc.path() + "/VIDEO_TS/";
+    WriteFile(videoTs + "Vts_03_0.Ifo", 100);
+    WriteFile(videoTs + "VTS_02_0.IFO", 2047);
+    WriteFile(videoTs + "vts_01_0.ifo", 12288);
+    WriteFile(videoTs + "VIDEO_TS.IFO", 2048);
+    WriteFile(videoTs + "VTS_01_0.BUP", 2048);
+    WriteFile(videoTs + "VTS_01_1.VOB", 2048);
+    const ScopedMountSource mounts({disc.path().toStdString()});
+
+    COpenDlg dlg;
+    QCOMPARE(Texts(TitleSets(dlg)),
+             QStringList({"vts_01_0.ifo    12KB", "VTS_02_0.IFO    1KB", "Vts_03_0.Ifo    0KB"}));
+}
+
+void OpenDlgTest::noOpticalMedia() {
+    // Title sets in the current folder must not show up as a disc.
+    QTemporaryDir here;
+    QVERIFY(QDir(here.path()).mkdir("VIDEO_TS"));
+    QVERIFY(QFile::copy(kDisc + "VIDEO_TS/VTS_01_0.IFO", here.path() + "/VIDEO_TS/VTS_01_0.IFO"));
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(here.path()));
+    const ScopedMountSource mounts({});
+
+    COpenDlg dlg;
+    QDir::setCurrent(before);
+    QCOMPARE(Control<QComboBox>(dlg, IDC_DRIVE_COMBO)->count(), 0);
+    QCOMPARE(TitleSets(dlg)->count(), 0);
+    QVERIFY(dlg.DriveRoot().empty());
+    Click(dlg, IDC_ADD);
+    QVERIFY(TheRipJob().m_queue.empty());
+}
+
+void OpenDlgTest::readingATitleSet() {
+    const ScopedMountSource mounts({kDisc.toStdString()});
+    COpenDlg dlg;
+    CRipJob& job = TheRipJob();
+
+    for (int titleSet : {1, 2}) {
+        Control<QLabel>(dlg, IDC_CELL_LABEL)->setText("stale");
+        TitleSets(dlg)->setCurrentRow(titleSet - 1);
+
+        QCOMPARE(job.m_strTitleSet, titleSet == 1 ? "VTS_01_0" : "VTS_02_0");
+        QCOMPARE(QString::fromStdString(job.m_strSourceRoot), kDisc);
+        // One row per distinct (VOB, cell) in the order libdvdread gives the table.
+        QList<QStringList> want;
+        for (const OracleCell& c : OracleCells(kDisc, titleSet)) {
+            const QString program =
+                QString::asprintf("video%02d_%02u_%02u", titleSet, c.vob, c.cell);
+            const int r = RowOf(Catalogue(dlg), program, 3);
+            QVERIFY(r >= 0);
+            if (r >= want.size())
+                want << QStringList{QString::asprintf("VTS_%02d", titleSet),
+                                    QString::asprintf("%2u", c.vob),
+                                    QString::asprintf("%2u", c.cell),
+                                    program,
+                                    QString("%1M").arg((c.last - c.start) >> 9),
+                                    QString::number(r + 1)};
+        }
+        QCOMPARE(Rows(Catalogue(dlg)), want);
+        CheckTextsFit(Catalogue(dlg));
+        QCOMPARE(int(job.m_catalogue.size()), want.size());
+        QCOMPARE(CellLabel(dlg), QString());
+    }
+    // The alignment reaches the rows' cells too.
+    const QTreeWidgetItem* row = Catalogue(dlg)->topLevelItem(0);
+    QCOMPARE(Qt::Alignment(row->textAlignment(4)) & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    QCOMPARE(Qt::Alignment(row->textAlignment(1)) & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+}
+
+void OpenDlgTest::switchingDrive() {
+    const ScopedMountSource mounts({kDisc.toStdString(), kLower.toStdString()});
+    COpenDlg dlg;
+    CRipJob& job = TheRipJob();
+    TitleSets(dlg)->setCurrentRow(0);
+    Mark(Catalogue(dlg), 1);
+    Control<QLabel>(dlg, IDC_CELL_LABEL)->setText("kept");
+    const std::size_t cells = job.m_catalogue.size();
+    QVERIFY(cells > 0);
+
+    auto* drives = Control<QComboBox>(dlg, IDC_DRIVE_COMBO);
+    QTest::keyClick(drives, Qt::Key_Down); // picks the next drive as a user would
+    QCOMPARE(drives->currentIndex(), 1);
+    QCOMPARE(QString::fromStdString(dlg.DriveRoot()), kLower);
+    QCOMPARE(Texts(TitleSets(dlg)), QStringList({"vts_01_0.ifo    12KB", "vts_02_0.ifo    12KB"}));
+    QVERIFY(TitleSets(dlg)->selectedItems().isEmpty());
+    QCOMPARE(Catalogue(dlg)->topLevelItemCount(), 0);
+    // Only the view was emptied; the catalogue and the label stay.
+    QCOMPARE(job.m_catalogue.size(), cells);
+    QCOMPARE(CellLabel(dlg), QStringLiteral("kept"));
+    Click(dlg, IDC_ADD);
+    QVERIFY(job.m_queue.empty());
+
+    TitleSets(dlg)->setCurrentRow(0);
+    QCOMPARE(job.m_strTitleSet, "vts_01_0");
+    QCOMPARE(QString::fromStdString(job.m_strSourceRoot), kLower);
+    QCOMPARE(Catalogue(dlg)->topLevelItemCount(), int(cells));
+    QCOMPARE(Catalogue(dlg)->topLevelItem(0)->text(0), QStringLiteral("vts_01"));
+    QCOMPARE(Catalogue(dlg)->topLevelItem(0)->text(3), QStringLiteral("video01_01_01"));
+}
+
+void OpenDlgTest::addAndDel() {
+    const ScopedMountSource mounts({kDisc.toStdString()});
+    COpenDlg dlg;
+    CRipJob& job = TheRipJob();
+    TitleSets(dlg)->setCurrentRow(0);
+
+    Click(dlg, IDC_ADD); // no marked row yet
+    QVERIFY(job.m_queue.empty());
+
+    Mark(Catalogue(dlg), 2);
+    Click(dlg, IDC_ADD);
+    Click(dlg, IDC_ADD);
+    QCOMPARE(Rows(Queue(dlg)), QList<QStringList>({{"  1", "video01_01_03", "1M", ""},
+                                                   {"  2", "video01_01_03", "1M", ""}}));
+    QCOMPARE(job.m_queue.size(), 2u);
+    const CellEntry& source = **std::next(job.m_catalogue.begin(), 2);
+    for (const auto& queued : job.m_queue) {
+        QVERIFY(queued.get() != &source);
+        QCOMPARE(queued->m_bDone, 0);
+        QCOMPARE(queued->Ranges().front().start, source.m_dwStart);
+        QCOMPARE(queued->Ranges().front().last, source.m_dwEnd);
+    }
+
+    Click(dlg, IDC_DEL); // the rebuilt queue view has no marked row
+    QCOMPARE(job.m_queue.size(), 2u);
+    Mark(Catalogue(dlg), 0);
+    Click(dlg, IDC_ADD);
+    Mark(Queue(dlg), 1);
+    Click(dlg, IDC_DEL);
+    QCOMPARE(Rows(Queue(dlg)), QList<QStringList>({{"  1", "video01_01_03", "1M", ""},
+                                                   {"  2", "video01_01_01", "0M", ""}}));
+    Click(dlg, IDC_DEL); // nothing marked after the rebuild
+    QCOMPARE(job.m_queue.size(), 2u);
+
+    // Closing either way undoes nothing.
+    dlg.reject();
+    QCOMPARE(job.m_queue.size(), 2u);
+}
+
+void OpenDlgTest::delAll_data() {
+    QTest::addColumn<int>("queued");
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::addColumn<int>("left");
+    QTest::newRow("empty queue asks nothing") << 0 << QMessageBox::NoButton << 0;
+    QTest::newRow("answered No") << 2 << QMessageBox::No << 2;
+    QTest::newRow("answered Yes") << 2 << QMessageBox::Yes << 0;
+}
+
+void OpenDlgTest::delAll() {
+    QFETCH(int, queued);
+    QFETCH(QMessageBox::StandardButton, answer);
+    QFETCH(int, left);
+    CRipJob& job = TheRipJob();
+    for (int i = 0; i < queued; ++i)
+        job.m_queue.push_back(Entry("VTS_01_0", 1, static_cast<unsigned>(i + 1), 100));
+    const ScopedMountSource mounts({});
+    COpenDlg dlg;
+    dlg.show();
+
+    ModalAnswerer answerer;
+    if (answer != QMessageBox::NoButton)
+        answerer.Answer(answer);
+    Click(dlg, IDC_DEL_ALL);
+
+    QCOMPARE(answerer.Boxes().size(), queued ? 1 : 0);
+    if (queued) {
+        const SeenBox& box = answerer.Boxes().front();
+        QCOMPARE(box.text, QStringLiteral("Are you sure?"));
+        QCOMPARE(box.caption, QStringLiteral("velmora"));
+        QCOMPARE(box.icon, QMessageBox::Warning);
+        QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::No);
+    }
+    QCOMPARE(int(job.m_queue.size()), left);
+    QCOMPARE(Queue(dlg)->topLevelItemCount(), left);
+}
+
+void OpenDlgTest::doubleClicks() {
+    const ScopedMountSource mounts({kDisc.toStdString()});
+    COpenDlg dlg;
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    TitleSets(dlg)->setCurrentRow(0);
+    CRipJob& job = TheRipJob();
+
+    QTreeWidget* catalogue = Catalogue(dlg);
+    DoubleClickRow(catalogue, 3);
+    QCOMPARE(Rows(Queue(dlg)), QList<QStringList>({{"  1", "video01_02_01", "0M", ""}}));
+    // The double-click's first click shows the label too.
+    QCOMPARE(CellLabel(dlg), kDisc + "video_ts/VTS_01_2_1.vob");
+
+    QTreeWidget* queue = Queue(dlg);
+    DoubleClickRow(queue, 0);
+    QVERIFY(job.m_queue.empty());
+    QCOMPARE(queue->topLevelItemCount(), 0);
+}
+
+void OpenDlgTest::cellLabel() {
+    const ScopedMountSource mounts({kDisc.toStdString(), kLower.toStdString()});
+    COpenDlg dlg;
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QTreeWidget* catalogue = Catalogue(dlg);
+
+    TitleSets(dlg)->setCurrentRow(0);
+    QTest::mouseClick(catalogue->viewport(), Qt::LeftButton, {}, RowCentre(catalogue, 1));
+    QCOMPARE(CellLabel(dlg), kDisc + "video_ts/VTS_01_1_2.vob");
+    QTest::mouseClick(catalogue->viewport(), Qt::LeftButton, {}, RowCentre(catalogue, 5));
+    QCOMPARE(CellLabel(dlg), kDisc + "video_ts/VTS_01_2_3.vob");
+    QVERIFY(TheRipJob().m_queue.empty());
+
+    // The label takes the title set's name as the listing gives it.
+    QTest::keyClick(Control<QComboBox>(dlg, IDC_DRIVE_COMBO), Qt::Key_Down);
+    TitleSets(dlg)->setCurrentRow(1);
+    QTest::mouseClick(catalogue->viewport(), Qt::LeftButton, {}, RowCentre(catalogue, 2));
+    QCOMPARE(CellLabel(dlg), kLower + "video_ts/vts_02_1_3.vob");
+}
+
+void OpenDlgTest::failedReadRefillsTheCatalogueView() {
+    QTemporaryDir disc;
+    QVERIFY(QDir(disc.path()).mkdir("VIDEO_TS"));
+    for (const char* name : {"VTS_01_0.IFO", "VTS_02_0.IFO"})
+        QVERIFY(QFile::copy(kDisc + "VIDEO_TS/" + name, disc.path() + "/VIDEO_TS/" + name));
+    const std::string root = disc.path().toStdString() + "/";
+    const ScopedMountSource mounts({root});
+    COpenDlg dlg;
+    dlg.show();
+    CRipJob& job = TheRipJob();
+
+    TitleSets(dlg)->setCurrentRow(0);
+    QVERIFY(Catalogue(dlg)->topLevelItemCount() > 0);
+    Mark(Catalogue(dlg), 0);
+    // The disc changes under the listing.
+    QVERIFY(QFile::remove(disc.path() + "/VIDEO_TS/VTS_02_0.IFO"));
+
+    ModalAnswerer answerer;
+    TitleSets(dlg)->setCurrentRow(1);
+    QCOMPARE(answerer.Boxes().size(), 1);
+    const SeenBox& box = answerer.Boxes().front();
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.text,
+             QString::fromStdString(FileError::Describe(root + "VIDEO_TS/VTS_02_0.ifo", ENOENT)));
+    QVERIFY(dlg.isVisible());
+
+    // The names of the failed read are in the job, the catalogue is empty,
+    // and so is its view: nothing left to add.
+    QCOMPARE(job.m_strTitleSet, "VTS_02_0");
+    QVERIFY(job.m_catalogue.empty());
+    QCOMPARE(Catalogue(dlg)->topLevelItemCount(), 0);
+    Click(dlg, IDC_ADD);
+    QVERIFY(job.m_queue.empty());
+}
+
+QTEST_MAIN(OpenDlgTest)
+#include "open_dlg_test.moc"

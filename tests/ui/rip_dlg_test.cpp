@@ -1,0 +1,561 @@
+// The rip dialog: its controls, the folder seam, its handling of every kind
+// of progress message, the hold while a worker is still finishing, and real
+// rips of fixture cells checked against what libdvdread reads.
+
+#include "catalogue/cell_table_reader.h"
+#include "catalogue/rip_job.h"
+#include "platform/file_layer.h"
+#include "support/job_reset.h"
+#include "support/modal_answerer.h"
+#include "support/oracle.h"
+#include "ui/dialog_units.h"
+#include "ui/folder_chooser.h"
+#include "ui/res/resource.h"
+#include "ui/rip_dlg.h"
+
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+namespace {
+
+const QString kDisc = QStringLiteral(VELMORA_FIXTURE_DIR "/disc/");
+
+template <class W> W* Control(const QWidget& dlg, int id) {
+    W* w = dlg.findChild<W*>(QString::number(id));
+    if (!w)
+        qFatal("no control %d", id);
+    return w;
+}
+
+QString Status(const CRipDlg& dlg) {
+    return Control<QLabel>(dlg, IDC_STATUS)->text();
+}
+QString Megabytes(const CRipDlg& dlg) {
+    return Control<QLabel>(dlg, IDC_MEGABYTES)->text();
+}
+int Bar(const CRipDlg& dlg) {
+    return Control<QProgressBar>(dlg, IDC_PROGRESS)->value();
+}
+QPushButton* Button(const CRipDlg& dlg, int id) {
+    return Control<QPushButton>(dlg, id);
+}
+QTreeWidget* List(const CRipDlg& dlg) {
+    return Control<QTreeWidget>(dlg, IDC_RIP_LIST);
+}
+QString OutDir(const CRipDlg& dlg) {
+    return Control<QLineEdit>(dlg, IDC_OUT_DIR)->text();
+}
+
+QList<QStringList> Rows(const QTreeWidget* view) {
+    QList<QStringList> rows;
+    for (int r = 0; r < view->topLevelItemCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < view->columnCount(); ++c)
+            row << view->topLevelItem(r)->text(c);
+        rows << row;
+    }
+    return rows;
+}
+
+std::unique_ptr<CellEntry> Entry(const char* titleSet, unsigned vob, unsigned cell,
+                                 std::uint32_t sectors) {
+    auto e = std::make_unique<CellEntry>();
+    e->m_strTitleSet = titleSet;
+    e->m_nVobId = static_cast<std::uint16_t>(vob);
+    e->m_nCellId = static_cast<std::uint8_t>(cell);
+    e->m_dwEnd = sectors;
+    e->m_dwSectors = sectors;
+    return e;
+}
+
+// Reads a fixture title set and queues copies of the named cells.
+void QueueCells(const char* titleSetRow, const QList<QPair<int, int>>& cells) {
+    CRipJob& job = TheRipJob();
+    ReadCellTable(job, kDisc.toStdString(), titleSetRow);
+    for (const auto& [vob, cell] : cells) {
+        const CellEntry* entry = job.FindCatalogueEntry(static_cast<std::uint16_t>(vob),
+                                                        static_cast<std::uint8_t>(cell));
+        QVERIFY(entry);
+        job.m_queue.push_back(entry->CopyForQueue());
+    }
+}
+
+// What libdvdread reads for every range of an entry, last sectors included.
+QByteArray Expected(const CellEntry& entry, int titleSet) {
+    QByteArray bytes;
+    for (const SectorRange& r : entry.Ranges())
+        bytes += OracleRead(kDisc, titleSet, r.start, r.last);
+    return bytes;
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Holds the creation of one output file until the test lets it go, so that
+// a rip can be caught at a known point.
+class GatedFiles : public FileLayer {
+public:
+    explicit GatedFiles(std::string fileName) : m_fileName(std::move(fileName)) {}
+
+    std::unique_ptr<OutputFile> Create(const std::string& path) override {
+        if (path.ends_with("/" + m_fileName)) {
+            m_reached = true;
+            std::unique_lock lock(m_mutex);
+            // Bounded, so that a failing test cannot hang the worker for good.
+            m_opened.wait_for(lock, std::chrono::seconds(20), [this] { return m_open; });
+        }
+        return FileLayer::Create(path);
+    }
+
+    bool Reached() const { return m_reached; }
+    void Open() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_open = true;
+        }
+        m_opened.notify_all();
+    }
+
+private:
+    std::string m_fileName;
+    std::atomic<bool> m_reached{false};
+    std::mutex m_mutex;
+    std::condition_variable m_opened;
+    bool m_open = false;
+};
+
+// Points the folder seam at a fixed answer while it lives.
+struct ChosenFolder {
+    explicit ChosenFolder(QString answer) {
+        folder_chooser::SetChooser([this, answer](QWidget*, const QString& t, const QString&) {
+            title = t;
+            return answer;
+        });
+    }
+    ~ChosenFolder() { folder_chooser::SetChooser({}); }
+    QString title;
+};
+
+void Post(CRipDlg& dlg, const QString& messages) {
+    for (const QString& m : messages.split(' ', Qt::SkipEmptyParts)) {
+        const QStringList wl = m.split(',');
+        dlg.post(wl[0].toUInt(), wl[1].toUInt());
+    }
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class RipDlgTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { ResetRipJob(); }
+    void cleanup() { ResetRipJob(); }
+
+    void controlsAtTheirPlaces_data();
+    void controlsAtTheirPlaces();
+    void opening();
+    void browse_data();
+    void browse();
+    void goWithEmptyQueue();
+    void progress_data();
+    void progress();
+    void stoppingHoldsGoAndClosing();
+    void realRipMatchesLibdvdread();
+    void stopInTheMiddle();
+    void failureIsReported();
+    void zeroFilledSectorsAreReported();
+};
+
+void RipDlgTest::controlsAtTheirPlaces_data() {
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QRect>("dlu");
+    QTest::newRow("OK") << IDOK << "QPushButton"
+                        << "OK" << QRect(116, 180, 50, 14);
+    QTest::newRow("Cancel") << IDCANCEL << "QPushButton"
+                            << "Cancel" << QRect(170, 180, 50, 14);
+    QTest::newRow("list") << IDC_RIP_LIST << "QTreeWidget"
+                          << "" << QRect(4, 16, 222, 75);
+    QTest::newRow("Properties:") << 0 << "QGroupBox"
+                                 << "Properties:" << QRect(4, 94, 222, 83);
+    QTest::newRow("Setting") << 0 << "QLabel"
+                             << "Setting:Select a directory and press \"Go!\" to start."
+                             << QRect(4, 4, 219, 8);
+    QTest::newRow("Save:") << 0 << "QLabel"
+                           << "Save:" << QRect(10, 107, 21, 8);
+    QTest::newRow("folder") << IDC_OUT_DIR << "QLineEdit"
+                            << "" << QRect(34, 105, 163, 14);
+    QTest::newRow("browse") << IDC_BROWSE << "QPushButton"
+                            << "&D" << QRect(203, 105, 15, 14);
+    QTest::newRow("Done:") << 0 << "QLabel"
+                           << "Done:" << QRect(10, 142, 21, 8);
+    QTest::newRow("bar") << IDC_PROGRESS << "QProgressBar"
+                         << "" << QRect(34, 143, 163, 7);
+    // Wider than 16 units, so that thousands of megabytes fit.
+    QTest::newRow("counter") << IDC_MEGABYTES << "QLabel"
+                             << "0M" << QRect(205, 143, 26, 8);
+    QTest::newRow("Go!") << IDC_GO << "QPushButton"
+                         << "Go!" << QRect(116, 157, 50, 14);
+    QTest::newRow("Stop") << IDC_STOP << "QPushButton"
+                          << "Stop" << QRect(170, 157, 50, 14);
+    QTest::newRow("status") << IDC_STATUS << "QLabel"
+                            << "waiting....." << QRect(10, 128, 188, 8);
+}
+
+void RipDlgTest::controlsAtTheirPlaces() {
+    QFETCH(int, id);
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    QFETCH(QRect, dlu);
+    CRipDlg dlg;
+    const DialogUnits du(dlg.font());
+    QCOMPARE(dlg.size(), QSize(du.X(232), du.Y(198)));
+
+    QWidget* w = nullptr;
+    if (id) {
+        w = Control<QWidget>(dlg, id);
+    } else {
+        for (QWidget* child : dlg.findChildren<QWidget*>()) {
+            auto* label = qobject_cast<QLabel*>(child);
+            auto* group = qobject_cast<QGroupBox*>(child);
+            if ((label && label->text() == text) || (group && group->title() == text))
+                w = child;
+        }
+    }
+    QVERIFY(w);
+    QCOMPARE(w->metaObject()->className(), kind);
+    if (auto* button = qobject_cast<QPushButton*>(w))
+        QCOMPARE(button->text(), text);
+    if (auto* label = qobject_cast<QLabel*>(w))
+        QCOMPARE(label->text(), text);
+    QCOMPARE(w->geometry(), du.ToPixels(dlu.x(), dlu.y(), dlu.width(), dlu.height()));
+    if (id == IDC_MEGABYTES)
+        QVERIFY(w->fontMetrics().horizontalAdvance("4000M") <= w->width());
+}
+
+void RipDlgTest::opening() {
+    CRipJob& job = TheRipJob();
+    job.m_queue.push_back(Entry("VTS_01_0", 1, 2, 1023));
+    job.m_queue.push_back(Entry("VTS_02_0", 2, 11, 511));
+    job.m_queue.push_back(Entry("VTS_13_0", 1, 1, 5000));
+    CRipDlg dlg;
+
+    QCOMPARE(dlg.windowTitle(), QStringLiteral("Rip DVD Program"));
+    QCOMPARE(Rows(List(dlg)), QList<QStringList>({{"1", "video01_01_02", "1M", "", ""},
+                                                  {"2", "video02_02_11", "0M", "", ""},
+                                                  {"3", "video13_01_01", "9M", "", ""}}));
+    const char* headings[] = {"ID", "Program", "Size", "Other", "Time"};
+    const int widths[] = {30, 100, 40, 50, 50};
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(CRipDlg::GetColumnName(i), QString::fromLatin1(headings[i]));
+        QCOMPARE(List(dlg)->headerItem()->text(i), QString::fromLatin1(headings[i]));
+        // Pixels at a font 6 pixels wide on average, grown with the real one.
+        QCOMPARE(List(dlg)->columnWidth(i), (widths[i] * DialogUnits(dlg.font()).X(4) + 3) / 6);
+        QCOMPARE(Qt::Alignment(List(dlg)->headerItem()->textAlignment(i)) &
+                     Qt::AlignHorizontal_Mask,
+                 i < 3 ? Qt::AlignLeft : Qt::AlignRight);
+    }
+    QVERIFY(CRipDlg::GetColumnName(5).isEmpty());
+
+    // The program's own folder, without a trailing slash.
+    QCOMPARE(OutDir(dlg), QCoreApplication::applicationDirPath());
+    QVERIFY(Control<QLineEdit>(dlg, IDC_OUT_DIR)->isReadOnly());
+    QCOMPARE(Status(dlg), QStringLiteral("waiting....."));
+    QCOMPARE(Megabytes(dlg), QStringLiteral("0M"));
+    const auto* bar = Control<QProgressBar>(dlg, IDC_PROGRESS);
+    QCOMPARE(bar->minimum(), 0);
+    QCOMPARE(bar->maximum(), 100);
+    QCOMPARE(bar->value(), 0);
+    QVERIFY(Button(dlg, IDC_GO)->isEnabled());
+    QVERIFY(!Button(dlg, IDC_STOP)->isEnabled());
+}
+
+void RipDlgTest::browse_data() {
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("shown"); // empty: the default stays
+    QTest::newRow("folder gets a slash") << "/data/out"
+                                         << "/data/out/";
+    QTest::newRow("slash kept") << "/data/out/"
+                                << "/data/out/";
+    QTest::newRow("root") << "/"
+                          << "/";
+    QTest::newRow("cancelled") << ""
+                               << "";
+}
+
+void RipDlgTest::browse() {
+    QFETCH(QString, chosen);
+    QFETCH(QString, shown);
+    ChosenFolder folder(chosen);
+    CRipDlg dlg;
+    const QString before = OutDir(dlg);
+    Button(dlg, IDC_BROWSE)->click();
+    QCOMPARE(folder.title, QStringLiteral("Select Directory:"));
+    QCOMPARE(OutDir(dlg), shown.isEmpty() ? before : shown);
+}
+
+void RipDlgTest::goWithEmptyQueue() {
+    CRipDlg dlg;
+    dlg.show();
+    Button(dlg, IDC_GO)->click();
+    QVERIFY(Button(dlg, IDC_GO)->isEnabled());
+    QVERIFY(!Button(dlg, IDC_STOP)->isEnabled());
+    QCOMPARE(Status(dlg), QStringLiteral("waiting....."));
+    QCOMPARE(TheRipJob().m_bKeepGoing.load(), 0);
+    QVERIFY(TheRipJob().m_hNotifyWnd == nullptr);
+    dlg.reject();
+    QVERIFY(!dlg.isVisible());
+}
+
+void RipDlgTest::progress_data() {
+    QTest::addColumn<QString>("messages"); // "wParam,lParam" each
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("megabytes");
+    QTest::addColumn<int>("bar");
+    QTest::addColumn<int>("queueLeft"); // of two entries, the first one finished
+
+    const QString waiting = "waiting.....";
+    QTest::newRow("entry 0 started") << "1,0"
+                                     << "The 1 file has been processing..."
+                                     << "0M" << 0 << 2;
+    QTest::newRow("entry 4 started") << "1,4"
+                                     << "The 5 file has been processing..."
+                                     << "0M" << 0 << 2;
+    QTest::newRow("1000 sectors, a tick") << "2,1000 0,0" << waiting << "1M" << 51 << 2;
+    QTest::newRow("1000 sectors, two ticks") << "2,1000 0,0 0,0" << waiting << "2M" << 100 << 2;
+    QTest::newRow("far beyond the range") << "2,1 0,0" << waiting << "1M" << 100 << 2;
+    QTest::newRow("total 0") << "0,0" << waiting << "1M" << 0 << 2;
+    QTest::newRow("entry finished keeps the counter")
+        << "2,5000 0,0 0,0 0,0 0,0 0,0 0,1" << waiting << "5M" << 0 << 2;
+    QTest::newRow("next entry counts afresh")
+        << "2,1000 0,0 0,0 0,1 2,2000 0,0" << waiting << "1M" << 25 << 2;
+    QTest::newRow("all finished") << "1,1 2,1000 0,0 0,2"
+                                  << "The all files had been done"
+                                  << "1M" << 51 << 0;
+    QTest::newRow("stopped") << "1,1 2,1000 0,0 0,3"
+                             << "The processing has been cancel"
+                             << "0M" << 0 << 1;
+    QTest::newRow("zero-filled count alone") << "2,1000 3,7" << waiting << "0M" << 0 << 2;
+    QTest::newRow("unknown kinds") << "2,1000 0,0 0,9 7,0 9,9" << waiting << "1M" << 51 << 2;
+}
+
+void RipDlgTest::progress() {
+    QFETCH(QString, messages);
+    QFETCH(QString, status);
+    QFETCH(QString, megabytes);
+    QFETCH(int, bar);
+    QFETCH(int, queueLeft);
+    CRipJob& job = TheRipJob();
+    job.m_queue.push_back(Entry("VTS_01_0", 1, 1, 100));
+    job.m_queue.push_back(Entry("VTS_01_0", 1, 2, 100));
+    job.m_queue.front()->m_bDone = 1;
+    CRipDlg dlg;
+
+    ModalAnswerer answerer;
+    Post(dlg, messages);
+    QCOMPARE(Status(dlg), status);
+    QCOMPARE(Megabytes(dlg), megabytes);
+    QCOMPARE(Bar(dlg), bar);
+    QCOMPARE(int(job.m_queue.size()), queueLeft);
+    QCOMPARE(List(dlg)->topLevelItemCount(), queueLeft);
+    if (queueLeft == 1)
+        QCOMPARE(List(dlg)->topLevelItem(0)->text(1), QStringLiteral("video01_01_02"));
+    QVERIFY(Button(dlg, IDC_GO)->isEnabled());
+    QVERIFY(!Button(dlg, IDC_STOP)->isEnabled());
+    QCOMPARE(job.m_bKeepGoing.load(), 0);
+    QCOMPARE(answerer.Boxes().size(), 0);
+}
+
+void RipDlgTest::stoppingHoldsGoAndClosing() {
+    QTemporaryDir out;
+    ChosenFolder folder(out.path());
+    QueueCells("VTS_01_0.IFO    12KB", {{1, 3}, {2, 1}});
+    GatedFiles files("video01_01_03.vob");
+    CRipJob& job = TheRipJob();
+    job.m_files = &files;
+    CRipDlg dlg;
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    Button(dlg, IDC_BROWSE)->click();
+
+    const QList<QPair<const char*, std::function<void()>>> closings = {
+        {"OK", [&] { Button(dlg, IDOK)->click(); }},
+        {"Cancel", [&] { Button(dlg, IDCANCEL)->click(); }},
+        {"Escape", [&] { QTest::keyClick(&dlg, Qt::Key_Escape); }},
+        {"Enter", [&] { QTest::keyClick(&dlg, Qt::Key_Return); }},
+        {"close box", [&] { dlg.close(); }},
+    };
+    auto refusesToClose = [&] {
+        for (const auto& [way, close] : closings) {
+            close();
+            if (!dlg.isVisible())
+                qWarning("closed by %s", way);
+            QVERIFY(dlg.isVisible());
+        }
+    };
+
+    Button(dlg, IDC_GO)->click();
+    QTRY_VERIFY(files.Reached());
+    QVERIFY(!Button(dlg, IDC_GO)->isEnabled());
+    QVERIFY(Button(dlg, IDC_STOP)->isEnabled());
+    QCOMPARE(job.m_bKeepGoing.load(), 1);
+    refusesToClose();
+
+    // Stopping: the flag is clear, but the worker has not said its last word.
+    Button(dlg, IDC_STOP)->click();
+    QCOMPARE(job.m_bKeepGoing.load(), 0);
+    QVERIFY(!Button(dlg, IDC_STOP)->isEnabled());
+    QVERIFY(!Button(dlg, IDC_GO)->isEnabled());
+    refusesToClose();
+
+    files.Open();
+    QTRY_COMPARE(Status(dlg), QStringLiteral("The processing has been cancel"));
+    QVERIFY(Button(dlg, IDC_GO)->isEnabled());
+    QVERIFY(!Button(dlg, IDC_STOP)->isEnabled());
+    QCOMPARE(job.m_queue.size(), 2u);
+    QCOMPARE(List(dlg)->topLevelItemCount(), 2);
+
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+    QVERIFY(!dlg.isVisible());
+    QCOMPARE(dlg.result(), int(QDialog::Rejected));
+}
+
+void RipDlgTest::realRipMatchesLibdvdread() {
+    QTemporaryDir out;
+    ChosenFolder folder(out.path());
+    QueueCells("VTS_01_0.IFO    12KB", {{1, 3}, {2, 1}});
+    CRipJob& job = TheRipJob();
+    QList<CellEntry> queued;
+    for (const auto& e : job.m_queue)
+        queued << *e;
+    CRipDlg dlg;
+    dlg.show();
+    ModalAnswerer answerer;
+
+    Button(dlg, IDC_BROWSE)->click();
+    QCOMPARE(OutDir(dlg), out.path() + "/");
+    Button(dlg, IDC_GO)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(Status(dlg), QStringLiteral("The all files had been done"), 60000);
+
+    QVERIFY(job.m_queue.empty());
+    QCOMPARE(List(dlg)->topLevelItemCount(), 0);
+    QCOMPARE(answerer.Boxes().size(), 0);
+    QVERIFY(Button(dlg, IDC_GO)->isEnabled());
+    QVERIFY(!Button(dlg, IDC_STOP)->isEnabled());
+    for (const CellEntry& entry : queued) {
+        const QByteArray got = ReadAll(out.filePath(QString::fromStdString(entry.Name()) + ".vob"));
+        const QByteArray want = Expected(entry, 1);
+        QVERIFY(!want.isEmpty());
+        QCOMPARE(got.size(), want.size());
+        QVERIFY2(got == want, entry.Name().c_str());
+    }
+    dlg.accept();
+    QVERIFY(!dlg.isVisible());
+}
+
+void RipDlgTest::stopInTheMiddle() {
+    QTemporaryDir out;
+    ChosenFolder folder(out.path());
+    QueueCells("VTS_01_0.IFO    12KB", {{1, 3}, {2, 1}});
+    CRipJob& job = TheRipJob();
+    const CellEntry first = *job.m_queue.front();
+    GatedFiles files("video01_02_01.vob"); // the second entry's output
+    job.m_files = &files;
+    CRipDlg dlg;
+    dlg.show();
+    Button(dlg, IDC_BROWSE)->click();
+
+    Button(dlg, IDC_GO)->click();
+    QTRY_VERIFY(files.Reached());
+    QTRY_COMPARE(Status(dlg), QStringLiteral("The 2 file has been processing..."));
+    Button(dlg, IDC_STOP)->click();
+    files.Open();
+    QTRY_COMPARE(Status(dlg), QStringLiteral("The processing has been cancel"));
+
+    // The finished entry left the queue; the unfinished one stays, first.
+    QCOMPARE(job.m_queue.size(), 1u);
+    QCOMPARE(job.m_queue.front()->Name(), "video01_02_01");
+    QCOMPARE(job.m_queue.front()->m_bDone, 0);
+    QCOMPARE(Rows(List(dlg)), QList<QStringList>({{"1", "video01_02_01", "0M", "", ""}}));
+    QCOMPARE(Megabytes(dlg), QStringLiteral("0M"));
+    QCOMPARE(Bar(dlg), 0);
+    QVERIFY(ReadAll(out.filePath("video01_01_03.vob")) == Expected(first, 1));
+    QCOMPARE(QFileInfo(out.filePath("video01_02_01.vob")).size(), 0);
+}
+
+void RipDlgTest::failureIsReported() {
+    QTemporaryDir out;
+    ChosenFolder folder(out.filePath("gone"));
+    QueueCells("VTS_01_0.IFO    12KB", {{1, 3}, {2, 1}});
+    CRipJob& job = TheRipJob();
+    CRipDlg dlg;
+    dlg.show();
+    Button(dlg, IDC_BROWSE)->click();
+    ModalAnswerer answerer;
+
+    Button(dlg, IDC_GO)->click();
+    QTRY_COMPARE(answerer.Boxes().size(), 1);
+    const SeenBox& box = answerer.Boxes().front();
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.caption, QStringLiteral("velmora"));
+    // The worker's own words: the missing folder and the reason.
+    QCOMPARE(box.text, QString::fromStdString(job.m_strFailure));
+    QVERIFY2(box.text.startsWith(out.filePath("gone")) && box.text.endsWith(" was not found."),
+             qPrintable(box.text));
+    QCOMPARE(Status(dlg), QStringLiteral("The processing has failed"));
+
+    // Nothing finished, so everything stays queued; the dialog is Idle.
+    QCOMPARE(job.m_queue.size(), 2u);
+    QCOMPARE(List(dlg)->topLevelItemCount(), 2);
+    QVERIFY(Button(dlg, IDC_GO)->isEnabled());
+    QVERIFY(!Button(dlg, IDC_STOP)->isEnabled());
+    QCOMPARE(Megabytes(dlg), QStringLiteral("0M"));
+    dlg.reject();
+    QVERIFY(!dlg.isVisible());
+}
+
+void RipDlgTest::zeroFilledSectorsAreReported() {
+    QTemporaryDir out;
+    ChosenFolder folder(out.path());
+    CRipJob& job = TheRipJob();
+    QueueCells("VTS_02_0.IFO    12KB", {{1, 3}});
+    // Ten sectors past the end of the title set's last VOB part.
+    CellEntry& entry = *job.m_queue.front();
+    const std::uint32_t first = entry.m_dwStart, last = entry.m_dwEnd;
+    entry.m_dwEnd += 10;
+    entry.m_dwSectors += 10;
+    CRipDlg dlg;
+    dlg.show();
+    Button(dlg, IDC_BROWSE)->click();
+    ModalAnswerer answerer;
+
+    Button(dlg, IDC_GO)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.Boxes().size(), 1, 30000);
+    QCOMPARE(Status(dlg), QStringLiteral("The all files had been done"));
+    const SeenBox& box = answerer.Boxes().front();
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QVERIFY2(box.text.contains("video02_01_03.vob: 10 sectors"), qPrintable(box.text));
+
+    const QByteArray want = OracleRead(kDisc, 2, first, last) + QByteArray(10 * 2048, '\0');
+    QVERIFY(ReadAll(out.filePath("video02_01_03.vob")) == want);
+}
+
+QTEST_MAIN(RipDlgTest)
+#include "rip_dlg_test.moc"

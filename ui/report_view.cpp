@@ -1,0 +1,54 @@
+#include "ui/report_view.h"
+
+#include "ui/dialog_units.h"
+
+#include <QHeaderView>
+#include <QTreeWidget>
+
+namespace report_view {
+
+void SetUpColumns(QTreeWidget* view, const QList<Column>& columns) {
+    view->setRootIsDecorated(false);
+    view->setItemsExpandable(false);
+    view->setUniformRowHeights(true);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setAllColumnsShowFocus(true);
+    view->setColumnCount(static_cast<int>(columns.size()));
+    // Columns keep the widths they were given; the last one does not grow
+    // to fill the view.
+    view->header()->setStretchLastSection(false);
+    view->header()->setSectionsMovable(false);
+    QTreeWidgetItem* header = view->headerItem();
+    for (int i = 0; i < columns.size(); ++i) {
+        header->setText(i, columns[i].heading);
+        header->setTextAlignment(i, columns[i].align | Qt::AlignVCenter);
+        view->setColumnWidth(i, ColumnWidth(columns[i].width, view->font()));
+    }
+}
+
+void AddRow(QTreeWidget* view, const QStringList& texts) {
+    auto* item = new QTreeWidgetItem;
+    const QTreeWidgetItem* header = view->headerItem();
+    for (int i = 0; i < view->columnCount(); ++i) {
+        item->setTextAlignment(i, Qt::Alignment(header->textAlignment(i)));
+        if (i < texts.size())
+            item->setText(i, texts[i]);
+    }
+    view->addTopLevelItem(item);
+}
+
+int ColumnWidth(int layoutPixels, const QFont& font) {
+    constexpr int kLayoutBaseX = 6;
+    const int baseX = DialogUnits(font).X(4);
+    return (layoutPixels * baseX + kLayoutBaseX / 2) / kLayoutBaseX;
+}
+
+int MarkedRow(const QTreeWidget* view) {
+    QTreeWidgetItem* item = view->currentItem();
+    if (!item || !item->isSelected())
+        return -1;
+    return view->indexOfTopLevelItem(item);
+}
+
+} // namespace report_view

@@ -1,0 +1,36 @@
+#pragma once
+// Report-style list views (QTreeWidget): columns from a heading, a width in
+// pixels and an alignment each; rows added as texts that take their
+// column's alignment; and the marked row, the one a row command acts on.
+
+#include <QString>
+#include <QStringList>
+#include <Qt>
+
+class QFont;
+class QTreeWidget;
+
+namespace report_view {
+
+struct Column {
+    QString heading;
+    int width;           // pixels at the layout's own font, see ColumnWidth
+    Qt::Alignment align; // Qt::AlignLeft or Qt::AlignRight
+};
+
+// Single selection of whole rows, no tree decoration, fixed columns.
+void SetUpColumns(QTreeWidget* view, const QList<Column>& columns);
+
+// Column widths were chosen in pixels for a font 6 pixels wide on average
+// (a dialog base unit of 6). They grow with the font the view really uses,
+// so that the texts they were sized for still fit.
+int ColumnWidth(int layoutPixels, const QFont& font);
+
+// Appends a row; missing texts leave their cells empty.
+void AddRow(QTreeWidget* view, const QStringList& texts);
+
+// The row the user last selected, or -1. A row that only holds the focus
+// (as after tabbing into the view) is not marked.
+int MarkedRow(const QTreeWidget* view);
+
+} // namespace report_view

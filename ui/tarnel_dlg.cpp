@@ -1,0 +1,312 @@
+#include "ui/tarnel_dlg.h"
+
+#include "catalogue/rip_job.h"
+#include "ui/about_dlg.h"
+#include "ui/report_view.h"
+#include "ui/res/resource.h"
+#include "ui/skin_resources.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QShortcut>
+#include <QTreeWidget>
+#include <QWindow>
+
+namespace {
+
+using ButtonMember = SkinButton CTarnelDlg::*;
+using Action = void (CTarnelDlg::*)();
+
+// Mouse moves visit every button in this order, so that a move from one
+// button straight onto another clears the first and lights the second.
+constexpr ButtonMember kHoverOrder[] = {
+    &CTarnelDlg::m_btnNew, &CTarnelDlg::m_btnOpen, &CTarnelDlg::m_btnRip,   &CTarnelDlg::m_btnHelp,
+    &CTarnelDlg::m_btnWeb, &CTarnelDlg::m_btnPlus, &CTarnelDlg::m_btnMinus, &CTarnelDlg::m_btnQuit,
+};
+
+// A press tests Quit first, then these.
+struct PressTarget {
+    ButtonMember button;
+    Action action;
+};
+constexpr PressTarget kPressOrder[] = {
+    {&CTarnelDlg::m_btnNew, &CTarnelDlg::OnNew},   {&CTarnelDlg::m_btnOpen, &CTarnelDlg::OnOpen},
+    {&CTarnelDlg::m_btnRip, &CTarnelDlg::OnRip},   {&CTarnelDlg::m_btnHelp, &CTarnelDlg::OnHelp},
+    {&CTarnelDlg::m_btnPlus, &CTarnelDlg::OnPlus}, {&CTarnelDlg::m_btnMinus, &CTarnelDlg::OnMinus},
+    {&CTarnelDlg::m_btnWeb, &CTarnelDlg::OnWeb},
+};
+
+const QString kAboutItem = QStringLiteral("&About tarnel..."); // string IDS_ABOUTBOX
+
+QIcon LoadAppIcon() {
+    skin_resources::Register();
+    QIcon icon;
+    for (const char* size : {"32", "16", "128"}) {
+        const QString path = QStringLiteral(":/res/icon/128_%1").arg(QLatin1String(size));
+        if (QFile::exists(path))
+            icon.addFile(path);
+    }
+    return icon;
+}
+
+QCursor LoadHandCursor() {
+    skin_resources::Register();
+    const QPixmap bitmap(QStringLiteral(":/res/cursor/%1").arg(IDC_HAND_CURSOR));
+    if (bitmap.isNull())
+        return QCursor(Qt::PointingHandCursor);
+    return QCursor(bitmap, 6, 0); // the fingertip
+}
+
+} // namespace
+
+CTarnelDlg::CTarnelDlg(QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::FramelessWindowHint), m_nColWidth{40, 100, 50, 140},
+      m_nColFormat{0, 0, 0, 0}, m_hIcon(LoadAppIcon()), m_hHandCursor(LoadHandCursor()) {
+    m_bmpBackground = LoadSkinBitmap(IDB_BACKGROUND);
+    m_btnNew.Load(IDB_NEW_NORMAL, IDB_NEW_HOVER, 15, 26, 66, 76);
+    m_btnOpen.Load(IDB_OPEN_NORMAL, IDB_OPEN_HOVER, 8, 137, 58, 187);
+    m_btnRip.Load(IDB_RIP_NORMAL, IDB_RIP_HOVER, 20, 241, 71, 291);
+    m_btnHelp.Load(IDB_HELP_NORMAL, IDB_HELP_HOVER, 420, 12, 471, 62);
+    m_btnQuit.Load(IDB_QUIT_NORMAL, IDB_QUIT_HOVER, 422, 258, 471, 308);
+    m_btnWeb.Load(IDB_WEB_NORMAL, IDB_WEB_HOVER, 300, 10, 412, 30);
+    m_btnPlus.Load(IDB_PLUS_NORMAL, IDB_PLUS_HOVER, 100, 273, 139, 302);
+    m_btnMinus.Load(IDB_MINUS_NORMAL, IDB_MINUS_HOVER, 150, 273, 192, 301);
+
+    m_list = new QTreeWidget(this);
+    m_list->setObjectName(QString::number(IDC_MAIN_LIST));
+    OnInitDialog();
+}
+
+CTarnelDlg::~CTarnelDlg() = default;
+
+void CTarnelDlg::OnInitDialog() {
+    // The skin's context menu stands in for the system menu; Alt+Space opens
+    // it where the system menu would appear.
+    auto* systemMenuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
+    connect(systemMenuKey, &QShortcut::activated, this,
+            [this] { ShowSystemMenu(mapToGlobal(QPoint(0, 0))); });
+
+    setWindowIcon(m_hIcon);
+    setWindowTitle(QStringLiteral("Velmora"));
+    setFixedSize(480, 320);
+    setMouseTracking(true);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    SetUpQueueView();
+    m_list->setFocus();
+}
+
+void CTarnelDlg::SetUpQueueView() {
+    m_list->setGeometry(90, 61, 335, 195);
+    m_list->lower();
+    // Right clicks on the view are the view's own; the skin's menu is not behind it.
+    m_list->setContextMenuPolicy(Qt::PreventContextMenu);
+    QList<report_view::Column> columns;
+    for (int i = 0; i < 4; ++i)
+        columns.append({GetColumnName(i), m_nColWidth[i],
+                        m_nColFormat[i] == 0 ? Qt::AlignLeft : Qt::AlignRight});
+    report_view::SetUpColumns(m_list, columns);
+    // The skin is laid out in pixels: the four columns fill the 335-pixel view
+    // exactly, whatever the font, so their widths are not scaled with it.
+    for (int i = 0; i < 4; ++i)
+        m_list->setColumnWidth(i, m_nColWidth[i]);
+
+    // The view sits in the skin's dark panel; light-on-dark keeps it part of the picture.
+    QPalette palette = m_list->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Base, QColor(12, 19, 35));
+        palette.setColor(group, QPalette::AlternateBase, QColor(17, 27, 48));
+        palette.setColor(group, QPalette::Window, QColor(22, 34, 60));
+        palette.setColor(group, QPalette::Button, QColor(26, 40, 70));
+        palette.setColor(group, QPalette::Text, QColor(222, 230, 244));
+        palette.setColor(group, QPalette::WindowText, QColor(222, 230, 244));
+        palette.setColor(group, QPalette::ButtonText, QColor(200, 212, 234));
+        palette.setColor(group, QPalette::Highlight, QColor(46, 92, 170));
+        palette.setColor(group, QPalette::HighlightedText, Qt::white);
+    }
+    m_list->setPalette(palette);
+}
+
+QString CTarnelDlg::GetColumnName(int column) {
+    switch (column) {
+    case 0:
+        return QStringLiteral("ID");
+    case 1:
+        return QStringLiteral("Program");
+    case 2:
+        return QStringLiteral("Size");
+    case 3:
+        return QStringLiteral("Save as");
+    default:
+        return {};
+    }
+}
+
+void CTarnelDlg::FillQueueView() {
+    m_list->setUpdatesEnabled(false);
+    m_list->clear();
+    int row = 0;
+    for (const auto& entry : TheRipJob().m_queue)
+        report_view::AddRow(m_list, {QString::number(++row), QString::fromStdString(entry->Name()),
+                                     QString::fromStdString(entry->SizeText())});
+    // No row is current until the user picks one, not even once the view
+    // takes the focus.
+    m_list->setCurrentItem(nullptr);
+    m_list->setUpdatesEnabled(true);
+}
+
+void CTarnelDlg::DrawButtonImage(const QRect& rect, const QImage& image) {
+    m_pImageToDraw = &image;
+    m_imageRect = rect;
+    repaint(rect);
+    m_pImageToDraw = nullptr;
+}
+
+void CTarnelDlg::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    // The background lies under everything; a paint that was not asked for by
+    // DrawButtonImage therefore shows every button at rest.
+    painter.drawImage(QPoint(m_nBackX, m_nBackY), m_bmpBackground,
+                      QRect(0, 0, m_nBackWidth, m_nBackHeight));
+    if (m_pImageToDraw != nullptr)
+        painter.drawImage(m_imageRect.topLeft(), *m_pImageToDraw,
+                          QRect(QPoint(0, 0), m_imageRect.size()));
+}
+
+void CTarnelDlg::mouseMoveEvent(QMouseEvent* event) {
+    if (m_bDragging && (event->buttons() & Qt::LeftButton))
+        move(event->globalPosition().toPoint() - m_dragOffset);
+
+    const QPoint point = event->position().toPoint();
+    for (const ButtonMember member : kHoverOrder) {
+        SkinButton& button = this->*member;
+        const bool inside = button.Contains(point);
+        if (inside && !button.m_bHover) {
+            button.m_bHover = true;
+            DrawButtonImage(button.m_rect, button.m_bmpHover);
+        } else if (!inside && button.m_bHover) {
+            button.m_bHover = false;
+            DrawButtonImage(button.m_rect, button.m_bmpNormal);
+        }
+    }
+    UpdateCursor(point);
+    QDialog::mouseMoveEvent(event);
+}
+
+void CTarnelDlg::UpdateCursor(const QPoint& point) {
+    bool overButton = false;
+    for (const ButtonMember member : kHoverOrder)
+        overButton = overButton || (this->*member).Contains(point);
+    // WA_SetCursor tells whether the hand is set, so the cursor changes only
+    // when the pointer crosses a button's edge.
+    if (overButton && !testAttribute(Qt::WA_SetCursor))
+        setCursor(m_hHandCursor);
+    else if (!overButton && testAttribute(Qt::WA_SetCursor))
+        unsetCursor();
+}
+
+void CTarnelDlg::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QDialog::mousePressEvent(event);
+        return;
+    }
+    const QPoint point = event->position().toPoint();
+    if (m_btnQuit.Contains(point)) {
+        done(kQuitResult);
+        return;
+    }
+    for (const PressTarget& target : kPressOrder) {
+        SkinButton& button = this->*target.button;
+        if (button.Contains(point)) {
+            // Drawn at rest while the pointer is still on it; the hover flag
+            // stays set, so the highlight returns only after leaving and
+            // coming back.
+            DrawButtonImage(button.m_rect, button.m_bmpNormal);
+            (this->*target.action)();
+            return;
+        }
+    }
+
+    // Anywhere else the picture is a caption to drag the window by.
+    QDialog::mousePressEvent(event);
+    event->accept();
+    QWindow* window = windowHandle();
+    if (window == nullptr || !window->startSystemMove()) {
+        m_bDragging = true;
+        m_dragOffset = event->globalPosition().toPoint() - pos();
+    }
+}
+
+void CTarnelDlg::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        m_bDragging = false;
+    QDialog::mouseReleaseEvent(event);
+}
+
+void CTarnelDlg::keyPressEvent(QKeyEvent* event) {
+    const bool plain = event->modifiers() == Qt::NoModifier ||
+                       (event->modifiers() == Qt::KeypadModifier && event->key() == Qt::Key_Enter);
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        OnOK();
+        return;
+    }
+    // Escape goes through reject() to OnCancel.
+    QDialog::keyPressEvent(event);
+}
+
+bool CTarnelDlg::PointerOnQuit() const {
+    return m_btnQuit.Contains(mapFromGlobal(QCursor::pos()));
+}
+
+void CTarnelDlg::OnOK() {
+    if (PointerOnQuit())
+        QDialog::accept();
+}
+
+void CTarnelDlg::OnCancel() {
+    if (PointerOnQuit())
+        QDialog::reject();
+}
+
+// Every other way to end the run (Escape, a close request) arrives here.
+void CTarnelDlg::accept() {
+    OnOK();
+}
+
+void CTarnelDlg::reject() {
+    OnCancel();
+}
+
+void CTarnelDlg::contextMenuEvent(QContextMenuEvent* event) {
+    ShowSystemMenu(event->globalPos());
+}
+
+void CTarnelDlg::ShowSystemMenu(const QPoint& globalPos) {
+    QMenu menu(this);
+    QAction* about = menu.addAction(kAboutItem);
+    about->setObjectName(QString::number(ID_SYSCMD_ABOUT));
+    if (menu.exec(globalPos) == about)
+        OnSysCommand(ID_SYSCMD_ABOUT);
+}
+
+void CTarnelDlg::OnSysCommand(unsigned id) {
+    if ((id & 0xFFF0u) == ID_SYSCMD_ABOUT) {
+        CAboutDlg dlg(this);
+        dlg.exec();
+    }
+}
+
+void CTarnelDlg::OnNew() {}
+void CTarnelDlg::OnOpen() {}
+void CTarnelDlg::OnRip() {}
+void CTarnelDlg::OnHelp() {}
+void CTarnelDlg::OnPlus() {}
+void CTarnelDlg::OnMinus() {}
+void CTarnelDlg::OnWeb() {}

@@ -1,0 +1,99 @@
+#pragma once
+// The main window: a borderless 480 x 320 picture (the skin) with eight
+// picture areas that act as buttons, and the main queue view. Mouse moves
+// swap button images as the pointer enters and leaves them, a press runs the
+// button under it or drags the window, and the window closes only through
+// Quit or while the pointer rests on it.
+
+#include "ui/skin_button.h"
+
+#include <QCursor>
+#include <QDialog>
+#include <QIcon>
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+
+class QTreeWidget;
+
+class CTarnelDlg : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit CTarnelDlg(QWidget* parent = nullptr);
+    ~CTarnelDlg() override;
+
+    // The result of a run ended by Quit, which bypasses OnOK and OnCancel.
+    static constexpr int kQuitResult = -1;
+
+    // Copies an image into a rectangle of the window at once, outside the
+    // paint cycle; the rest of the window stays as it is.
+    void DrawButtonImage(const QRect& rect, const QImage& image);
+
+    // Rebuilds the main queue view from the job's queue.
+    void FillQueueView();
+    // Header of columns 0 to 3; empty for any other index.
+    static QString GetColumnName(int column);
+
+    // The close guard: each closes the window only while the pointer rests on Quit.
+    void OnOK();
+    void OnCancel();
+    void accept() override;
+    void reject() override;
+
+    // System menu commands: ID_SYSCMD_ABOUT opens the About box.
+    void OnSysCommand(unsigned id);
+
+    // The button actions, called by the press dispatch after the button has
+    // been drawn at rest. Virtual so that a test can watch the dispatch.
+    virtual void OnNew();
+    virtual void OnOpen();
+    virtual void OnRip();
+    virtual void OnHelp();
+    virtual void OnPlus();
+    virtual void OnMinus();
+    virtual void OnWeb();
+
+    // The skin, loaded once at construction. The hover flags are the window's
+    // only run-time state.
+    QImage m_bmpBackground;
+    int m_nBackX = 0;
+    int m_nBackY = 0;
+    int m_nBackWidth = 480;
+    int m_nBackHeight = 320;
+    SkinButton m_btnNew;
+    SkinButton m_btnOpen;
+    SkinButton m_btnRip;
+    SkinButton m_btnHelp;
+    SkinButton m_btnQuit;
+    SkinButton m_btnWeb;
+    SkinButton m_btnPlus;
+    SkinButton m_btnMinus;
+    int m_nColWidth[4];
+    int m_nColFormat[4];
+    QTreeWidget* m_list = nullptr;
+    QIcon m_hIcon;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void OnInitDialog();
+    void SetUpQueueView();
+    bool PointerOnQuit() const;
+    void UpdateCursor(const QPoint& point);
+    void ShowSystemMenu(const QPoint& globalPos);
+
+    QCursor m_hHandCursor;
+    // Set only while DrawButtonImage repaints its rectangle.
+    const QImage* m_pImageToDraw = nullptr;
+    QRect m_imageRect;
+    // Moving the window by hand where the window system cannot do it.
+    bool m_bDragging = false;
+    QPoint m_dragOffset;
+};

@@ -21,8 +21,10 @@ struct Result {
     std::string out, err;
 };
 
-// Runs velmora-rip with args; optionally sends SIGINT after a delay.
-Result RunRip(const std::vector<std::string>& args, const TempDir& dir, int interruptMs = -1) {
+// Runs velmora-rip with args; optionally sends SIGINT once the file
+// interruptWhen exists, which shows the copy is under way.
+Result RunRip(const std::vector<std::string>& args, const TempDir& dir,
+              const std::string& interruptWhen = {}) {
     const std::string outPath = dir / "stdout.txt", errPath = dir / "stderr.txt";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -39,8 +41,9 @@ Result RunRip(const std::vector<std::string>& args, const TempDir& dir, int inte
     pid_t pid = 0;
     EXPECT_EQ(posix_spawn(&pid, VELMORA_RIP, &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
-    if (interruptMs >= 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(interruptMs));
+    if (!interruptWhen.empty()) {
+        for (int i = 0; i < 1000 && !std::filesystem::exists(interruptWhen); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ::kill(pid, SIGINT);
     }
     int status = 0;
@@ -113,7 +116,8 @@ TEST_F(CliTest, InterruptStopsLikeStop) {
     SyntheticTitleSet big(dir / "big");
     big.WriteIfo({{1, 1, 0, 1048575}});
     big.WriteSparseParts({1048576}, {0});
-    const Result r = RunRip({"rip", dir / "big", "1", "-o", dir / "out"}, dir, 150);
+    const Result r =
+        RunRip({"rip", dir / "big", "1", "-o", dir / "out"}, dir, dir / "out/video01_01_01.vob");
     EXPECT_EQ(r.status, 130) << r.err;
     EXPECT_NE(r.err.find("interrupted after 0 of 1 cells"), std::string::npos) << r.err;
     EXPECT_LT(std::filesystem::file_size(dir / "out/video01_01_01.vob"), 1048576ull * 2048);

@@ -222,14 +222,12 @@ TEST_F(RipTest, StopsAtEveryPointOfTheMessageOrder) {
 
 TEST_F(RipTest, StopBeforeTheFirstEntryPostsOnlyStopped) {
     ts.WriteParts({10});
-    Queue(1, {{0, 5}});
+    const std::string out = Queue(1, {{0, 5}});
     job.m_hNotifyWnd = &target;
-    job.StartRip();
-    job.m_bKeepGoing = 0;
-    job.JoinWorker();
-    const auto messages = target.Messages();
-    ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.back(), kStop); // how far it got depends on timing; it always ends so
+    job.m_bKeepGoing = 0; // cleared before the worker looks at the first entry
+    RipThreadProc(job);
+    EXPECT_EQ(target.Messages(), std::vector<Message>{kStop});
+    EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 // A file layer that fails reads of chosen sectors of the title set's parts.

@@ -14,4 +14,13 @@ std::string ExecutableDir() {
     return dir.empty() ? std::string("/") : dir;
 }
 
+std::string PathInProgramDir(const std::string& name) {
+    const std::string dir = ExecutableDir();
+    if (!dir.empty())
+        return (std::filesystem::path(dir) / name).string();
+    std::error_code ec;
+    const std::filesystem::path here = std::filesystem::absolute(name, ec);
+    return ec ? name : here.string();
+}
+
 } // namespace program_dir

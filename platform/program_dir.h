@@ -8,4 +8,9 @@ namespace program_dir {
 // The folder of the executable, without a trailing slash ("/" stays "/").
 std::string ExecutableDir();
 
+// The absolute path of a file in that folder (/usr/lib/velmora/help.htm). When
+// the program's own path cannot be read, the file is taken from the current
+// folder, which start-up made the program's folder.
+std::string PathInProgramDir(const std::string& name);
+
 } // namespace program_dir

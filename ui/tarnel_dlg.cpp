@@ -1,11 +1,16 @@
 #include "ui/tarnel_dlg.h"
 
 #include "catalogue/rip_job.h"
+#include "platform/program_dir.h"
 #include "ui/about_dlg.h"
+#include "ui/app_message.h"
+#include "ui/open_dlg.h"
 #include "ui/report_view.h"
 #include "ui/res/resource.h"
+#include "ui/rip_dlg.h"
 #include "ui/skin_resources.h"
 
+#include <QDesktopServices>
 #include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -16,6 +21,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QWindow>
 
 namespace {
@@ -303,10 +309,56 @@ void CTarnelDlg::OnSysCommand(unsigned id) {
     }
 }
 
-void CTarnelDlg::OnNew() {}
-void CTarnelDlg::OnOpen() {}
-void CTarnelDlg::OnRip() {}
-void CTarnelDlg::OnHelp() {}
-void CTarnelDlg::OnPlus() {}
-void CTarnelDlg::OnMinus() {}
-void CTarnelDlg::OnWeb() {}
+void CTarnelDlg::OnNew() {
+    // An empty view means there is nothing to clear, whatever the queue holds.
+    if (m_list->topLevelItemCount() == 0)
+        return;
+    m_list->clear();
+    CRipJob& job = TheRipJob();
+    job.ClearList(job.m_queue);
+}
+
+// The dialogs are parented to this window so that the window system keeps
+// them above it and centres them on it; exec() blocks the window meanwhile.
+void CTarnelDlg::OnOpen() {
+    COpenDlg dlg(this);
+    dlg.exec();
+    // Additions and removals land in the queue at once, so Cancel shows them too.
+    FillQueueView();
+}
+
+void CTarnelDlg::OnRip() {
+    if (TheRipJob().m_queue.empty() || m_list->topLevelItemCount() == 0) {
+        app_message::Show(this, QStringLiteral("You should select video program at first."));
+        return;
+    }
+    CRipDlg dlg(this);
+    dlg.exec();
+    // The dialog takes the copied entries off the queue.
+    FillQueueView();
+}
+
+void CTarnelDlg::OnHelp() {
+    // The executable's real folder, so that a velmora started through a link
+    // in bin/ still finds the page it was installed with.
+    const QString page = QString::fromStdString(program_dir::PathInProgramDir(kHelpFile));
+    QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+}
+
+void CTarnelDlg::OnPlus() {
+    OnOpen();
+}
+
+void CTarnelDlg::OnMinus() {
+    const int row = report_view::MarkedRow(m_list);
+    if (row < 0)
+        return;
+    // A mark that names no entry removes nothing; the rebuild still leaves the
+    // view showing exactly the queue.
+    TheRipJob().RemoveQueueAt(static_cast<std::size_t>(row));
+    FillQueueView();
+}
+
+void CTarnelDlg::OnWeb() {
+    QDesktopServices::openUrl(QUrl(QString::fromLatin1(kHomePage)));
+}

@@ -25,6 +25,10 @@ public:
 
     // The result of a run ended by Quit, which bypasses OnOK and OnCancel.
     static constexpr int kQuitResult = -1;
+    // What the web link opens; the link's picture shows it without the scheme.
+    static constexpr const char* kHomePage = "https://velmora.example.org/";
+    // The help page, kept in the program's folder.
+    static constexpr const char* kHelpFile = "help.htm";
 
     // Copies an image into a rectangle of the window at once, outside the
     // paint cycle; the rest of the window stays as it is.
@@ -46,6 +50,7 @@ public:
 
     // The button actions, called by the press dispatch after the button has
     // been drawn at rest. Virtual so that a test can watch the dispatch.
+    // Every action that may change the queue leaves the view showing it.
     virtual void OnNew();
     virtual void OnOpen();
     virtual void OnRip();

@@ -4,12 +4,12 @@
 
 #include "catalogue/cell_table_reader.h"
 #include "catalogue/rip_job.h"
-#include "platform/file_layer.h"
+#include "support/chosen_folder.h"
+#include "support/gated_files.h"
 #include "support/job_reset.h"
 #include "support/modal_answerer.h"
 #include "support/oracle.h"
 #include "ui/dialog_units.h"
-#include "ui/folder_chooser.h"
 #include "ui/res/resource.h"
 #include "ui/rip_dlg.h"
 
@@ -22,11 +22,7 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 
 namespace {
 
@@ -104,51 +100,6 @@ QByteArray ReadAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
-
-// Holds the creation of one output file until the test lets it go, so that
-// a rip can be caught at a known point.
-class GatedFiles : public FileLayer {
-public:
-    explicit GatedFiles(std::string fileName) : m_fileName(std::move(fileName)) {}
-
-    std::unique_ptr<OutputFile> Create(const std::string& path) override {
-        if (path.ends_with("/" + m_fileName)) {
-            m_reached = true;
-            std::unique_lock lock(m_mutex);
-            // Bounded, so that a failing test cannot hang the worker for good.
-            m_opened.wait_for(lock, std::chrono::seconds(20), [this] { return m_open; });
-        }
-        return FileLayer::Create(path);
-    }
-
-    bool Reached() const { return m_reached; }
-    void Open() {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_open = true;
-        }
-        m_opened.notify_all();
-    }
-
-private:
-    std::string m_fileName;
-    std::atomic<bool> m_reached{false};
-    std::mutex m_mutex;
-    std::condition_variable m_opened;
-    bool m_open = false;
-};
-
-// Points the folder seam at a fixed answer while it lives.
-struct ChosenFolder {
-    explicit ChosenFolder(QString answer) {
-        folder_chooser::SetChooser([this, answer](QWidget*, const QString& t, const QString&) {
-            title = t;
-            return answer;
-        });
-    }
-    ~ChosenFolder() { folder_chooser::SetChooser({}); }
-    QString title;
-};
 
 void Post(CRipDlg& dlg, const QString& messages) {
     for (const QString& m : messages.split(' ', Qt::SkipEmptyParts)) {

@@ -1,0 +1,14 @@
+#include "support/chosen_folder.h"
+
+#include "ui/folder_chooser.h"
+
+ChosenFolder::ChosenFolder(const QString& answer) {
+    folder_chooser::SetChooser([this, answer](QWidget*, const QString& t, const QString&) {
+        title = t;
+        return answer;
+    });
+}
+
+ChosenFolder::~ChosenFolder() {
+    folder_chooser::SetChooser({});
+}

@@ -26,3 +26,9 @@ QRect DialogUnits::ToPixels(int x, int y, int w, int h) const {
 void DialogUnits::Place(QWidget* widget, int x, int y, int w, int h) const {
     widget->setGeometry(ToPixels(x, y, w, h));
 }
+
+void DialogUnits::PlaceControl(QWidget* widget, int id, int x, int y, int w, int h) const {
+    if (id)
+        widget->setObjectName(QString::number(id));
+    Place(widget, x, y, w, h);
+}

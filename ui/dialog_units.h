@@ -17,6 +17,9 @@ public:
     QRect ToPixels(int x, int y, int w, int h) const;
     // Moves and sizes a child widget from its layout position.
     void Place(QWidget* widget, int x, int y, int w, int h) const;
+    // The same for a control with an id (0 for none), which becomes its
+    // objectName so tests find it by number.
+    void PlaceControl(QWidget* widget, int id, int x, int y, int w, int h) const;
 
 private:
     int m_baseX;

@@ -58,34 +58,28 @@ void COpenDlg::CreateControls() {
     const DialogUnits du(font());
     setFixedSize(du.X(300), du.Y(217));
 
-    auto place = [&du](QWidget* w, int id, int x, int y, int cx, int cy) {
-        if (id)
-            w->setObjectName(QString::number(id));
-        du.Place(w, x, y, cx, cy);
-    };
-
     // Created in tab order; the focus chain follows creation.
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setDefault(true);
-    place(ok, IDOK, 183, 199, 50, 14);
+    du.PlaceControl(ok, IDOK, 183, 199, 50, 14);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    place(cancel, IDCANCEL, 245, 199, 50, 14);
+    du.PlaceControl(cancel, IDCANCEL, 245, 199, 50, 14);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* select = new QLabel(QStringLiteral("Select:"), this);
-    place(select, 0, 4, 7, 29, 8);
+    du.PlaceControl(select, 0, 4, 7, 29, 8);
 
     m_staticCell = new QLabel(this);
     m_staticCell->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     m_staticCell->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    place(m_staticCell, IDC_CELL_LABEL, 90, 4, 203, 13);
+    du.PlaceControl(m_staticCell, IDC_CELL_LABEL, 90, 4, 203, 13);
 
     // The layout's height of a drop-down list counts its open list; the
     // closed box keeps the height its style gives it.
     m_comboDrive = new QComboBox(this);
-    place(m_comboDrive, IDC_DRIVE_COMBO, 37, 4, 45, 61);
+    du.PlaceControl(m_comboDrive, IDC_DRIVE_COMBO, 37, 4, 45, 61);
     m_comboDrive->resize(m_comboDrive->width(), m_comboDrive->sizeHint().height());
     m_comboDrive->setMaxVisibleItems(6);
     // Mount points are longer than the drive letters this box was sized
@@ -97,33 +91,33 @@ void COpenDlg::CreateControls() {
     m_listTitleSet = new QListWidget(this);
     m_listTitleSet->setSelectionMode(QAbstractItemView::SingleSelection);
     m_listTitleSet->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    place(m_listTitleSet, IDC_TITLESET_LIST, 4, 24, 80, 170);
+    du.PlaceControl(m_listTitleSet, IDC_TITLESET_LIST, 4, 24, 80, 170);
     connect(m_listTitleSet, &QListWidget::itemSelectionChanged, this,
             &COpenDlg::OnSelchangeTitleSet);
 
     m_listCatalogue = new QTreeWidget(this);
-    place(m_listCatalogue, IDC_CATALOGUE_LIST, 90, 24, 205, 75);
+    du.PlaceControl(m_listCatalogue, IDC_CATALOGUE_LIST, 90, 24, 205, 75);
     connect(m_listCatalogue, &QTreeWidget::itemClicked, this, &COpenDlg::OnClickCatalogue);
     connect(m_listCatalogue, &QTreeWidget::itemDoubleClicked, this, &COpenDlg::OnDblclkCatalogue);
 
     m_listQueue = new QTreeWidget(this);
-    place(m_listQueue, IDC_QUEUE_LIST, 90, 119, 205, 75);
+    du.PlaceControl(m_listQueue, IDC_QUEUE_LIST, 90, 119, 205, 75);
     connect(m_listQueue, &QTreeWidget::itemDoubleClicked, this, &COpenDlg::OnDblclkQueue);
 
     auto* add = new QPushButton(QStringLiteral("A&dd"), this);
-    place(add, IDC_ADD, 131, 102, 50, 14);
+    du.PlaceControl(add, IDC_ADD, 131, 102, 50, 14);
     connect(add, &QPushButton::clicked, this, &COpenDlg::OnAdd);
 
     auto* del = new QPushButton(QStringLiteral("D&el"), this);
-    place(del, IDC_DEL, 190, 102, 50, 14);
+    du.PlaceControl(del, IDC_DEL, 190, 102, 50, 14);
     connect(del, &QPushButton::clicked, this, &COpenDlg::OnDel);
 
     auto* delAll = new QPushButton(QStringLiteral("Del &All"), this);
-    place(delAll, IDC_DEL_ALL, 244, 102, 50, 14);
+    du.PlaceControl(delAll, IDC_DEL_ALL, 244, 102, 50, 14);
     connect(delAll, &QPushButton::clicked, this, &COpenDlg::OnDelAll);
 
     auto* hidden = new QPushButton(QStringLiteral("L"), this);
-    place(hidden, IDC_HIDDEN_L, 69, 4, 13, 12);
+    du.PlaceControl(hidden, IDC_HIDDEN_L, 69, 4, 13, 12);
     hidden->hide();
 }
 
@@ -223,13 +217,7 @@ void COpenDlg::FillCatalogueView() {
 }
 
 void COpenDlg::FillQueueView() {
-    m_listQueue->setUpdatesEnabled(false);
-    m_listQueue->clear();
-    int no = 0;
-    for (const auto& entry : TheRipJob().m_queue)
-        report_view::AddRow(m_listQueue, {QString::asprintf("%3d", ++no), Q(entry->Name()),
-                                          Q(entry->SizeText()), QString()});
-    m_listQueue->setUpdatesEnabled(true);
+    report_view::FillQueueRows(m_listQueue, "%3d");
 }
 
 void COpenDlg::OnSelchangeTitleSet() {

@@ -1,5 +1,6 @@
 #include "ui/report_view.h"
 
+#include "catalogue/rip_job.h"
 #include "ui/dialog_units.h"
 
 #include <QHeaderView>
@@ -42,6 +43,20 @@ int ColumnWidth(int layoutPixels, const QFont& font) {
     constexpr int kLayoutBaseX = 6;
     const int baseX = DialogUnits(font).X(4);
     return (layoutPixels * baseX + kLayoutBaseX / 2) / kLayoutBaseX;
+}
+
+void FillQueueRows(QTreeWidget* view, const char* numberFormat) {
+    view->setUpdatesEnabled(false);
+    view->clear();
+    int number = 0;
+    for (const auto& entry : TheRipJob().m_queue)
+        AddRow(view,
+               {QString::asprintf(numberFormat, ++number), QString::fromStdString(entry->Name()),
+                QString::fromStdString(entry->SizeText())});
+    // No row is current until the user picks one, not even once the view
+    // takes the focus.
+    view->setCurrentItem(nullptr);
+    view->setUpdatesEnabled(true);
 }
 
 int MarkedRow(const QTreeWidget* view) {

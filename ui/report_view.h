@@ -29,6 +29,11 @@ int ColumnWidth(int layoutPixels, const QFont& font);
 // Appends a row; missing texts leave their cells empty.
 void AddRow(QTreeWidget* view, const QStringList& texts);
 
+// Rebuilds the view from the job's queue, drawing switched off meanwhile:
+// per entry its position from 1 (numberFormat, such as "%d"), its entry
+// name and its size. No row is current afterwards.
+void FillQueueRows(QTreeWidget* view, const char* numberFormat);
+
 // The row the user last selected, or -1. A row that only holds the focus
 // (as after tabbing into the view) is not marked.
 int MarkedRow(const QTreeWidget* view);

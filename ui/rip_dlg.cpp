@@ -56,28 +56,22 @@ void CRipDlg::CreateControls() {
     const DialogUnits du(font());
     setFixedSize(du.X(232), du.Y(198));
 
-    auto place = [&du](QWidget* w, int id, int x, int y, int cx, int cy) {
-        if (id)
-            w->setObjectName(QString::number(id));
-        du.Place(w, x, y, cx, cy);
-    };
-
     // Created in tab order; the focus chain follows creation, and later
     // controls lie above the group box.
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setDefault(true);
-    place(ok, IDOK, 116, 180, 50, 14);
+    du.PlaceControl(ok, IDOK, 116, 180, 50, 14);
     connect(ok, &QPushButton::clicked, this, &CRipDlg::OnOK);
 
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    place(cancel, IDCANCEL, 170, 180, 50, 14);
+    du.PlaceControl(cancel, IDCANCEL, 170, 180, 50, 14);
     connect(cancel, &QPushButton::clicked, this, &CRipDlg::OnCancel);
 
     m_listQueue = new QTreeWidget(this);
-    place(m_listQueue, IDC_RIP_LIST, 4, 16, 222, 75);
+    du.PlaceControl(m_listQueue, IDC_RIP_LIST, 4, 16, 222, 75);
 
     auto* properties = new QGroupBox(QStringLiteral("Properties:"), this);
-    place(properties, 0, 4, 94, 222, 83);
+    du.PlaceControl(properties, 0, 4, 94, 222, 83);
     // The frame's top line runs through the middle of the title, as the
     // layout expects: drawn above the frame, the title would push the line
     // down onto the folder box.
@@ -87,41 +81,41 @@ void CRipDlg::CreateControls() {
 
     auto* setting =
         new QLabel(QStringLiteral("Setting:Select a directory and press \"Go!\" to start."), this);
-    place(setting, 0, 4, 4, 219, 8);
+    du.PlaceControl(setting, 0, 4, 4, 219, 8);
 
     auto* save = new QLabel(QStringLiteral("Save:"), this);
-    place(save, 0, 10, 107, 21, 8);
+    du.PlaceControl(save, 0, 10, 107, 21, 8);
 
     m_editOutDir = new QLineEdit(this);
     m_editOutDir->setReadOnly(true);
-    place(m_editOutDir, IDC_OUT_DIR, 34, 105, 163, 14);
+    du.PlaceControl(m_editOutDir, IDC_OUT_DIR, 34, 105, 163, 14);
 
     auto* browse = new QPushButton(QStringLiteral("&D"), this);
-    place(browse, IDC_BROWSE, 203, 105, 15, 14);
+    du.PlaceControl(browse, IDC_BROWSE, 203, 105, 15, 14);
     connect(browse, &QPushButton::clicked, this, &CRipDlg::OnBrowse);
 
     auto* done = new QLabel(QStringLiteral("Done:"), this);
-    place(done, 0, 10, 142, 21, 8);
+    du.PlaceControl(done, 0, 10, 142, 21, 8);
 
     m_progress = new QProgressBar(this);
     m_progress->setTextVisible(false);
-    place(m_progress, IDC_PROGRESS, 34, 143, 163, 7);
+    du.PlaceControl(m_progress, IDC_PROGRESS, 34, 143, 163, 7);
 
     m_staticMegabytes = new QLabel(this);
     // Wider than the layout's 16 units, up to the dialog's edge: one cell of
     // a film reaches thousands of megabytes ("3000M").
-    place(m_staticMegabytes, IDC_MEGABYTES, 205, 143, 26, 8);
+    du.PlaceControl(m_staticMegabytes, IDC_MEGABYTES, 205, 143, 26, 8);
 
     m_btnGo = new QPushButton(QStringLiteral("Go!"), this);
-    place(m_btnGo, IDC_GO, 116, 157, 50, 14);
+    du.PlaceControl(m_btnGo, IDC_GO, 116, 157, 50, 14);
     connect(m_btnGo, &QPushButton::clicked, this, &CRipDlg::OnGo);
 
     m_btnStop = new QPushButton(QStringLiteral("Stop"), this);
-    place(m_btnStop, IDC_STOP, 170, 157, 50, 14);
+    du.PlaceControl(m_btnStop, IDC_STOP, 170, 157, 50, 14);
     connect(m_btnStop, &QPushButton::clicked, this, &CRipDlg::OnStop);
 
     m_staticStatus = new QLabel(QStringLiteral("Static"), this);
-    place(m_staticStatus, IDC_STATUS, 10, 128, 188, 8);
+    du.PlaceControl(m_staticStatus, IDC_STATUS, 10, 128, 188, 8);
 }
 
 void CRipDlg::OnInitDialog() {
@@ -159,13 +153,7 @@ QString CRipDlg::GetColumnName(int column) {
 }
 
 void CRipDlg::FillQueueView() {
-    m_listQueue->setUpdatesEnabled(false);
-    m_listQueue->clear();
-    int id = 0;
-    for (const auto& entry : TheRipJob().m_queue)
-        report_view::AddRow(m_listQueue,
-                            {QString::number(++id), Q(entry->Name()), Q(entry->SizeText())});
-    m_listQueue->setUpdatesEnabled(true);
+    report_view::FillQueueRows(m_listQueue, "%d");
 }
 
 void CRipDlg::SetOutDir(const std::string& dir) {

@@ -156,16 +156,7 @@ QString CTarnelDlg::GetColumnName(int column) {
 }
 
 void CTarnelDlg::FillQueueView() {
-    m_list->setUpdatesEnabled(false);
-    m_list->clear();
-    int row = 0;
-    for (const auto& entry : TheRipJob().m_queue)
-        report_view::AddRow(m_list, {QString::number(++row), QString::fromStdString(entry->Name()),
-                                     QString::fromStdString(entry->SizeText())});
-    // No row is current until the user picks one, not even once the view
-    // takes the focus.
-    m_list->setCurrentItem(nullptr);
-    m_list->setUpdatesEnabled(true);
+    report_view::FillQueueRows(m_list, "%d");
 }
 
 void CTarnelDlg::DrawButtonImage(const QRect& rect, const QImage& image) {

@@ -10,6 +10,7 @@
 #include "support/job_reset.h"
 #include "support/modal_answerer.h"
 #include "support/oracle.h"
+#include "support/widget_lookup.h"
 #include "ui/res/resource.h"
 #include "ui/tarnel_dlg.h"
 
@@ -99,13 +100,6 @@ private:
     QString m_error;
 };
 
-template <class W> W* Control(const QWidget* dlg, int id) {
-    W* w = dlg->findChild<W*>(QString::number(id));
-    if (!w)
-        qFatal("no control %d", id);
-    return w;
-}
-
 void Click(QWidget* w) {
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
 }
@@ -145,22 +139,6 @@ QList<Cell> OracleCatalogue() {
             it->rows.append(row);
     }
     return cells;
-}
-
-QList<QStringList> Rows(const QTreeWidget* view) {
-    QList<QStringList> rows;
-    for (int r = 0; r < view->topLevelItemCount(); ++r) {
-        QStringList row;
-        for (int c = 0; c < view->columnCount(); ++c)
-            row << view->topLevelItem(r)->text(c);
-        rows << row;
-    }
-    return rows;
-}
-
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 // Runs action once condition holds, polled from whatever event loop runs

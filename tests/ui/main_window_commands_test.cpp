@@ -6,6 +6,7 @@
 #include "support/job_reset.h"
 #include "support/modal_answerer.h"
 #include "support/mount_source.h"
+#include "support/widget_lookup.h"
 #include "ui/open_dlg.h"
 #include "ui/report_view.h"
 #include "ui/res/resource.h"
@@ -69,7 +70,7 @@ QStringList QueueNames() {
 }
 
 // The ID and Program columns of every row.
-QStringList Rows(const QTreeWidget* view) {
+QStringList IdsAndNames(const QTreeWidget* view) {
     QStringList rows;
     for (int r = 0; r < view->topLevelItemCount(); ++r)
         rows << view->topLevelItem(r)->text(0) + ' ' + view->topLevelItem(r)->text(1);
@@ -88,13 +89,6 @@ QStringList RowsOfQueue() {
 void ClickRow(QTreeWidget* view, int row) {
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
                       view->visualItemRect(view->topLevelItem(row)).center());
-}
-
-template <class W> W* Control(const QWidget* dlg, int id) {
-    W* w = dlg->findChild<W*>(QString::number(id));
-    if (!w)
-        qFatal("no control %d", id);
-    return w;
 }
 
 } // namespace
@@ -214,7 +208,7 @@ void MainWindowCommandsTest::minus() {
         Press(dlg, kMinus);
     QCOMPARE(QueueNames(), left);
     // Rows numbered from 1 again, in queue order.
-    QCOMPARE(Rows(dlg.m_list), RowsOfQueue());
+    QCOMPARE(IdsAndNames(dlg.m_list), RowsOfQueue());
     QCOMPARE(report_view::MarkedRow(dlg.m_list), -1);
 }
 
@@ -260,7 +254,7 @@ void MainWindowCommandsTest::openAndPlus() {
     QVERIFY(opened);
     QVERIFY(keptAbove);
     QCOMPARE(QueueNames(), (QStringList{kNames[1], kNames[2]}));
-    QCOMPARE(Rows(dlg.m_list), RowsOfQueue());
+    QCOMPARE(IdsAndNames(dlg.m_list), RowsOfQueue());
     // The rebuild leaves no mark: Minus right after removes nothing.
     Press(dlg, kMinus);
     QCOMPARE(QueueNames().size(), 2);
@@ -306,7 +300,7 @@ void MainWindowCommandsTest::rip() {
     if (opens) {
         QCOMPARE(dialogs, QStringList{"CRipDlg"});
         QCOMPARE(answerer.Boxes().size(), 0);
-        QCOMPARE(Rows(dlg.m_list), RowsOfQueue());
+        QCOMPARE(IdsAndNames(dlg.m_list), RowsOfQueue());
         return;
     }
     QCOMPARE(dialogs, QStringList());
@@ -349,7 +343,7 @@ void MainWindowCommandsTest::helpAndWebLink() {
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     QCOMPARE(desktop.m_opened, QList<QUrl>{url});
     QCOMPARE(QueueNames().size(), 2);
-    QCOMPARE(Rows(dlg.m_list), RowsOfQueue());
+    QCOMPARE(IdsAndNames(dlg.m_list), RowsOfQueue());
 }
 
 QTEST_MAIN(MainWindowCommandsTest)

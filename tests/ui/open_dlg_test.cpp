@@ -7,6 +7,7 @@
 #include "support/modal_answerer.h"
 #include "support/mount_source.h"
 #include "support/oracle.h"
+#include "support/widget_lookup.h"
 #include "ui/dialog_units.h"
 #include "ui/open_dlg.h"
 #include "ui/res/resource.h"
@@ -29,13 +30,6 @@ const QString kFixtures = QStringLiteral(VELMORA_FIXTURE_DIR);
 const QString kDisc = kFixtures + QStringLiteral("/disc/");
 const QString kLower = kFixtures + QStringLiteral("/lower/");
 
-template <class W> W* Control(const QWidget& dlg, int id) {
-    W* w = dlg.findChild<W*>(QString::number(id));
-    if (!w)
-        qFatal("no control %d", id);
-    return w;
-}
-
 QListWidget* TitleSets(const COpenDlg& dlg) {
     return Control<QListWidget>(dlg, IDC_TITLESET_LIST);
 }
@@ -57,17 +51,6 @@ QStringList Texts(const QListWidget* list) {
     for (int i = 0; i < list->count(); ++i)
         out << list->item(i)->text();
     return out;
-}
-
-QList<QStringList> Rows(const QTreeWidget* view) {
-    QList<QStringList> rows;
-    for (int r = 0; r < view->topLevelItemCount(); ++r) {
-        QStringList row;
-        for (int c = 0; c < view->columnCount(); ++c)
-            row << view->topLevelItem(r)->text(c);
-        rows << row;
-    }
-    return rows;
 }
 
 // Selects a row as a user's click would, marking it.

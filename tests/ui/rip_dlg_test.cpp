@@ -9,6 +9,7 @@
 #include "support/job_reset.h"
 #include "support/modal_answerer.h"
 #include "support/oracle.h"
+#include "support/widget_lookup.h"
 #include "ui/dialog_units.h"
 #include "ui/res/resource.h"
 #include "ui/rip_dlg.h"
@@ -28,13 +29,6 @@ namespace {
 
 const QString kDisc = QStringLiteral(VELMORA_FIXTURE_DIR "/disc/");
 
-template <class W> W* Control(const QWidget& dlg, int id) {
-    W* w = dlg.findChild<W*>(QString::number(id));
-    if (!w)
-        qFatal("no control %d", id);
-    return w;
-}
-
 QString Status(const CRipDlg& dlg) {
     return Control<QLabel>(dlg, IDC_STATUS)->text();
 }
@@ -52,17 +46,6 @@ QTreeWidget* List(const CRipDlg& dlg) {
 }
 QString OutDir(const CRipDlg& dlg) {
     return Control<QLineEdit>(dlg, IDC_OUT_DIR)->text();
-}
-
-QList<QStringList> Rows(const QTreeWidget* view) {
-    QList<QStringList> rows;
-    for (int r = 0; r < view->topLevelItemCount(); ++r) {
-        QStringList row;
-        for (int c = 0; c < view->columnCount(); ++c)
-            row << view->topLevelItem(r)->text(c);
-        rows << row;
-    }
-    return rows;
 }
 
 std::unique_ptr<CellEntry> Entry(const char* titleSet, unsigned vob, unsigned cell,
@@ -94,11 +77,6 @@ QByteArray Expected(const CellEntry& entry, int titleSet) {
     for (const SectorRange& r : entry.Ranges())
         bytes += OracleRead(kDisc, titleSet, r.start, r.last);
     return bytes;
-}
-
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 void Post(CRipDlg& dlg, const QString& messages) {

@@ -178,8 +178,9 @@ TEST_F(RipTest, StopsAtEveryPointOfTheMessageOrder) {
         SCOPED_TRACE("stop after message " + std::to_string(k));
         for (auto& e : job.m_queue)
             e->m_bDone = 0;
-        std::filesystem::remove(out0);
-        std::filesystem::remove(out1);
+        // Good copies from an earlier rip sit under the final names.
+        WriteWholeFile(out0, "earlier copy 0");
+        WriteWholeFile(out1, "earlier copy 1");
         RecordingTarget stopper(job);
         stopper.StopAfter(k);
         const std::vector<Message> got = stopper.RunToEnd();
@@ -195,28 +196,16 @@ TEST_F(RipTest, StopsAtEveryPointOfTheMessageOrder) {
         for (std::size_t m = k; m < shown; ++m)
             EXPECT_TRUE(full[m] == kTickMsg || full[m].first == kEntrySize) << m;
 
-        // Finished entries are marked and whole; the one being copied holds a
-        // correct prefix, at least up to its last tick.
+        // Finished entries are marked and whole; the one cut short left the
+        // earlier copy as it was, and no temporary file behind.
         const bool firstDone = shown >= 6, secondDone = shown >= 12;
         EXPECT_EQ(job.QueueAt(0)->m_bDone, firstDone ? 1 : 0);
         EXPECT_EQ(job.QueueAt(1)->m_bDone, secondDone ? 1 : 0);
-        auto check = [&](const std::string& out, std::uint64_t first, std::size_t from) {
-            if (shown <= from) {
-                EXPECT_FALSE(std::filesystem::exists(out));
-                return;
-            }
-            const std::string data = ReadWholeFile(out);
-            const std::size_t sectors = data.size() / 2048;
-            std::size_t ticks = 0;
-            for (std::size_t m = from; m < shown && m < from + 6; ++m)
-                ticks += full[m] == kTickMsg;
-            const bool finished = shown > from + 5;
-            EXPECT_EQ(data.size() % 2048, 0u);
-            EXPECT_GE(sectors, finished ? 1534 : ticks ? 1 + 511 * (ticks - 1) : 0);
-            EXPECT_TRUE(data == Sectors(first, sectors)) << sectors << " sectors";
-        };
-        check(out0, 0, 0);
-        check(out1, 1600, 6);
+        EXPECT_TRUE(ReadWholeFile(out0) == (firstDone ? Sectors(0, 1534) : "earlier copy 0"));
+        EXPECT_TRUE(ReadWholeFile(out1) == (secondDone ? Sectors(1600, 1534) : "earlier copy 1"));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "out"),
+                                std::filesystem::directory_iterator()),
+                  2);
     }
 }
 
@@ -304,7 +293,7 @@ TEST_F(RipTest, FailuresEndTheRipWithTheFileAndTheReason) {
         const char* what;
         std::function<void(RipTest&, FaultyLayer&)> setup;
         std::string failure; // a suffix of the failure text; "@" stands for the test folder
-        bool firstOutputExists;
+        bool firstOutputExists; // a failed copy leaves nothing under the final name
     } cases[] = {
         {"the first part is missing",
          [](RipTest& t, FaultyLayer&) {
@@ -318,12 +307,12 @@ TEST_F(RipTest, FailuresEndTheRipWithTheFileAndTheReason) {
          [](RipTest&, FaultyLayer& f) {
              f.fail = [](const std::string&, std::uint64_t, std::size_t) { return ENODEV; };
          },
-         "@/disc/VIDEO_TS/VTS_01_1.VOB: No such device", true},
+         "@/disc/VIDEO_TS/VTS_01_1.VOB: No such device", false},
         {"the drive refuses every sector",
          [](RipTest&, FaultyLayer& f) {
              f.fail = [](const std::string&, std::uint64_t, std::size_t) { return EIO; };
          },
-         "@/disc/VIDEO_TS/VTS_01_1.VOB: Input/output error", true},
+         "@/disc/VIDEO_TS/VTS_01_1.VOB: Input/output error", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -3,6 +3,7 @@
 #include "catalogue/rip_job.h"
 #include "platform/program_dir.h"
 #include "rip/rip_messages.h"
+#include "rip/rip_worker.h"
 #include "ui/app_message.h"
 #include "ui/dialog_template.h"
 #include "ui/folder_chooser.h"
@@ -194,7 +195,7 @@ void CRipDlg::OnGo() {
     job.m_strDestDir = m_strOutDir;
     job.m_hNotifyWnd = this;
     m_bAwaitingFinal = true;
-    job.StartRip();
+    StartRip(job);
 }
 
 void CRipDlg::OnStop() {
@@ -268,10 +269,16 @@ void CRipDlg::ReportZeroFilled() {
     const CRipJob& job = TheRipJob();
     if (job.m_zeroFilled.empty())
         return;
-    QString text = QStringLiteral("Some sectors could not be read and were written as zeros:\n");
-    for (const ZeroFilledEntry& entry : job.m_zeroFilled)
-        text += QStringLiteral("\n%1.vob: %2 sectors")
-                    .arg(Q(entry.name))
-                    .arg(static_cast<qulonglong>(entry.sectors));
+    QString text = QStringLiteral("Some sectors were written as zeros:\n");
+    for (const ZeroFilledEntry& entry : job.m_zeroFilled) {
+        if (entry.unreadable)
+            text += QStringLiteral("\n%1.vob: %2 unreadable sectors")
+                        .arg(Q(entry.name))
+                        .arg(static_cast<qulonglong>(entry.unreadable));
+        if (entry.missing)
+            text += QStringLiteral("\n%1.vob: %2 sectors not on the disc")
+                        .arg(Q(entry.name))
+                        .arg(static_cast<qulonglong>(entry.missing));
+    }
     app_message::Show(this, text, QMessageBox::Ok, QMessageBox::Warning);
 }

@@ -1,8 +1,9 @@
 #include "ui/rip_dlg.h"
 
 #include "catalogue/rip_job.h"
+#include "platform/path_resolver.h"
 #include "platform/program_dir.h"
-#include "rip/rip_messages.h"
+#include "rip/rip_progress.h"
 #include "rip/rip_worker.h"
 #include "ui/app_message.h"
 #include "ui/dialog_template.h"
@@ -177,13 +178,11 @@ void CRipDlg::OnCancel() {
 }
 
 void CRipDlg::OnBrowse() {
-    QString dir =
+    const QString dir =
         folder_chooser::Choose(this, QStringLiteral("Select Directory:"), QStringLiteral("/"));
     if (dir.isEmpty())
         return;
-    if (!dir.endsWith(QLatin1Char('/')))
-        dir += QLatin1Char('/');
-    SetOutDir(dir.toStdString());
+    SetOutDir(path_resolver::WithTrailingSlash(dir.toStdString()));
 }
 
 void CRipDlg::OnGo() {
@@ -207,40 +206,53 @@ void CRipDlg::OnStop() {
 }
 
 void CRipDlg::OnRipProgress(std::uint32_t wParam, std::uint32_t lParam) {
-    using namespace rip_msg;
+    using Kind = RipProgress::Kind;
     CRipJob& job = TheRipJob();
-    if (wParam == kEntryStarted) {
+    const RipProgress message = DecodeRipProgress(wParam, lParam);
+    switch (message.kind) {
+    case Kind::EntryStarted:
         m_staticStatus->setText(
-            QStringLiteral("The %1 file has been processing...").arg(lParam + 1));
-    } else if (wParam == kEntrySize) {
-        m_dwTotal = lParam;
-    } else if (wParam != kEvent) {
-        // Zero-filled sectors are reported once the rip is over.
-    } else if (lParam == kTick) {
+            QStringLiteral("The %1 file has been processing...").arg(message.value + 1));
+        break;
+    case Kind::EntrySize:
+        m_dwTotal = message.value;
+        break;
+    case Kind::Tick: {
         m_dwDone += 512;
         const double percent = m_dwTotal ? static_cast<double>(m_dwDone) / m_dwTotal * 100.0 : 0.0;
         // The bar ignores values outside its range instead of clamping them.
         SetBarValue(m_progress, static_cast<int>(std::clamp(percent, 0.0, 100.0)));
         SetMegabytes(MegabyteText(m_dwDone));
-    } else if (lParam == kEntryFinished) {
+        break;
+    }
+    case Kind::ZeroFilled:
+        // Reported once the rip is over.
+        break;
+    case Kind::EntryFinished:
         m_dwDone = 0;
         m_dwTotal = 0;
         SetBarValue(m_progress, 0);
-    } else if (lParam == kAllFinished) {
+        break;
+    case Kind::AllFinished:
         job.ClearList(job.m_queue);
         FillQueueView();
         m_staticStatus->setText(QStringLiteral("The all files had been done"));
         EndRip();
         ReportZeroFilled();
-    } else if (lParam == kStopped) {
+        break;
+    case Kind::Stopped:
         ShowStopped(QStringLiteral("The processing has been cancel"));
         EndRip();
         ReportZeroFilled();
-    } else if (lParam == kFailed) {
+        break;
+    case Kind::Failed:
         ShowStopped(QStringLiteral("The processing has failed"));
         EndRip();
         app_message::Show(this, Q(job.m_strFailure), QMessageBox::Ok, QMessageBox::Critical);
         ReportZeroFilled();
+        break;
+    case Kind::Unknown:
+        break;
     }
 }
 

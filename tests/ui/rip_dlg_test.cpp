@@ -474,7 +474,8 @@ void RipDlgTest::zeroFilledSectorsAreReported() {
     QCOMPARE(box.icon, QMessageBox::Warning);
     QVERIFY2(box.text.contains("video02_01_03.vob: 10 sectors"), qPrintable(box.text));
 
-    const QByteArray want = OracleRead(kDisc, 2, first, last) + QByteArray(10 * 2048, '\0');
+    const QByteArray want =
+        OracleRead(kDisc, 2, first, last) + QByteArray(qsizetype{10} * 2048, '\0');
     QVERIFY(ReadAll(out.filePath("video02_01_03.vob")) == want);
 }
 

@@ -51,6 +51,7 @@ public:
     // Queues an entry of title set VTS_01 with these ranges; returns its output path.
     std::string Queue(std::uint8_t cell, std::vector<Range> ranges) {
         std::vector<SectorRange> rows;
+        rows.reserve(ranges.size());
         for (const Range& r : ranges)
             rows.push_back({r.start, r.last});
         auto e = TestEntry("VTS_01_0", 1, cell, rows);

@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -145,13 +146,14 @@ QList<Cell> OracleCatalogue() {
 // (a dialog's own, while it is open).
 void WhenTrue(QObject* context, std::function<bool()> condition, std::function<void()> action) {
     auto* timer = new QTimer(context);
-    QObject::connect(timer, &QTimer::timeout, context, [timer, condition, action] {
-        if (!condition())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        action();
-    });
+    QObject::connect(timer, &QTimer::timeout, context,
+                     [timer, condition = std::move(condition), action = std::move(action)] {
+                         if (!condition())
+                             return;
+                         timer->stop();
+                         timer->deleteLater();
+                         action();
+                     });
     timer->start(5);
 }
 

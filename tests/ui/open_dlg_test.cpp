@@ -144,7 +144,7 @@ void OpenDlgTest::tabOrder() {
     COpenDlg dlg;
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-    QWidget* ok = Control<QWidget>(dlg, IDOK);
+    auto* ok = Control<QWidget>(dlg, IDOK);
     QStringList order;
     QWidget* w = ok;
     do {

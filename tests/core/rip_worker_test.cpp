@@ -447,13 +447,20 @@ TEST_F(RipTest, FullDiskEndsTheRipAndKeepsEarlierEntriesDone) {
     ts.WriteParts({400});
     job.m_strDestDir = small;
     Queue(1, {{0, 9}});
-    Queue(2, {{10, 399}});
+    const std::string out1 = Queue(2, {{10, 399}});
+    WriteWholeFile(out1, "earlier copy");
     const auto messages = Run();
+    const std::string kept = ReadWholeFile(out1);
+    const auto files = std::distance(std::filesystem::directory_iterator(small),
+                                     std::filesystem::directory_iterator());
     ::umount(small.c_str());
     EXPECT_EQ(messages.back(), kFail);
     EXPECT_EQ(job.m_strFailure, small + "/video01_01_02.vob: No space left on device");
     EXPECT_EQ(job.QueueAt(0)->m_bDone, 1);
     EXPECT_EQ(job.QueueAt(1)->m_bDone, 0);
+    // The half-written copy is gone; the earlier one is as it was.
+    EXPECT_EQ(kept, "earlier copy");
+    EXPECT_EQ(files, 2);
 }
 
 TEST_F(RipTest, TrailingSlashOnTheOutputFolderChangesNothing) {

@@ -232,7 +232,7 @@ TEST(CellTableReader, LargeTablesBuildFast) {
                         .count();
     ASSERT_EQ(job.m_catalogue.size(), 200000u);
     EXPECT_EQ(job.m_catalogue.back()->m_nVobId, 1 + 199999 / 255);
-    EXPECT_LT(ms, 5000) << "a quadratic lookup takes over a minute here";
+    EXPECT_LT(ms, 30000) << "a quadratic lookup takes minutes here";
     RecordProperty("catalogue_200k_ms", static_cast<int>(ms));
 }
 

@@ -10,6 +10,7 @@
 #include "support/recording_target.h"
 #include "support/synthetic_title_set.h"
 #include "support/temp_dir.h"
+#include "support/test_entries.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -49,16 +50,10 @@ public:
 
     // Queues an entry of title set VTS_01 with these ranges; returns its output path.
     std::string Queue(std::uint8_t cell, std::vector<Range> ranges) {
-        auto e = std::make_unique<CellEntry>();
-        e->m_strTitleSet = "VTS_01_0";
-        e->m_nVobId = 1;
-        e->m_nCellId = cell;
-        e->m_dwStart = ranges[0].start;
-        e->m_dwEnd = ranges[0].last;
-        for (std::size_t i = 1; i < ranges.size(); ++i) {
-            e->m_extra.push_back(ranges[i].start);
-            e->m_extra.push_back(ranges[i].last);
-        }
+        std::vector<SectorRange> rows;
+        for (const Range& r : ranges)
+            rows.push_back({r.start, r.last});
+        auto e = TestEntry("VTS_01_0", 1, cell, rows);
         const std::string out = OutputPath(job.m_strDestDir, *e);
         job.m_queue.push_back(std::move(e));
         return out;

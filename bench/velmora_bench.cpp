@@ -21,7 +21,6 @@
 #include "rip/rip_worker.h"
 
 #include <atomic>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -63,7 +62,8 @@ void PutBe(std::vector<char>& b, std::size_t pos, std::uint64_t v, int bytes) {
 
 // VTS_01_0.IFO with one row per (first, last) range, cell ids counting up
 // under VOB ids from 1, and a header that sizes the title VOBs.
-void WriteIfo(const fs::path& root, const std::vector<std::pair<std::uint64_t, std::uint64_t>>& cells,
+void WriteIfo(const fs::path& root,
+              const std::vector<std::pair<std::uint64_t, std::uint64_t>>& cells,
               std::uint64_t vobSectors) {
     const std::size_t rows = cells.size();
     std::vector<char> ifo(2048 + 8 + 12 * rows, 0);
@@ -148,7 +148,8 @@ private:
 
 void RipAll(const fs::path& root, const fs::path& out) {
     CRipJob job;
-    ReadCellTable(job, root.string() + "/", title_set_finder::FindTitleSet(root.string(), "1")->Name());
+    ReadCellTable(job, root.string() + "/",
+                  title_set_finder::FindTitleSet(root.string(), "1")->Name());
     for (const auto& e : job.m_catalogue)
         job.m_queue.push_back(e->CopyForQueue());
     Receiver receiver;
@@ -212,8 +213,7 @@ template <typename Fn> Timing InChild(Fn fn) {
     int status = 0;
     rusage usage{};
     ::wait4(pid, &status, 0, &usage);
-    const double s =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "child failed\n");
         std::exit(1);

@@ -105,7 +105,7 @@ public:
     PosixInputFile(std::string path, int fd, bool blockDevice)
         : m_path(std::move(path)), m_fd(fd), m_blockDevice(blockDevice) {}
 
-    ~PosixInputFile() override { ::operator delete(m_bounce, std::align_val_t{kAlign}); }
+    ~PosixInputFile() override { ::operator delete (m_bounce, std::align_val_t{kAlign}); }
 
     std::size_t ReadAt(std::uint64_t pos, std::span<std::byte> buf) override {
         return ReadLoop(m_fd.get(), pos, buf);
@@ -161,7 +161,7 @@ public:
     const std::string& Path() const override { return m_path; }
 
 private:
-    static constexpr std::size_t kAlign = 4096;    // of the bounce buffer
+    static constexpr std::size_t kAlign = 4096;     // of the bounce buffer
     static constexpr std::size_t kDirectUnit = 512; // the smallest logical block
 
     std::size_t ReadLoop(int fd, std::uint64_t pos, std::span<std::byte> buf) {
@@ -185,8 +185,8 @@ private:
         const std::size_t want = (size + kAlign - 1) / kAlign * kAlign;
         if (want <= m_bounceSize)
             return;
-        ::operator delete(m_bounce, std::align_val_t{kAlign});
-        m_bounce = ::operator new(want, std::align_val_t{kAlign});
+        ::operator delete (m_bounce, std::align_val_t{kAlign});
+        m_bounce = ::operator new (want, std::align_val_t{kAlign});
         m_bounceSize = want;
     }
 
@@ -216,8 +216,8 @@ public:
             throw FileError(m_path, error);
         for (int attempt = 0; attempt < 100; ++attempt) {
             std::string hidden = HiddenName(m_dir, m_base);
-            m_fd.reset(::open(hidden.c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+            m_fd.reset(
+                ::open(hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
             if (m_fd.get() >= 0) {
                 m_hidden = std::move(hidden);
                 m_slot = Pending().Add(m_hidden);

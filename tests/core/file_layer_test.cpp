@@ -117,8 +117,8 @@ TEST(FileLayer, FinalNameHoldsOnlyWholeFiles) {
     EXPECT_EQ(ReadWholeFile(dir / "both.vob"), "AAAA");
     b->Commit();
     EXPECT_EQ(ReadWholeFile(dir / "both.vob"), "BB");
-    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"both.vob", "elsewhere", "link.vob",
-                                                           "out.vob"}));
+    EXPECT_EQ(Names(dir.path()),
+              (std::vector<std::string>{"both.vob", "elsewhere", "link.vob", "out.vob"}));
 }
 
 TEST(FileLayer, MissingFolderIsTheSystemsError) {

@@ -16,8 +16,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
-#include <iostream>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <sys/mount.h>
 
 namespace {
@@ -380,7 +380,7 @@ TEST_F(RipTest, FailuresEndTheRipWithTheFileAndTheReason) {
     struct Case {
         const char* what;
         std::function<void(RipTest&, FaultyLayer&)> setup;
-        std::string failure; // a suffix of the failure text; "@" stands for the test folder
+        std::string failure;    // a suffix of the failure text; "@" stands for the test folder
         bool firstOutputExists; // a failed copy leaves nothing under the final name
     } cases[] = {
         {"the first part is missing",

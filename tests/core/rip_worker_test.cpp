@@ -16,8 +16,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
-#include <iostream>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <sys/mount.h>
 
 namespace {
@@ -49,13 +49,13 @@ public:
     }
 
     // Queues an entry of title set VTS_01 with these ranges; returns its output path.
-    std::string Queue(std::uint8_t cell, std::vector<Range> ranges) {
+    std::string Queue(std::uint8_t cell, const std::vector<Range>& ranges) {
         std::vector<SectorRange> rows;
         rows.reserve(ranges.size());
         for (const Range& r : ranges)
             rows.push_back({r.start, r.last});
         auto e = TestEntry("VTS_01_0", 1, cell, rows);
-        const std::string out = OutputPath(job.m_strDestDir, *e);
+        std::string out = OutputPath(job.m_strDestDir, *e);
         job.m_queue.push_back(std::move(e));
         return out;
     }
@@ -296,7 +296,7 @@ TEST_F(RipTest, ScratchesAreSkippedAndRescuedNotGroundThrough) {
         std::uint64_t maxFailedReads;
     } cases[] = {
         {"one block", 640, 16, 6},
-        {"a 69-block scratch (1,104 sectors)", 800, 69 * 16, 100},
+        {"a 69-block scratch (1,104 sectors)", 800, 1104, 100},
         {"a scratch across the end of the range", 3904, 192, 40},
         {"sectors scattered in two blocks", 1000, 0, 12},
     };
@@ -363,9 +363,9 @@ TEST_F(RipTest, RefusingDriveEndsPromptlyAndStopInTheRescueKeepsTheEarlierCopy) 
     // A scratch, and Stop while it is being reread.
     job.m_queue.front()->m_bDone = 0;
     faulty.fail = [&](const std::string&, std::uint64_t pos, std::size_t len) {
-        if (pos >= 5000 * 2048 || pos + len <= 4096 * 2048)
+        if (pos >= 5000ull * 2048 || pos + len <= 4096ull * 2048)
             return 0;
-        if (len <= 16 * 2048) // the second pass's small reads
+        if (len <= 16ull * 2048) // the second pass's small reads
             job.m_bKeepGoing = 0;
         return EIO;
     };
@@ -381,7 +381,7 @@ TEST_F(RipTest, FailuresEndTheRipWithTheFileAndTheReason) {
     struct Case {
         const char* what;
         std::function<void(RipTest&, FaultyLayer&)> setup;
-        std::string failure; // a suffix of the failure text; "@" stands for the test folder
+        std::string failure;    // a suffix of the failure text; "@" stands for the test folder
         bool firstOutputExists; // a failed copy leaves nothing under the final name
     } cases[] = {
         {"the first part is missing",
@@ -443,13 +443,20 @@ TEST_F(RipTest, FullDiskEndsTheRipAndKeepsEarlierEntriesDone) {
     ts.WriteParts({400});
     job.m_strDestDir = small;
     Queue(1, {{0, 9}});
-    Queue(2, {{10, 399}});
+    const std::string out1 = Queue(2, {{10, 399}});
+    WriteWholeFile(out1, "earlier copy");
     const auto messages = Run();
+    const std::string kept = ReadWholeFile(out1);
+    const auto files = std::distance(std::filesystem::directory_iterator(small),
+                                     std::filesystem::directory_iterator());
     ::umount(small.c_str());
     EXPECT_EQ(messages.back(), kFail);
     EXPECT_EQ(job.m_strFailure, small + "/video01_01_02.vob: No space left on device");
     EXPECT_EQ(job.QueueAt(0)->m_bDone, 1);
     EXPECT_EQ(job.QueueAt(1)->m_bDone, 0);
+    // The half-written copy is gone; the earlier one is as it was.
+    EXPECT_EQ(kept, "earlier copy");
+    EXPECT_EQ(files, 2);
 }
 
 TEST_F(RipTest, TrailingSlashOnTheOutputFolderChangesNothing) {

@@ -21,6 +21,8 @@ std::vector<std::vector<PartOfTitle>> DecodePttTable(std::span<const std::byte> 
         const std::size_t begin = table.U32(kHeaderSize + t * 4);
         const std::size_t end =
             t + 1 < titles ? table.U32(kHeaderSize + (t + 1) * 4) : table.Size();
+        if (begin > table.Size() || end > table.Size())
+            throw IfoDamage("part-of-title list runs past the end of its table");
         if (end < begin)
             throw IfoDamage("part-of-title offsets run backwards");
         const IfoBytes parts = table.Sub(begin, end - begin, "part-of-title list");

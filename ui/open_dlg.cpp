@@ -7,6 +7,7 @@
 #include "platform/mount_table.h"
 #include "platform/path_resolver.h"
 #include "ui/app_message.h"
+#include "ui/cell_tooltips.h"
 #include "ui/dialog_units.h"
 #include "ui/report_view.h"
 #include "ui/res/resource.h"
@@ -103,6 +104,12 @@ void COpenDlg::CreateControls() {
     m_listQueue = new QTreeWidget(this);
     du.PlaceControl(m_listQueue, IDC_QUEUE_LIST, 90, 119, 205, 75);
     connect(m_listQueue, &QTreeWidget::itemDoubleClicked, this, &COpenDlg::OnDblclkQueue);
+
+    m_tooltips = new CellTooltips(this);
+    m_tooltips->Watch(m_listCatalogue, CatalogueAt);
+    m_tooltips->Watch(m_listQueue, [](int row) -> const CellEntry* {
+        return row < 0 ? nullptr : TheRipJob().QueueAt(static_cast<std::size_t>(row));
+    });
 
     auto* add = new QPushButton(QStringLiteral("A&dd"), this);
     du.PlaceControl(add, IDC_ADD, 131, 102, 50, 14);

@@ -9,6 +9,7 @@
 #include <array>
 #include <string>
 
+class CellTooltips;
 class QComboBox;
 class QLabel;
 class QListWidget;
@@ -53,6 +54,7 @@ private:
     QTreeWidget* m_listCatalogue = nullptr;
     QTreeWidget* m_listQueue = nullptr;
     QLabel* m_staticCell = nullptr;
+    CellTooltips* m_tooltips = nullptr; // on catalogue and queue rows
 
     std::array<int, 6> m_nCatalogueWidth;
     std::array<int, 4> m_nQueueWidth;

@@ -44,14 +44,6 @@ std::string MegabytesText(std::uint64_t sectors) {
     return text;
 }
 
-std::uint64_t InclusiveSectors(const CellEntry& entry) {
-    std::uint64_t n = 0;
-    for (const SectorRange& r : entry.Ranges())
-        if (r.last >= r.start)
-            n += std::uint64_t{r.last} - r.start + 1;
-    return n;
-}
-
 std::vector<std::string> CellSummaryLines(const CellEntry& entry, const TitleSetFacts* facts) {
     std::vector<std::string> lines{entry.Name()};
     const CellFacts* f = facts ? facts->Find(entry.m_nVobId, entry.m_nCellId) : nullptr;
@@ -67,7 +59,7 @@ std::vector<std::string> CellSummaryLines(const CellEntry& entry, const TitleSet
         lines.push_back(ChapterSummary(f->chapters));
     else if (facts && facts->chaptersKnown && f)
         lines.push_back("In no chapter");
-    const std::uint64_t sectors = InclusiveSectors(entry);
+    const std::uint64_t sectors = entry.CopySectors();
     lines.push_back(MegabytesText(sectors) + ", " + std::to_string(sectors) + " sectors");
     return lines;
 }

@@ -19,9 +19,6 @@ std::string ChapterSummary(const std::vector<ChapterRef>& chapters);
 // "292.4 MB": MiB of 2048-byte sectors, one decimal.
 std::string MegabytesText(std::uint64_t sectors);
 
-// Sectors the entry's ranges hold, each last sector included.
-std::uint64_t InclusiveSectors(const CellEntry& entry);
-
 // The lines of a cell's tooltip: its name, playing time, angle, chapters,
 // size and sectors. facts may be null (the title set's tables were not read).
 std::vector<std::string> CellSummaryLines(const CellEntry& entry, const TitleSetFacts* facts);

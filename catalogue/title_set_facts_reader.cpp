@@ -1,9 +1,10 @@
 #include "catalogue/title_set_facts_reader.h"
 
+#include "catalogue/cell_entry.h"
 #include "catalogue/ifo_bytes.h"
+#include "platform/disc_tree.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
-#include "platform/path_resolver.h"
 
 #include <charconv>
 #include <optional>
@@ -28,10 +29,10 @@ auto Try(const std::string& name, std::string& why, Decode decode)
     return std::nullopt;
 }
 
-unsigned TitleSetNumber(const std::string& titleSet) {
+unsigned TitleSetNumberOf(const std::string& titleSet) {
+    const std::string digits = TitleSetNumber(titleSet);
     unsigned n = 0;
-    if (titleSet.size() >= 6)
-        std::from_chars(titleSet.data() + 4, titleSet.data() + 6, n);
+    std::from_chars(digits.data(), digits.data() + digits.size(), n);
     return n;
 }
 
@@ -117,7 +118,7 @@ TitleSetFacts ReadTitleSetFacts(const OpenInVideoTsFn& open, const std::string& 
                 vmgRead = ReaderOf(*vmg.files[m]);
             TitleSetFacts facts =
                 DecodeTitleSetFacts(vtsRead, vts.names[v], vmgRead ? &*vmgRead : nullptr,
-                                    vmg.names[m], TitleSetNumber(base));
+                                    vmg.names[m], TitleSetNumberOf(base));
             if (!vmgRead && facts.timesKnown)
                 facts.problems.assign(1, vmg.missing);
             if (score(facts) > score(best) || (v == 0 && m == 0))
@@ -130,9 +131,6 @@ TitleSetFacts ReadTitleSetFacts(const OpenInVideoTsFn& open, const std::string& 
 }
 
 OpenInVideoTsFn VideoTsOpener(FileLayer& files, const std::string& root) {
-    return [&files, root](std::string_view name) {
-        std::string relative = "VIDEO_TS/";
-        relative += name;
-        return files.OpenRead(path_resolver::ResolveBelow(root, relative));
-    };
+    std::shared_ptr<DiscTree> tree = OpenDiscTree(files, root);
+    return [tree](std::string_view name) { return tree->OpenInVideoTs(name); };
 }

@@ -27,5 +27,5 @@ TitleSetFacts DecodeTitleSetFacts(const ReadAtFn& vtsi, const std::string& vtsiN
 TitleSetFacts ReadTitleSetFacts(const OpenInVideoTsFn& open, const std::string& titleSet);
 
 class FileLayer;
-// Opens files of ROOT's VIDEO_TS folder through the file layer.
+// Opens files of ROOT's VIDEO_TS folder through its disc tree.
 OpenInVideoTsFn VideoTsOpener(FileLayer& files, const std::string& root);

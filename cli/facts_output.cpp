@@ -47,18 +47,12 @@ void PrintDrivesJson(const std::vector<std::string>& roots, std::ostream& out) {
     out << doc.dump(2) << "\n";
 }
 
-void PrintTitleSetsJson(const std::vector<std::string>& rows, std::ostream& out) {
+void PrintTitleSetsJson(const std::vector<TitleSetFile>& sets, std::ostream& out) {
     json doc = json::array();
-    for (const std::string& row : rows) {
-        const std::string file = row.substr(0, row.find(' '));
+    for (const TitleSetFile& set : sets) {
         unsigned number = 0;
-        if (file.size() >= 6)
-            std::from_chars(file.data() + 4, file.data() + 6, number);
-        std::uint64_t kb = 0;
-        const auto last = row.find_last_of(' ');
-        if (last != std::string::npos)
-            std::from_chars(row.data() + last + 1, row.data() + row.size(), kb);
-        doc.push_back({{"file", file}, {"title_set", number}, {"kilobytes", kb}});
+        std::from_chars(set.fileName.data() + 4, set.fileName.data() + 6, number);
+        doc.push_back({{"file", set.fileName}, {"title_set", number}, {"bytes", set.size}});
     }
     out << doc.dump(2) << "\n";
 }
@@ -90,7 +84,7 @@ void PrintListJson(const CRipJob& job, const TitleSetFacts& facts, std::ostream&
                      {"title_set", job.m_strTitleSet},
                      {"vob", e->m_nVobId},
                      {"cell", e->m_nCellId},
-                     {"sectors", InclusiveSectors(*e)},
+                     {"sectors", e->CopySectors()},
                      {"size_mb", e->DisplaySectors() >> 9},
                      {"ranges", Ranges(*e)},
                      {"time", nullptr},

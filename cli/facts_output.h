@@ -5,6 +5,7 @@
 // README lists them).
 
 #include "catalogue/title_set_facts.h"
+#include "catalogue/title_set_finder.h"
 
 #include <iosfwd>
 #include <string>
@@ -22,9 +23,8 @@ TitleSetFacts ReadOpenTitleSetFacts(CRipJob& job, std::ostream& err);
 // [{"root": "/media/cdrom0/"}, ...]
 void PrintDrivesJson(const std::vector<std::string>& roots, std::ostream& out);
 
-// [{"file": "VTS_01_0.IFO", "title_set": 1, "kilobytes": 12}, ...] from the
-// title-set rows ("VTS_01_0.IFO    12KB").
-void PrintTitleSetsJson(const std::vector<std::string>& rows, std::ostream& out);
+// [{"file": "VTS_01_0.IFO", "title_set": 1, "bytes": 12288}, ...]
+void PrintTitleSetsJson(const std::vector<TitleSetFile>& sets, std::ostream& out);
 
 // The catalogue, one line per entry: the five tab-separated columns, then
 // the playing time (H:MM:SS.mmm) and the chapters (1.3 2.1), empty when not

@@ -10,10 +10,15 @@
 #include "cli/thumb_command.h"
 #include "cli/title_choice.h"
 #include "platform/file_error.h"
+#include "platform/file_layer.h"
 #include "platform/mount_table.h"
+#include "platform/path_resolver.h"
 
+#include <atomic>
+#include <charconv>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -47,7 +52,7 @@ const char* const kTitleSetsHelp =
     "usage: velmora-rip titlesets ROOT [--json]\n"
     "Prints one line per title set of the disc at ROOT: its information file\n"
     "and size, as in \"VTS_01_0.IFO    12KB\". --json: an array of\n"
-    "{\"file\", \"title_set\", \"kilobytes\"}.\n";
+    "{\"file\", \"title_set\", \"bytes\"}.\n";
 
 const char* const kListHelp =
     "usage: velmora-rip list ROOT TITLESET [--json]\n"
@@ -67,19 +72,29 @@ const char* const kListHelp =
     "player shows them).\n";
 
 const char* const kRipHelp =
-    "usage: velmora-rip rip ROOT TITLESET [-o DIR] [--title N [--chapter A[-B]]]\n"
+    "usage: velmora-rip rip ROOT TITLESET [-o DIR] [-v] [--title N [--chapter A[-B]]]\n"
     "                       [VOB:CELL ...]\n"
     "Copies the named cells, in the order given (every cell when none is\n"
     "named), into DIR (default: the current folder), one file per cell named\n"
-    "like video01_01_02.vob. Ctrl+C stops after the current sector.\n"
+    "like video01_01_02.vob.\n"
     "\n"
     "--title N copies, after any VOB:CELL named, every cell that the disc's\n"
     "title N plays, in playback order and each once; --chapter A or A-B\n"
     "narrows that to chapters A to B. A title or chapter that does not exist\n"
     "is a usage error that lists the ones that do.\n"
     "\n"
-    "Exit status: 0 every cell copied whole; 3 copied, but some unreadable\n"
-    "sectors were written as zeros; 1 failure; 2 usage; 130 interrupted.\n";
+    "Each file is written under a hidden temporary name in DIR and takes its\n"
+    "final name only once whole: a stopped or failed copy leaves an earlier\n"
+    "file of the same name as it was. Ctrl+C stops after the current read;\n"
+    "a second Ctrl+C, or SIGTERM, ends at once.\n"
+    "\n"
+    "A damaged area is skipped, the rest copied, and the area reread in small\n"
+    "pieces afterwards; what stays unreadable is written as zeros.\n"
+    "  -v, --verbose   also list the unreadable sector ranges of each file\n"
+    "\n"
+    "Exit status: 0 every cell copied whole; 3 copied, but some sectors were\n"
+    "written as zeros (unreadable, or not on the disc); 1 failure or nothing\n"
+    "to copy; 2 usage; 130 interrupted (143 on SIGTERM).\n";
 
 int Usage(const char* text) {
     std::cerr << text;
@@ -93,17 +108,36 @@ bool WantsHelp(const std::vector<std::string>& args) {
     return false;
 }
 
+// Why ROOT cannot hold a disc, or nothing when it may.
+std::string RootProblem(const std::string& root) {
+    if (root.empty())
+        return "no disc root given";
+    std::error_code ec;
+    if (!std::filesystem::exists(root, ec))
+        return FileError::Describe(root, ENOENT);
+    if (!std::filesystem::is_directory(root, ec))
+        return root + ": not a folder";
+    if (!std::filesystem::is_directory(path_resolver::ResolveBelow(root, "VIDEO_TS"), ec))
+        return root + ": no VIDEO_TS folder";
+    return {};
+}
+
 // Reads the title set's catalogue into the job; prints the error and returns
 // false on failure.
 bool OpenTitleSet(CRipJob& job, const std::string& root, const std::string& name) {
-    std::string dir = root.empty() || root.back() == '/' ? root : root + "/";
-    const auto row = title_set_finder::FindTitleSet(dir, name);
-    if (!row) {
+    const std::string dir = path_resolver::WithTrailingSlash(root);
+    if (const std::string problem = RootProblem(root); !problem.empty()) {
+        std::cerr << "velmora-rip: " << problem << "\n";
+        return false;
+    }
+    const auto set = title_set_finder::FindTitleSet(dir, name);
+    if (!set) {
         std::cerr << "velmora-rip: no title set " << name << " in " << dir << "VIDEO_TS\n";
         return false;
     }
     try {
-        ReadCellTable(job, dir, *row);
+        if (const std::string note = ReadCellTable(job, dir, set->Name()); !note.empty())
+            std::cerr << "velmora-rip: " << note << "\n";
     } catch (const FileError& e) {
         std::cerr << "velmora-rip: " << e.what() << "\n";
         return false;
@@ -111,18 +145,19 @@ bool OpenTitleSet(CRipJob& job, const std::string& root, const std::string& name
     return true;
 }
 
-bool ParsePair(const std::string& text, std::uint16_t& vob, std::uint8_t& cell) {
+template <typename T> bool ParseNumber(std::string_view text, T& value) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && ec == std::errc() && end == text.data() + text.size();
+}
+
+bool ParsePair(std::string_view text, std::uint16_t& vob, std::uint8_t& cell) {
     const auto colon = text.find(':');
-    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size())
+    if (colon == std::string_view::npos)
         return false;
-    const std::string a = text.substr(0, colon), b = text.substr(colon + 1);
-    for (const auto& part : {a, b})
-        if (part.size() > 5 || part.find_first_not_of("0123456789") != std::string::npos)
-            return false;
-    const unsigned long v = std::stoul(a), c = std::stoul(b);
-    if (v > 0xFFFF || c > 0xFF)
+    unsigned c = 0;
+    if (!ParseNumber(text.substr(0, colon), vob) || !ParseNumber(text.substr(colon + 1), c) ||
+        c > 0xFF)
         return false;
-    vob = static_cast<std::uint16_t>(v);
     cell = static_cast<std::uint8_t>(c);
     return true;
 }
@@ -144,15 +179,17 @@ int TitleSets(std::vector<std::string> args) {
     const bool json = TakeFlag(args, "--json");
     if (args.size() != 1)
         return Usage(kTitleSetsHelp);
-    std::string root = args[0];
-    if (root.back() != '/')
-        root += '/';
+    const std::string root = path_resolver::WithTrailingSlash(args[0]);
+    if (const std::string problem = RootProblem(args[0]); !problem.empty()) {
+        std::cerr << "velmora-rip: " << problem << "\n";
+        return exit_code::kFailure;
+    }
     if (json) {
         PrintTitleSetsJson(title_set_finder::ListTitleSets(root), std::cout);
         return exit_code::kOk;
     }
-    for (const auto& row : title_set_finder::ListTitleSets(root))
-        std::cout << row << "\n";
+    for (const TitleSetFile& set : title_set_finder::ListTitleSets(root))
+        std::cout << set.Row() << "\n";
     return exit_code::kOk;
 }
 
@@ -175,14 +212,27 @@ int Thumb(std::vector<std::string> args) {
     ThumbRequest request;
     if (!ParseThumbArgs(args, request))
         return Usage(kThumbHelp);
+    if (!ParsePair(request.pair, request.vob, request.cell)) {
+        std::cerr << "velmora-rip: not a VOB:CELL pair: " << request.pair << "\n";
+        return Usage(kThumbHelp);
+    }
     CRipJob& job = TheRipJob();
     if (!OpenTitleSet(job, request.root, request.titleSet))
         return exit_code::kFailure;
     return RunThumb(job, request, std::cerr);
 }
 
-void OnInterrupt(int) {
-    InterruptRip();
+// The first Ctrl+C stops the rip as the dialog's Stop does; a second one, or
+// SIGTERM, ends the process now, even with a read stuck in the kernel, after
+// removing the temporary file of the copy under way.
+void OnInterrupt(int signal) {
+    static std::atomic<int> interrupts{0};
+    if (signal == SIGINT && interrupts.fetch_add(1) == 0) {
+        InterruptRip();
+        return;
+    }
+    FileLayer::RemovePendingTemporaries();
+    ::_exit(signal == SIGTERM ? exit_code::kTerminated : exit_code::kInterrupted);
 }
 
 int Rip(std::vector<std::string> args) {
@@ -201,6 +251,8 @@ int Rip(std::vector<std::string> args) {
                 title = value;
             else
                 chapters = value;
+        } else if (args[i] == "-v" || args[i] == "--verbose") {
+            request.verbose = true;
         } else if (args[i].starts_with("-") && args[i] != "-") {
             return Usage(kRipHelp);
         } else {

@@ -1,7 +1,6 @@
 #include "cli/thumb_command.h"
 
 #include "catalogue/rip_job.h"
-#include "cli/cell_pair.h"
 #include "cli/rip_command.h"
 #include "thumb/cell_thumbnail.h"
 
@@ -46,15 +45,10 @@ bool ParseThumbArgs(const std::vector<std::string>& args, ThumbRequest& request)
 }
 
 int RunThumb(CRipJob& job, const ThumbRequest& request, std::ostream& err) {
-    const auto pair = ParseCellPair(request.pair);
-    if (!pair) {
-        err << "velmora-rip: not a VOB:CELL pair: " << request.pair << "\n";
-        return exit_code::kUsage;
-    }
-    const CellEntry* entry = job.FindCatalogueEntry(pair->first, pair->second);
+    const CellEntry* entry = job.FindCatalogueEntry(request.vob, request.cell);
     if (!entry) {
-        err << "velmora-rip: " << job.m_strTitleSet << " has no cell " << pair->first << ":"
-            << unsigned{pair->second} << "\n";
+        err << "velmora-rip: " << job.m_strTitleSet << " has no cell " << request.vob << ":"
+            << unsigned{request.cell} << "\n";
         return exit_code::kFailure;
     }
     const auto picture = ThumbnailOfCell(*job.m_files, job.m_strSourceRoot, *entry, request.width);

@@ -1,5 +1,6 @@
 #include "thumb/cell_thumbnail.h"
 
+#include "platform/disc_tree.h"
 #include "platform/file_error.h"
 #include "rip/vob_set.h"
 
@@ -73,7 +74,10 @@ private:
         const std::size_t count = static_cast<std::size_t>(
             std::min<std::uint64_t>({left, VobSet::kMaxBlock, kThumbnailSectorLimit - m_read}));
         try {
-            m_vobs.Read(m_next, count, std::span(m_block).first(count * VobSet::kSectorSize));
+            // A medium error leaves the block unusable: no picture then.
+            if (m_vobs.Read(m_next, count, std::span(m_block).first(count * VobSet::kSectorSize))
+                    .unreadable)
+                return false;
         } catch (const FileError&) {
             return false;
         }
@@ -205,7 +209,8 @@ std::optional<Thumbnail> DecodeCellThumbnail(VobSet& vobs, const std::vector<Sec
 std::optional<Thumbnail> ThumbnailOfCell(FileLayer& files, const std::string& root,
                                          const CellEntry& entry, int width) {
     try {
-        VobSet vobs(files, root, entry.m_strTitleSet);
+        const std::unique_ptr<DiscTree> tree = OpenDiscTree(files, root);
+        VobSet vobs(*tree, entry.m_strTitleSet);
         return DecodeCellThumbnail(vobs, entry.Ranges(), width);
     } catch (const FileError&) {
         return std::nullopt;

@@ -69,7 +69,7 @@ TEST(FactsCli, ListJsonHasTheDocumentedShape) {
     ASSERT_EQ(titleSets.size(), 2u);
     EXPECT_EQ(titleSets[1]["file"], "VTS_02_0.IFO");
     EXPECT_EQ(titleSets[1]["title_set"], 2);
-    EXPECT_TRUE(titleSets[1]["kilobytes"].is_number_unsigned());
+    EXPECT_TRUE(titleSets[1]["bytes"].is_number_unsigned());
     EXPECT_TRUE(nlohmann::json::parse(Rip("drives --json", dir).out).is_array());
 }
 

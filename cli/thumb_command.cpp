@@ -53,8 +53,11 @@ int RunThumb(CRipJob& job, const ThumbRequest& request, std::ostream& err) {
     }
     const auto picture = ThumbnailOfCell(*job.m_files, job.m_strSourceRoot, *entry, request.width);
     if (!picture) {
-        err << "velmora-rip: " << entry->Name()
-            << ": no picture could be decoded from the cell's first sectors\n";
+        if (!ThumbnailModuleError().empty())
+            err << "velmora-rip: pictures cannot be decoded: " << ThumbnailModuleError() << "\n";
+        else
+            err << "velmora-rip: " << entry->Name()
+                << ": no picture could be decoded from the cell's first sectors\n";
         return exit_code::kFailure;
     }
     const std::vector<std::uint8_t> png = EncodePng(*picture);

@@ -2,44 +2,54 @@
 
 #include "platform/disc_tree.h"
 #include "platform/file_error.h"
+#include "platform/program_dir.h"
 #include "rip/vob_set.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
-}
+#include "thumb/ffmpeg_picture.h"
 
 #include <algorithm>
 #include <cstring>
+#include <dlfcn.h>
 #include <memory>
 
 namespace {
 
-struct FormatDeleter {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct IoDeleter {
-    void operator()(AVIOContext* io) const {
-        av_freep(&io->buffer);
-        avio_context_free(&io);
-    }
-};
-struct CodecDeleter {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FrameDeleter {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct SwsDeleter {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
+struct Module {
+    const VelmoraThumbApi* api = nullptr;
+    std::string error;
 };
 
-// The cell's sectors, range after range, as a byte stream for libavformat.
+// The FFmpeg module beside the program (installed), else where the build
+// put it. Loaded once, on first use, and never unloaded.
+const Module& LoadModule() {
+    static const Module module = [] {
+        Module m;
+        for (const std::string& path : {program_dir::PathInProgramDir("libvelmora-thumb.so"),
+                                        std::string(VELMORA_THUMB_MODULE)}) {
+            void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (!handle) {
+                if (m.error.empty())
+                    m.error = ::dlerror();
+                continue;
+            }
+            const auto entry =
+                reinterpret_cast<VelmoraThumbEntryFn>(::dlsym(handle, VELMORA_THUMB_ENTRY));
+            const VelmoraThumbApi* api = entry ? entry() : nullptr;
+            if (api && api->abi == VELMORA_THUMB_ABI) {
+                m.api = api;
+                m.error.clear();
+                return m;
+            }
+            m.error = path + ": not a Velmora picture module of this version";
+            ::dlclose(handle);
+        }
+        return m;
+    }();
+    return module;
+}
+
+// The cell's sectors, range after range, as a byte stream, up to
+// kThumbnailSectorLimit sectors; it ends early at a read failure or at a
+// scrambled pack.
 class CellStream {
 public:
     CellStream(VobSet& vobs, const std::vector<SectorRange>& ranges)
@@ -54,8 +64,8 @@ public:
 
 private:
     int ReadSome(std::uint8_t* buf, int size) {
-        if (m_pos == m_filled && !Refill())
-            return AVERROR_EOF;
+        if (size <= 0 || (m_pos == m_filled && !Refill()))
+            return 0;
         const std::size_t n =
             std::min<std::size_t>(static_cast<std::size_t>(size), m_filled - m_pos);
         std::memcpy(buf, m_block.data() + m_pos, n);
@@ -113,97 +123,32 @@ private:
     bool m_scrambled = false;
 };
 
-std::optional<Thumbnail> Scale(const AVFrame& frame, AVRational sar, int width) {
-    if (frame.width <= 0 || frame.height <= 0)
-        return std::nullopt;
-    if (sar.num <= 0 || sar.den <= 0)
-        sar = AVRational{1, 1};
-    // The displayed width: coded width times the sample aspect ratio.
-    const double displayWidth = frame.width * av_q2d(sar);
-    int height = static_cast<int>(width * frame.height / displayWidth + 0.5);
-    height = std::max(2, height + (height & 1));
-    std::unique_ptr<SwsContext, SwsDeleter> sws(
-        sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), width,
-                       height, AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr));
-    if (!sws)
-        return std::nullopt;
-    Thumbnail t;
-    t.width = width;
-    t.height = height;
-    t.rgb.resize(static_cast<std::size_t>(width) * 3 * static_cast<std::size_t>(height));
-    std::uint8_t* dst[4] = {t.rgb.data(), nullptr, nullptr, nullptr};
-    int dstStride[4] = {width * 3, 0, 0, 0};
-    if (sws_scale(sws.get(), frame.data, frame.linesize, 0, frame.height, dst, dstStride) != height)
-        return std::nullopt;
-    return t;
+} // namespace
+
+void PreloadThumbnailModule() {
+    LoadModule();
 }
 
-} // namespace
+const std::string& ThumbnailModuleError() {
+    return LoadModule().error;
+}
 
 std::optional<Thumbnail> DecodeCellThumbnail(VobSet& vobs, const std::vector<SectorRange>& ranges,
                                              int width) {
-    av_log_set_level(AV_LOG_QUIET);
+    const VelmoraThumbApi* api = LoadModule().api;
+    if (!api)
+        return std::nullopt;
     CellStream stream(vobs, ranges);
-
-    constexpr int kIoBuffer = 32 * 1024;
-    auto* ioBuffer = static_cast<std::uint8_t*>(av_malloc(kIoBuffer));
-    if (!ioBuffer)
+    std::uint8_t* rgb = nullptr;
+    Thumbnail t;
+    if (!api->decode_first_picture(&CellStream::Read, &stream, width, &rgb, &t.width, &t.height))
         return std::nullopt;
-    std::unique_ptr<AVIOContext, IoDeleter> io(
-        avio_alloc_context(ioBuffer, kIoBuffer, 0, &stream, &CellStream::Read, nullptr, nullptr));
-    if (!io) {
-        av_free(ioBuffer);
+    const std::unique_ptr<std::uint8_t, void (*)(void*)> owned(rgb, api->release);
+    if (stream.Scrambled())
         return std::nullopt;
-    }
-    AVFormatContext* raw = avformat_alloc_context();
-    if (!raw)
-        return std::nullopt;
-    raw->pb = io.get();
-    raw->flags |= AVFMT_FLAG_CUSTOM_IO;
-    raw->probesize = 1 << 20;
-    raw->max_analyze_duration = AV_TIME_BASE;
-    // On failure avformat_open_input frees the context itself.
-    if (avformat_open_input(&raw, nullptr, av_find_input_format("mpeg"), nullptr) < 0)
-        return std::nullopt;
-    std::unique_ptr<AVFormatContext, FormatDeleter> format(raw);
-    if (avformat_find_stream_info(format.get(), nullptr) < 0)
-        return std::nullopt;
-    const AVCodec* codec = nullptr;
-    const int index = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-    if (index < 0 || !codec)
-        return std::nullopt;
-    AVStream* video = format->streams[index];
-
-    std::unique_ptr<AVCodecContext, CodecDeleter> decoder(avcodec_alloc_context3(codec));
-    if (!decoder || avcodec_parameters_to_context(decoder.get(), video->codecpar) < 0)
-        return std::nullopt;
-    decoder->thread_count = 1;
-    if (avcodec_open2(decoder.get(), codec, nullptr) < 0)
-        return std::nullopt;
-
-    std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
-    if (!packet || !frame)
-        return std::nullopt;
-    const auto picture = [&]() -> std::optional<Thumbnail> {
-        if (stream.Scrambled())
-            return std::nullopt;
-        return Scale(*frame, av_guess_sample_aspect_ratio(format.get(), video, frame.get()), width);
-    };
-    while (av_read_frame(format.get(), packet.get()) >= 0) {
-        const bool ours = packet->stream_index == index;
-        const int sent = ours ? avcodec_send_packet(decoder.get(), packet.get()) : 0;
-        av_packet_unref(packet.get());
-        if (sent < 0 && sent != AVERROR(EAGAIN))
-            continue;
-        if (ours && avcodec_receive_frame(decoder.get(), frame.get()) == 0)
-            return picture();
-    }
-    // The stream ended before the decoder gave a picture: drain it.
-    avcodec_send_packet(decoder.get(), nullptr);
-    if (avcodec_receive_frame(decoder.get(), frame.get()) == 0)
-        return picture();
-    return std::nullopt;
+    t.rgb.assign(rgb,
+                 rgb + static_cast<std::size_t>(t.width) * 3 * static_cast<std::size_t>(t.height));
+    return t;
 }
 
 std::optional<Thumbnail> ThumbnailOfCell(FileLayer& files, const std::string& root,
@@ -218,32 +163,14 @@ std::optional<Thumbnail> ThumbnailOfCell(FileLayer& files, const std::string& ro
 }
 
 std::vector<std::uint8_t> EncodePng(const Thumbnail& picture) {
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_PNG);
-    if (!codec || picture.width <= 0 || picture.height <= 0)
+    const VelmoraThumbApi* api = LoadModule().api;
+    std::uint8_t* png = nullptr;
+    std::size_t size = 0;
+    if (!api ||
+        picture.rgb.size() != static_cast<std::size_t>(picture.width) * 3 *
+                                  static_cast<std::size_t>(picture.height) ||
+        !api->encode_png(picture.rgb.data(), picture.width, picture.height, &png, &size))
         return {};
-    std::unique_ptr<AVCodecContext, CodecDeleter> encoder(avcodec_alloc_context3(codec));
-    std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
-    std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
-    if (!encoder || !frame || !packet)
-        return {};
-    encoder->width = picture.width;
-    encoder->height = picture.height;
-    encoder->pix_fmt = AV_PIX_FMT_RGB24;
-    encoder->time_base = AVRational{1, 25};
-    if (avcodec_open2(encoder.get(), codec, nullptr) < 0)
-        return {};
-    frame->width = picture.width;
-    frame->height = picture.height;
-    frame->format = AV_PIX_FMT_RGB24;
-    if (av_frame_get_buffer(frame.get(), 0) < 0)
-        return {};
-    for (int y = 0; y < picture.height; ++y)
-        std::memcpy(frame->data[0] + y * frame->linesize[0],
-                    picture.rgb.data() + static_cast<std::size_t>(y) * picture.width * 3,
-                    static_cast<std::size_t>(picture.width) * 3);
-    if (avcodec_send_frame(encoder.get(), frame.get()) < 0 ||
-        avcodec_send_frame(encoder.get(), nullptr) < 0 ||
-        avcodec_receive_packet(encoder.get(), packet.get()) < 0)
-        return {};
-    return std::vector<std::uint8_t>(packet->data, packet->data + packet->size);
+    const std::unique_ptr<std::uint8_t, void (*)(void*)> owned(png, api->release);
+    return std::vector<std::uint8_t>(png, png + size);
 }

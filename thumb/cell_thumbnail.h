@@ -3,7 +3,9 @@
 // through the engine's own VobSet from the cell's sectors, decoded with
 // libavformat/libavcodec from memory and scaled with libswscale to a given
 // width at the display aspect the stream declares. Qt-free; velmora-rip and
-// the GUI both use it, the core library does not need FFmpeg.
+// the GUI both use it. FFmpeg itself lives in a module (libvelmora-thumb.so)
+// loaded on the first picture, so neither the core library nor a program
+// start pays for it.
 
 #include "catalogue/cell_entry.h"
 
@@ -40,3 +42,11 @@ std::optional<Thumbnail> ThumbnailOfCell(FileLayer& files, const std::string& ro
 // The picture as a PNG file's bytes (libavcodec's png encoder); empty on
 // failure.
 std::vector<std::uint8_t> EncodePng(const Thumbnail& picture);
+
+// Loads the FFmpeg module now, so that the first picture does not wait for
+// it; safe from any thread.
+void PreloadThumbnailModule();
+
+// Why the FFmpeg module could not be loaded; empty once it is (or before
+// the first picture was asked for).
+const std::string& ThumbnailModuleError();

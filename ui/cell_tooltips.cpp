@@ -45,6 +45,9 @@ CellTooltips::CellTooltips(QObject* parent) : QObject(parent) {
     // One decode at a time: hovering down a list must not start a decode per
     // row on a disc that reads slowly.
     m_pool.setMaxThreadCount(1);
+    // FFmpeg's libraries take a while to load; not on the GUI thread, and
+    // not at program start, but while the user looks for a row to hover.
+    m_pool.start([] { PreloadThumbnailModule(); });
 }
 
 CellTooltips::~CellTooltips() {

@@ -105,6 +105,15 @@ void CellTooltipTest::textAtOnceThenThePicture() {
     QCOMPARE(Plain(QToolTip::text()), text);
     qInfo("hover to picture: %lld ms", static_cast<long long>(tooltips->LastHoverToPicture()));
 
+    // Another cell: its own picture.
+    Hover(catalogue, 0);
+    QVERIFY(!QToolTip::text().contains(QLatin1String("<img")));
+    QVERIFY(pictures.wait(10000));
+    QVERIFY(QToolTip::text().contains(QLatin1String("<img")));
+    qInfo("hover to picture, next cell: %lld ms",
+          static_cast<long long>(tooltips->LastHoverToPicture()));
+    Hover(catalogue, row);
+
     // The same cell in the queue: its picture comes from the cache at once.
     catalogue->setCurrentItem(catalogue->topLevelItem(row));
     Control<QPushButton>(dlg, IDC_ADD)->click();
@@ -113,7 +122,7 @@ void CellTooltipTest::textAtOnceThenThePicture() {
     Hover(queue, 0);
     QVERIFY(QToolTip::text().contains(QLatin1String("<img")));
     QCOMPARE(Plain(QToolTip::text()), text);
-    QCOMPARE(pictures.count(), 1);
+    QCOMPARE(pictures.count(), 2);
 
     // The catalogue's columns are the ones they always were.
     QCOMPARE(catalogue->columnCount(), 6);

@@ -105,7 +105,7 @@ public:
     PosixInputFile(std::string path, int fd, bool blockDevice)
         : m_path(std::move(path)), m_fd(fd), m_blockDevice(blockDevice) {}
 
-    ~PosixInputFile() override { ::operator delete(m_bounce, std::align_val_t{kAlign}); }
+    ~PosixInputFile() override { ::operator delete (m_bounce, std::align_val_t{kAlign}); }
 
     std::size_t ReadAt(std::uint64_t pos, std::span<std::byte> buf) override {
         return ReadLoop(m_fd.get(), pos, buf);
@@ -117,9 +117,12 @@ public:
             m_direct.reset(::open(self.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC | O_NONBLOCK));
             m_directUsable = m_direct.get() >= 0;
         }
-        if (m_directUsable && pos % kAlign == 0) {
+        // Exactly the bytes asked for: reading a neighbour too could make a
+        // good sector fail with a bad one. Offsets and lengths a file system
+        // does not take directly (EINVAL) send us the other way for good.
+        if (m_directUsable && pos % kDirectUnit == 0 && buf.size() % kDirectUnit == 0) {
             EnsureBounce(buf.size());
-            const std::size_t want = (buf.size() + kAlign - 1) / kAlign * kAlign;
+            const std::size_t want = buf.size();
             try {
                 const std::size_t got = ReadLoop(
                     m_direct.get(), pos, std::span(static_cast<std::byte*>(m_bounce), want));
@@ -158,7 +161,8 @@ public:
     const std::string& Path() const override { return m_path; }
 
 private:
-    static constexpr std::size_t kAlign = 4096;
+    static constexpr std::size_t kAlign = 4096;     // of the bounce buffer
+    static constexpr std::size_t kDirectUnit = 512; // the smallest logical block
 
     std::size_t ReadLoop(int fd, std::uint64_t pos, std::span<std::byte> buf) {
         std::size_t got = 0;
@@ -181,8 +185,8 @@ private:
         const std::size_t want = (size + kAlign - 1) / kAlign * kAlign;
         if (want <= m_bounceSize)
             return;
-        ::operator delete(m_bounce, std::align_val_t{kAlign});
-        m_bounce = ::operator new(want, std::align_val_t{kAlign});
+        ::operator delete (m_bounce, std::align_val_t{kAlign});
+        m_bounce = ::operator new (want, std::align_val_t{kAlign});
         m_bounceSize = want;
     }
 
@@ -212,8 +216,8 @@ public:
             throw FileError(m_path, error);
         for (int attempt = 0; attempt < 100; ++attempt) {
             std::string hidden = HiddenName(m_dir, m_base);
-            m_fd.reset(::open(hidden.c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+            m_fd.reset(
+                ::open(hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
             if (m_fd.get() >= 0) {
                 m_hidden = std::move(hidden);
                 m_slot = Pending().Add(m_hidden);
@@ -256,8 +260,22 @@ public:
     }
 
     void Commit() override {
-        if (m_hidden.empty())
+        if (m_hidden.empty()) {
+            // Where the final name is free, the unnamed file takes it at
+            // once; linkat never replaces, so anything there (a symlink
+            // included) sends us the hidden-name-and-rename way.
+            const std::string self = "/proc/self/fd/" + std::to_string(m_fd.get());
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, m_path.c_str(), AT_SYMLINK_FOLLOW) ==
+                0) {
+                if (::close(m_fd.release()) != 0 && errno != EINTR) {
+                    const int error = errno;
+                    ::unlink(m_path.c_str());
+                    throw FileError(m_path, error);
+                }
+                return;
+            }
             LinkUnnamed();
+        }
         // close() reports late failures (a full disk on a network file system).
         if (::close(m_fd.release()) != 0 && errno != EINTR)
             throw FileError(m_path, errno);

@@ -27,8 +27,7 @@ EntryCopier::Result EntryCopier::Copy(const CellEntry& entry, VobSet& source, Ou
     std::uint64_t outSector = 0;
     bool first = true;
     for (const SectorRange& range : entry.Ranges()) {
-        if ((!first && !m_hooks.keepGoing()) ||
-            !FirstPass(range, outSector, source, out, result)) {
+        if ((!first && !m_hooks.keepGoing()) || !FirstPass(range, outSector, source, out, result)) {
             result.stopped = true;
             return result;
         }
@@ -62,7 +61,8 @@ bool EntryCopier::FirstPass(const SectorRange& range, std::uint64_t outSector, V
     while (i < n) {
         if (!m_hooks.keepGoing())
             return false;
-        const auto block = static_cast<std::size_t>(std::min<std::uint64_t>(n - i, VobSet::kMaxBlock));
+        const auto block =
+            static_cast<std::size_t>(std::min<std::uint64_t>(n - i, VobSet::kMaxBlock));
         if (ReadOk(source, range.start + i, block, false, result)) {
             WriteSectors(out, outSector + i, block);
             skip = 0;
@@ -191,7 +191,8 @@ void EntryCopier::ProbeAhead(VobSet& source, std::uint64_t from, const std::stri
     for (std::uint64_t step = kUnit, s = from; s < total; s += step, step *= 2)
         if (readable(s))
             return;
-    if (total > 0 && total - std::min(total, kUnit) >= from && readable(total - std::min(total, kUnit)))
+    if (total > 0 && total - std::min(total, kUnit) >= from &&
+        readable(total - std::min(total, kUnit)))
         return;
     const std::uint64_t behind = std::min(from, total);
     for (std::uint64_t step = 2 * kUnit; step <= behind; step *= 2)

@@ -10,13 +10,14 @@
 #include "support/recording_target.h"
 #include "support/synthetic_title_set.h"
 #include "support/temp_dir.h"
+#include "support/test_entries.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
-#include <iostream>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <sys/mount.h>
 
 namespace {
@@ -49,16 +50,10 @@ public:
 
     // Queues an entry of title set VTS_01 with these ranges; returns its output path.
     std::string Queue(std::uint8_t cell, std::vector<Range> ranges) {
-        auto e = std::make_unique<CellEntry>();
-        e->m_strTitleSet = "VTS_01_0";
-        e->m_nVobId = 1;
-        e->m_nCellId = cell;
-        e->m_dwStart = ranges[0].start;
-        e->m_dwEnd = ranges[0].last;
-        for (std::size_t i = 1; i < ranges.size(); ++i) {
-            e->m_extra.push_back(ranges[i].start);
-            e->m_extra.push_back(ranges[i].last);
-        }
+        std::vector<SectorRange> rows;
+        for (const Range& r : ranges)
+            rows.push_back({r.start, r.last});
+        auto e = TestEntry("VTS_01_0", 1, cell, rows);
         const std::string out = OutputPath(job.m_strDestDir, *e);
         job.m_queue.push_back(std::move(e));
         return out;
@@ -385,7 +380,7 @@ TEST_F(RipTest, FailuresEndTheRipWithTheFileAndTheReason) {
     struct Case {
         const char* what;
         std::function<void(RipTest&, FaultyLayer&)> setup;
-        std::string failure; // a suffix of the failure text; "@" stands for the test folder
+        std::string failure;    // a suffix of the failure text; "@" stands for the test folder
         bool firstOutputExists; // a failed copy leaves nothing under the final name
     } cases[] = {
         {"the first part is missing",
@@ -447,13 +442,20 @@ TEST_F(RipTest, FullDiskEndsTheRipAndKeepsEarlierEntriesDone) {
     ts.WriteParts({400});
     job.m_strDestDir = small;
     Queue(1, {{0, 9}});
-    Queue(2, {{10, 399}});
+    const std::string out1 = Queue(2, {{10, 399}});
+    WriteWholeFile(out1, "earlier copy");
     const auto messages = Run();
+    const std::string kept = ReadWholeFile(out1);
+    const auto files = std::distance(std::filesystem::directory_iterator(small),
+                                     std::filesystem::directory_iterator());
     ::umount(small.c_str());
     EXPECT_EQ(messages.back(), kFail);
     EXPECT_EQ(job.m_strFailure, small + "/video01_01_02.vob: No space left on device");
     EXPECT_EQ(job.QueueAt(0)->m_bDone, 1);
     EXPECT_EQ(job.QueueAt(1)->m_bDone, 0);
+    // The half-written copy is gone; the earlier one is as it was.
+    EXPECT_EQ(kept, "earlier copy");
+    EXPECT_EQ(files, 2);
 }
 
 TEST_F(RipTest, TrailingSlashOnTheOutputFolderChangesNothing) {

@@ -48,18 +48,18 @@ std::vector<std::string> CellSummaryLines(const CellEntry& entry, const TitleSet
     std::vector<std::string> lines{entry.Name()};
     const CellFacts* f = facts ? facts->Find(entry.m_nVobId, entry.m_nCellId) : nullptr;
     if (!facts || !facts->timesKnown)
-        lines.push_back("Playing time unknown");
+        lines.emplace_back("Playing time unknown");
     else if (!f)
-        lines.push_back("Not played by any title");
+        lines.emplace_back("Not played by any title");
     else
-        lines.push_back(f->time ? "Plays " + f->time->Text() : "Playing time unknown");
+        lines.emplace_back(f->time ? "Plays " + f->time->Text() : "Playing time unknown");
     if (f && f->angle)
-        lines.push_back("Angle " + std::to_string(f->angle));
+        lines.emplace_back("Angle " + std::to_string(f->angle));
     if (f && !f->chapters.empty())
-        lines.push_back(ChapterSummary(f->chapters));
+        lines.emplace_back(ChapterSummary(f->chapters));
     else if (facts && facts->chaptersKnown && f)
-        lines.push_back("In no chapter");
+        lines.emplace_back("In no chapter");
     const std::uint64_t sectors = entry.CopySectors();
-    lines.push_back(MegabytesText(sectors) + ", " + std::to_string(sectors) + " sectors");
+    lines.emplace_back(MegabytesText(sectors) + ", " + std::to_string(sectors) + " sectors");
     return lines;
 }

@@ -30,7 +30,7 @@ std::string PlayTime::Text() const {
 }
 
 std::optional<PlayTime> DecodePlayTime(std::span<const std::byte, 4> bytes) {
-    const unsigned frameByte = std::to_integer<unsigned>(bytes[3]);
+    const auto frameByte = std::to_integer<unsigned>(bytes[3]);
     const unsigned rateCode = frameByte >> 6;
     if (rateCode != 1 && rateCode != 3)
         return std::nullopt;

@@ -12,15 +12,15 @@ constexpr std::size_t kPartSize = 4;
 std::vector<std::vector<PartOfTitle>> DecodePttTable(std::span<const std::byte> bytes) {
     const IfoBytes table(bytes);
     const unsigned titles = table.U16(0);
-    table.Sub(kHeaderSize, titles * std::size_t{4}, "part-of-title offsets");
+    table.Sub(kHeaderSize, std::size_t{titles} * 4, "part-of-title offsets");
 
     std::vector<std::vector<PartOfTitle>> result(titles);
     for (unsigned t = 0; t < titles; ++t) {
         // A title's list runs to the next title's list, the last one to the
         // table's end.
-        const std::size_t begin = table.U32(kHeaderSize + t * 4);
+        const std::size_t begin = table.U32(kHeaderSize + std::size_t{t} * 4);
         const std::size_t end =
-            t + 1 < titles ? table.U32(kHeaderSize + (t + 1) * 4) : table.Size();
+            t + 1 < titles ? table.U32(kHeaderSize + (std::size_t{t} + 1) * 4) : table.Size();
         if (begin > table.Size() || end > table.Size())
             throw IfoDamage("part-of-title list runs past the end of its table");
         if (end < begin)

@@ -99,11 +99,12 @@ TitleSetFacts JoinTitleSetFacts(const PgcTable& pgcs,
                 facts.titles.clear();
                 for (auto& [key, f] : facts.cells)
                     f.chapters.clear();
-                facts.problems.push_back("chapters point at far more cells than a disc has");
+                facts.problems.emplace_back("chapters point at far more cells than a disc has");
                 return facts;
             }
+            const ChapterRef place{play.title, static_cast<unsigned>(k + 1)};
             for (const CellKey& key : play.chapters.back())
-                facts.cells[key].chapters.push_back({play.title, static_cast<unsigned>(k + 1)});
+                facts.cells[key].chapters.push_back(place);
         }
         facts.titles.push_back(std::move(play));
     }

@@ -9,23 +9,29 @@
 #include "catalogue/ptt_table.h"
 #include "catalogue/title_table.h"
 
-#include <compare>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 struct CellKey {
     std::uint16_t vobId = 0;
     std::uint8_t cellId = 0;
-    friend auto operator<=>(const CellKey&, const CellKey&) = default;
+    friend bool operator==(const CellKey&, const CellKey&) = default;
+    friend bool operator<(const CellKey& a, const CellKey& b) {
+        return std::tie(a.vobId, a.cellId) < std::tie(b.vobId, b.cellId);
+    }
 };
 
 struct ChapterRef {
     unsigned title = 0;   // disc title, as a player numbers it
     unsigned chapter = 0; // from 1
-    friend auto operator<=>(const ChapterRef&, const ChapterRef&) = default;
+    friend bool operator==(const ChapterRef&, const ChapterRef&) = default;
+    friend bool operator<(const ChapterRef& a, const ChapterRef& b) {
+        return std::tie(a.title, a.chapter) < std::tie(b.title, b.chapter);
+    }
 };
 
 struct CellFacts {

@@ -162,7 +162,8 @@ bool ParsePair(std::string_view text, std::uint16_t& vob, std::uint8_t& cell) {
     return true;
 }
 
-int Drives(std::vector<std::string> args) {
+int Drives(const std::vector<std::string>& given) {
+    std::vector<std::string> args = given;
     const bool json = TakeFlag(args, "--json");
     if (!args.empty())
         return Usage(kDrivesHelp);
@@ -175,7 +176,8 @@ int Drives(std::vector<std::string> args) {
     return exit_code::kOk;
 }
 
-int TitleSets(std::vector<std::string> args) {
+int TitleSets(const std::vector<std::string>& given) {
+    std::vector<std::string> args = given;
     const bool json = TakeFlag(args, "--json");
     if (args.size() != 1)
         return Usage(kTitleSetsHelp);
@@ -193,7 +195,8 @@ int TitleSets(std::vector<std::string> args) {
     return exit_code::kOk;
 }
 
-int List(std::vector<std::string> args) {
+int List(const std::vector<std::string>& given) {
+    std::vector<std::string> args = given;
     const bool json = TakeFlag(args, "--json");
     if (args.size() != 2)
         return Usage(kListHelp);
@@ -208,7 +211,7 @@ int List(std::vector<std::string> args) {
     return exit_code::kOk;
 }
 
-int Thumb(std::vector<std::string> args) {
+int Thumb(const std::vector<std::string>& args) {
     ThumbRequest request;
     if (!ParseThumbArgs(args, request))
         return Usage(kThumbHelp);
@@ -235,7 +238,7 @@ void OnInterrupt(int signal) {
     ::_exit(signal == SIGTERM ? exit_code::kTerminated : exit_code::kInterrupted);
 }
 
-int Rip(std::vector<std::string> args) {
+int Rip(const std::vector<std::string>& args) {
     RipRequest request;
     std::vector<std::string> positional;
     std::optional<std::string> title, chapters;
@@ -312,7 +315,7 @@ int main(int argc, char** argv) {
     }
     struct Command {
         const char* name;
-        int (*run)(std::vector<std::string>);
+        int (*run)(const std::vector<std::string>&);
         const char* help;
     };
     const Command commands[] = {{"drives", Drives, kDrivesHelp},

@@ -12,6 +12,8 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -59,7 +61,7 @@ int Scale(const AVFrame& frame, AVRational sar, int width, std::uint8_t** rgb, i
         sar = AVRational{1, 1};
     // The displayed width: the coded width times the sample aspect ratio.
     const double displayWidth = frame.width * av_q2d(sar);
-    int height = static_cast<int>(width * frame.height / displayWidth + 0.5);
+    int height = static_cast<int>(std::lround(width * frame.height / displayWidth));
     height = std::clamp(height + (height & 1), 2, 4 * width);
     std::unique_ptr<SwsContext, SwsDeleter> sws(
         sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), width,
@@ -170,7 +172,7 @@ int EncodePng(const std::uint8_t* rgb, int width, int height, std::uint8_t** png
     if (av_frame_get_buffer(frame.get(), 0) < 0)
         return 0;
     for (int y = 0; y < height; ++y)
-        std::memcpy(frame->data[0] + y * frame->linesize[0],
+        std::memcpy(frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0],
                     rgb + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 3,
                     static_cast<std::size_t>(width) * 3);
     if (avcodec_send_frame(encoder.get(), frame.get()) < 0 ||

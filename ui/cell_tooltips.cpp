@@ -31,7 +31,8 @@ QString DecodePicture(FileLayer* files, const std::string& root, const CellEntry
     const std::optional<Thumbnail> t = ThumbnailOfCell(*files, root, entry);
     if (!t)
         return {};
-    const QImage image(t->rgb.data(), t->width, t->height, t->width * 3, QImage::Format_RGB888);
+    const QImage image(t->rgb.data(), t->width, t->height, qsizetype{t->width} * 3,
+                       QImage::Format_RGB888);
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);

@@ -53,7 +53,7 @@ struct Disc {
     std::string vtsi, vmgi;
     std::size_t ptt = 0, pgcit = 0, titles = 0;
     // The first chain's header, relative to the file.
-    std::size_t FirstChain() const { return pgcit + 8 + 8 * 2; }
+    std::size_t FirstChain() const { return pgcit + 8 + std::size_t{8} * 2; }
 };
 
 std::string Chapters(const TitleSetFacts& f, std::uint16_t vob, std::uint8_t cell) {

@@ -134,7 +134,7 @@ TEST(CellThumbnail, CellsWithoutADecodablePictureHaveNone) {
     Scramble(dir / "scrambled/VIDEO_TS/VTS_01_1.VOB");
 
     std::filesystem::create_directories(dir / "noise/VIDEO_TS");
-    std::string noise(100 * 2048, '\0');
+    std::string noise(std::size_t{100} * 2048, '\0');
     std::mt19937 random(7);
     for (char& b : noise)
         b = static_cast<char>(random());
@@ -159,7 +159,7 @@ TEST(CellThumbnail, CellsWithoutADecodablePictureHaveNone) {
 }
 
 TEST(CellThumbnail, PngHasThePicturesSize) {
-    Thumbnail t{160, 90, std::vector<std::uint8_t>(160 * 90 * 3, 0x80)};
+    Thumbnail t{160, 90, std::vector<std::uint8_t>(std::size_t{160} * 90 * 3, 0x80)};
     const std::vector<std::uint8_t> png = EncodePng(t);
     ASSERT_GT(png.size(), 24u);
     EXPECT_EQ(std::string(png.begin(), png.begin() + 8), "\x89PNG\r\n\x1a\n");

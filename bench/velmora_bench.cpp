@@ -92,7 +92,7 @@ void WriteIfo(const fs::path& root,
 std::vector<std::uint64_t> BuildTitleSet(const fs::path& root, std::uint64_t totalSectors) {
     fs::create_directories(root / "VIDEO_TS");
     const std::uint64_t third = totalSectors / 3;
-    const std::vector<std::uint64_t> parts = {third + 17, third - 5, totalSectors - 2 * third - 12};
+    std::vector<std::uint64_t> parts = {third + 17, third - 5, totalSectors - 2 * third - 12};
     std::vector<char> block(kBlock);
     std::uint64_t seed = 0x9E3779B97F4A7C15ull;
     for (std::size_t k = 0; k < parts.size(); ++k) {
@@ -105,7 +105,7 @@ std::vector<std::uint64_t> BuildTitleSet(const fs::path& root, std::uint64_t tot
                 seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
                 std::memcpy(&block[i], &seed, 8);
             }
-            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, kBlock));
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left, kBlock));
             WriteAll(fd, block.data(), n);
             left -= n;
         }
@@ -114,6 +114,7 @@ std::vector<std::uint64_t> BuildTitleSet(const fs::path& root, std::uint64_t tot
     // Twelve cells of equal size over the whole title set.
     constexpr int kCells = 12;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> cells;
+    cells.reserve(kCells);
     for (int c = 0; c < kCells; ++c)
         cells.emplace_back(totalSectors * c / kCells, totalSectors * (c + 1) / kCells - 1);
     WriteIfo(root, cells, totalSectors);

@@ -100,7 +100,8 @@ bool EntryCopier::Rescue(const Pending& area, VobSet& source, OutputFile& out, R
     // from both ends until a sector fails. A unit that partly read that way
     // then has its other sectors tried one by one; the units between stay
     // unread, as a drive fails them whole.
-    for (const auto& [runFirst, runEnd] : bad) {
+    for (const auto& run : bad) {
+        const std::uint64_t runFirst = run.first, runEnd = run.second;
         std::vector<char> good(runEnd - runFirst, 0);
         auto tryRead = [&](std::uint64_t sector) {
             if (!ReadOk(source, sector, 1, true, result))

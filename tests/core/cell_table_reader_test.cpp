@@ -133,8 +133,10 @@ TEST(CellTableReader, DamagedTablesAreRepairedFromTheBackupOrRefused) {
             ReadCellTable(job, dir.path() + "/", ts.Row());
             ADD_FAILURE() << "no error";
         } catch (const FileError& e) {
-            EXPECT_EQ(std::string(e.what()),
-                      ifoPath + ": " + c.problem + "; " + bupPath + ": not found");
+            std::string text = ifoPath;
+            text += ": " + c.problem + "; ";
+            text += bupPath + ": not found";
+            EXPECT_EQ(std::string(e.what()), text);
         }
         EXPECT_TRUE(job.m_catalogue.empty());
 
@@ -145,7 +147,10 @@ TEST(CellTableReader, DamagedTablesAreRepairedFromTheBackupOrRefused) {
         // A sound backup: used, and said so.
         ts.WriteBupBytes(sound);
         const std::string note = ReadCellTable(job, dir.path() + "/", ts.Row());
-        EXPECT_EQ(note, ifoPath + ": " + c.problem + "; using the backup " + bupPath);
+        std::string wantNote = ifoPath;
+        wantNote += ": " + c.problem + "; using the backup ";
+        wantNote += bupPath;
+        EXPECT_EQ(note, wantNote);
         EXPECT_EQ(Catalogue(job), want);
     }
 }

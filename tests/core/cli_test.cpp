@@ -49,6 +49,7 @@ Result RunRip(const std::vector<std::string>& args, const TempDir& dir,
     std::vector<std::string> all = {VELMORA_RIP};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(all.size() + 1);
     for (auto& a : all)
         argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -49,12 +49,13 @@ public:
     }
 
     // Queues an entry of title set VTS_01 with these ranges; returns its output path.
-    std::string Queue(std::uint8_t cell, std::vector<Range> ranges) {
+    std::string Queue(std::uint8_t cell, const std::vector<Range>& ranges) {
         std::vector<SectorRange> rows;
+        rows.reserve(ranges.size());
         for (const Range& r : ranges)
             rows.push_back({r.start, r.last});
         auto e = TestEntry("VTS_01_0", 1, cell, rows);
-        const std::string out = OutputPath(job.m_strDestDir, *e);
+        std::string out = OutputPath(job.m_strDestDir, *e);
         job.m_queue.push_back(std::move(e));
         return out;
     }
@@ -295,7 +296,7 @@ TEST_F(RipTest, ScratchesAreSkippedAndRescuedNotGroundThrough) {
         std::uint64_t maxFailedReads;
     } cases[] = {
         {"one block", 640, 16, 6},
-        {"a 69-block scratch (1,104 sectors)", 800, 69 * 16, 100},
+        {"a 69-block scratch (1,104 sectors)", 800, 1104, 100},
         {"a scratch across the end of the range", 3904, 192, 40},
         {"sectors scattered in two blocks", 1000, 0, 12},
     };
@@ -362,9 +363,9 @@ TEST_F(RipTest, RefusingDriveEndsPromptlyAndStopInTheRescueKeepsTheEarlierCopy) 
     // A scratch, and Stop while it is being reread.
     job.m_queue.front()->m_bDone = 0;
     faulty.fail = [&](const std::string&, std::uint64_t pos, std::size_t len) {
-        if (pos >= 5000 * 2048 || pos + len <= 4096 * 2048)
+        if (pos >= 5000ull * 2048 || pos + len <= 4096ull * 2048)
             return 0;
-        if (len <= 16 * 2048) // the second pass's small reads
+        if (len <= 16ull * 2048) // the second pass's small reads
             job.m_bKeepGoing = 0;
         return EIO;
     };

@@ -169,7 +169,6 @@ void RipDlgTest::controlsAtTheirPlaces() {
     QCOMPARE(w->geometry(), du.ToPixels(dlu.x(), dlu.y(), dlu.width(), dlu.height()));
     if (id == IDC_MEGABYTES)
         QVERIFY(w->fontMetrics().horizontalAdvance("4000M") <= w->width());
-    CheckDialogLayout(dlg);
 }
 
 void RipDlgTest::opening() {
@@ -180,6 +179,7 @@ void RipDlgTest::opening() {
     CRipDlg dlg;
 
     QCOMPARE(dlg.windowTitle(), QStringLiteral("Rip DVD Program"));
+    CheckDialogLayout(dlg);
     QCOMPARE(Rows(List(dlg)), QList<QStringList>({{"1", "video01_01_02", "1M", "", ""},
                                                   {"2", "video02_02_11", "0M", "", ""},
                                                   {"3", "video13_01_01", "9M", "", ""}}));

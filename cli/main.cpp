@@ -5,7 +5,10 @@
 #include "catalogue/cell_table_reader.h"
 #include "catalogue/rip_job.h"
 #include "catalogue/title_set_finder.h"
+#include "cli/facts_output.h"
 #include "cli/rip_command.h"
+#include "cli/thumb_command.h"
+#include "cli/title_choice.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
 #include "platform/mount_table.h"
@@ -17,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -26,37 +30,58 @@ namespace {
 const char* const kUsage =
     "usage: velmora-rip COMMAND [ARGS]\n"
     "\n"
-    "  drives                          mounted optical media, one root per line\n"
-    "  titlesets ROOT                  the title sets of a disc, with their sizes\n"
-    "  list ROOT TITLESET              the cells of a title set\n"
-    "  rip ROOT TITLESET [-o DIR] [VOB:CELL ...]\n"
+    "  drives [--json]                 mounted optical media, one root per line\n"
+    "  titlesets ROOT [--json]         the title sets of a disc, with their sizes\n"
+    "  list ROOT TITLESET [--json]     the cells of a title set, with playing times\n"
+    "                                  and chapters\n"
+    "  rip ROOT TITLESET [-o DIR] [--title N [--chapter A[-B]]] [VOB:CELL ...]\n"
     "                                  copy cells into DIR, one file per cell\n"
+    "  thumb ROOT TITLESET VOB:CELL -o FILE.png\n"
+    "                                  the first picture of a cell\n"
     "\n"
     "ROOT is a mount point or any folder that holds VIDEO_TS. TITLESET is the\n"
     "title set's file name in any case (VTS_01_0.IFO) or its number (1).\n"
     "Run 'velmora-rip COMMAND --help' for more.\n";
 
 const char* const kDrivesHelp =
-    "usage: velmora-rip drives\n"
+    "usage: velmora-rip drives [--json]\n"
     "Prints the root of every mounted optical medium (a drive, or an ISO image\n"
-    "mounted with fuseiso), one per line.\n";
+    "mounted with fuseiso), one per line. --json: an array of {\"root\"}.\n";
 
 const char* const kTitleSetsHelp =
-    "usage: velmora-rip titlesets ROOT\n"
+    "usage: velmora-rip titlesets ROOT [--json]\n"
     "Prints one line per title set of the disc at ROOT: its information file\n"
-    "and size, as in \"VTS_01_0.IFO    12KB\".\n";
+    "and size, as in \"VTS_01_0.IFO    12KB\". --json: an array of\n"
+    "{\"file\", \"title_set\", \"bytes\"}.\n";
 
 const char* const kListHelp =
-    "usage: velmora-rip list ROOT TITLESET\n"
+    "usage: velmora-rip list ROOT TITLESET [--json]\n"
     "Prints one line per (VOB id, cell id) of the title set's cell address\n"
-    "table, tab-separated: entry name, VOB id, cell id, size in MB, and the\n"
-    "sector ranges as START-LAST joined by commas.\n";
+    "table, tab-separated: entry name, VOB id, cell id, size in MB, the\n"
+    "sector ranges as START-LAST joined by commas, the playing time as\n"
+    "H:MM:SS.mmm, and the chapters that play the cell as TITLE.CHAPTER pairs\n"
+    "(1.3 2.1). The last two are empty when no title plays the cell or the\n"
+    "title set's programme chains cannot be read (stderr then says why).\n"
+    "\n"
+    "--json prints one array with an object per cell: \"name\", \"title_set\",\n"
+    "\"vob\", \"cell\", \"sectors\" (every sector, last ones included),\n"
+    "\"size_mb\" (the size column), \"ranges\" ([[first, last], ...]), \"time\"\n"
+    "(H:MM:SS.mmm), \"frames\" and \"fps\" (25 or 29.97), \"angle\" (the\n"
+    "angle number in an angle block), each null when not known, and\n"
+    "\"chapters\" ([{\"title\", \"chapter\"}, ...], titles numbered as a\n"
+    "player shows them).\n";
 
 const char* const kRipHelp =
-    "usage: velmora-rip rip ROOT TITLESET [-o DIR] [-v] [VOB:CELL ...]\n"
+    "usage: velmora-rip rip ROOT TITLESET [-o DIR] [-v] [--title N [--chapter A[-B]]]\n"
+    "                       [VOB:CELL ...]\n"
     "Copies the named cells, in the order given (every cell when none is\n"
     "named), into DIR (default: the current folder), one file per cell named\n"
     "like video01_01_02.vob.\n"
+    "\n"
+    "--title N copies, after any VOB:CELL named, every cell that the disc's\n"
+    "title N plays, in playback order and each once; --chapter A or A-B\n"
+    "narrows that to chapters A to B. A title or chapter that does not exist\n"
+    "is a usage error that lists the ones that do.\n"
     "\n"
     "Each file is written under a hidden temporary name in DIR and takes its\n"
     "final name only once whole: a stopped or failed copy leaves an earlier\n"
@@ -137,15 +162,23 @@ bool ParsePair(std::string_view text, std::uint16_t& vob, std::uint8_t& cell) {
     return true;
 }
 
-int Drives(const std::vector<std::string>& args) {
+int Drives(const std::vector<std::string>& given) {
+    std::vector<std::string> args = given;
+    const bool json = TakeFlag(args, "--json");
     if (!args.empty())
         return Usage(kDrivesHelp);
+    if (json) {
+        PrintDrivesJson(mount_table::OpticalRoots(), std::cout);
+        return exit_code::kOk;
+    }
     for (const auto& root : mount_table::OpticalRoots())
         std::cout << root << "\n";
     return exit_code::kOk;
 }
 
-int TitleSets(const std::vector<std::string>& args) {
+int TitleSets(const std::vector<std::string>& given) {
+    std::vector<std::string> args = given;
+    const bool json = TakeFlag(args, "--json");
     if (args.size() != 1)
         return Usage(kTitleSetsHelp);
     const std::string root = path_resolver::WithTrailingSlash(args[0]);
@@ -153,28 +186,43 @@ int TitleSets(const std::vector<std::string>& args) {
         std::cerr << "velmora-rip: " << problem << "\n";
         return exit_code::kFailure;
     }
+    if (json) {
+        PrintTitleSetsJson(title_set_finder::ListTitleSets(root), std::cout);
+        return exit_code::kOk;
+    }
     for (const TitleSetFile& set : title_set_finder::ListTitleSets(root))
         std::cout << set.Row() << "\n";
     return exit_code::kOk;
 }
 
-int List(const std::vector<std::string>& args) {
+int List(const std::vector<std::string>& given) {
+    std::vector<std::string> args = given;
+    const bool json = TakeFlag(args, "--json");
     if (args.size() != 2)
         return Usage(kListHelp);
     CRipJob& job = TheRipJob();
     if (!OpenTitleSet(job, args[0], args[1]))
         return exit_code::kFailure;
-    for (const auto& e : job.m_catalogue) {
-        std::cout << e->Name() << '\t' << e->m_nVobId << '\t' << unsigned{e->m_nCellId} << '\t'
-                  << e->SizeText() << '\t';
-        const char* sep = "";
-        for (const SectorRange& r : e->Ranges()) {
-            std::cout << sep << r.start << '-' << r.last;
-            sep = ",";
-        }
-        std::cout << '\n';
-    }
+    const TitleSetFacts facts = ReadOpenTitleSetFacts(job, std::cerr);
+    if (json)
+        PrintListJson(job, facts, std::cout);
+    else
+        PrintList(job, facts, std::cout);
     return exit_code::kOk;
+}
+
+int Thumb(const std::vector<std::string>& args) {
+    ThumbRequest request;
+    if (!ParseThumbArgs(args, request))
+        return Usage(kThumbHelp);
+    if (!ParsePair(request.pair, request.vob, request.cell)) {
+        std::cerr << "velmora-rip: not a VOB:CELL pair: " << request.pair << "\n";
+        return Usage(kThumbHelp);
+    }
+    CRipJob& job = TheRipJob();
+    if (!OpenTitleSet(job, request.root, request.titleSet))
+        return exit_code::kFailure;
+    return RunThumb(job, request, std::cerr);
 }
 
 // The first Ctrl+C stops the rip as the dialog's Stop does; a second one, or
@@ -193,11 +241,19 @@ void OnInterrupt(int signal) {
 int Rip(const std::vector<std::string>& args) {
     RipRequest request;
     std::vector<std::string> positional;
+    std::optional<std::string> title, chapters;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "-o") {
+        if (args[i] == "-o" || args[i] == "--title" || args[i] == "--chapter") {
             if (i + 1 == args.size())
                 return Usage(kRipHelp);
-            request.destDir = args[++i];
+            const std::string& option = args[i];
+            const std::string& value = args[++i];
+            if (option == "-o")
+                request.destDir = value;
+            else if (option == "--title")
+                title = value;
+            else
+                chapters = value;
         } else if (args[i] == "-v" || args[i] == "--verbose") {
             request.verbose = true;
         } else if (args[i].starts_with("-") && args[i] != "-") {
@@ -217,9 +273,24 @@ int Rip(const std::vector<std::string>& args) {
         }
         request.pairs.emplace_back(vob, cell);
     }
+    std::optional<TitleChoice> choice;
+    if (title || chapters) {
+        choice = title ? ParseTitleChoice(*title, chapters ? &*chapters : nullptr) : std::nullopt;
+        if (!choice) {
+            std::cerr << "velmora-rip: --title takes a number, --chapter A or A-B, and --chapter "
+                         "needs --title\n";
+            return Usage(kRipHelp);
+        }
+    }
     CRipJob& job = TheRipJob();
     if (!OpenTitleSet(job, positional[0], positional[1]))
         return exit_code::kFailure;
+    if (choice) {
+        const TitleSetFacts facts = ReadOpenTitleSetFacts(job, std::cerr);
+        if (const int status =
+                AddTitleCells(facts, job.m_strTitleSet, *choice, request.pairs, std::cerr))
+            return status;
+    }
     request.progress = ::isatty(STDERR_FILENO) != 0;
 
     struct sigaction sa {};
@@ -250,7 +321,8 @@ int main(int argc, char** argv) {
     const Command commands[] = {{"drives", Drives, kDrivesHelp},
                                 {"titlesets", TitleSets, kTitleSetsHelp},
                                 {"list", List, kListHelp},
-                                {"rip", Rip, kRipHelp}};
+                                {"rip", Rip, kRipHelp},
+                                {"thumb", Thumb, kThumbHelp}};
     for (const Command& c : commands) {
         if (command != c.name)
             continue;

@@ -7,6 +7,7 @@
 #include "platform/mount_table.h"
 #include "platform/path_resolver.h"
 #include "ui/app_message.h"
+#include "ui/cell_tooltips.h"
 #include "ui/dialog_template.h"
 #include "ui/report_view.h"
 #include "ui/res/resource.h"
@@ -102,6 +103,12 @@ void COpenDlg::CreateControls() {
     connect(m_listCatalogue, &QTreeWidget::itemClicked, this, &COpenDlg::OnClickCatalogue);
     connect(m_listCatalogue, &QTreeWidget::itemDoubleClicked, this, &COpenDlg::OnDblclkCatalogue);
     connect(m_listQueue, &QTreeWidget::itemDoubleClicked, this, &COpenDlg::OnDblclkQueue);
+
+    m_tooltips = new CellTooltips(this);
+    m_tooltips->Watch(m_listCatalogue, CatalogueAt);
+    m_tooltips->Watch(m_listQueue, [](int row) -> const CellEntry* {
+        return row < 0 ? nullptr : TheRipJob().QueueAt(static_cast<std::size_t>(row));
+    });
 
     connect(Control<QPushButton>(this, IDOK), &QPushButton::clicked, this, &QDialog::accept);
     connect(Control<QPushButton>(this, IDCANCEL), &QPushButton::clicked, this, &QDialog::reject);

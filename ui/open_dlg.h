@@ -9,6 +9,7 @@
 #include <array>
 #include <string>
 
+class CellTooltips;
 class QComboBox;
 class QLabel;
 class QListWidget;
@@ -56,6 +57,7 @@ private:
     QTreeWidget* m_listQueue = nullptr;
     // A QLabel in a sunken frame.
     QLabel* m_staticCell = nullptr;
+    CellTooltips* m_tooltips = nullptr; // on catalogue and queue rows
 
     // Column widths in pixels at the layout's font.
     std::array<int, 6> m_nCatalogueWidth;

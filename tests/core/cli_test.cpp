@@ -86,9 +86,10 @@ protected:
 TEST_F(CliTest, ListsCellsAndTitleSets) {
     const Result list = RunRip({"list", dir / "disc", "vts_01_0.ifo"}, dir);
     EXPECT_EQ(list.status, 0) << list.err;
-    EXPECT_EQ(list.out, "video01_01_01\t1\t1\t0M\t0-9,40-44\n"
-                        "video01_01_02\t1\t2\t0M\t10-29\n"
-                        "video01_02_01\t2\t1\t0M\t30-35\n");
+    // No programme chains in this title set: no times, no chapters.
+    EXPECT_EQ(list.out, "video01_01_01\t1\t1\t0M\t0-9,40-44\t\t\n"
+                        "video01_01_02\t1\t2\t0M\t10-29\t\t\n"
+                        "video01_02_01\t2\t1\t0M\t30-35\t\t\n");
     const Result sets = RunRip({"titlesets", dir / "disc"}, dir);
     EXPECT_EQ(sets.status, 0);
     EXPECT_EQ(sets.out, "VTS_01_0.IFO    2KB\n");

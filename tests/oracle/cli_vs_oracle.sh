@@ -47,8 +47,11 @@ check() { # tree title-set-number title-set-argument
     fail "oracle cannot read the cell address table"
   else
     expected_list "$ts" <"$dir/rows" >"$dir/list.expected"
-    if ! "$rip" list "$root" "$ts_arg" >"$dir/list.actual" 2>"$dir/list.err"; then
+    # The first five columns are the cell table's; facts_vs_oracle.py checks the rest.
+    if ! "$rip" list "$root" "$ts_arg" >"$dir/list.full" 2>"$dir/list.err"; then
       fail "velmora-rip list failed:"; sed 's/^/    /' "$dir/list.err"
+    elif ! cut -f1-5 "$dir/list.full" >"$dir/list.actual"; then
+      fail "cannot cut the list columns"
     elif ! diff -u --label expected --label velmora-rip "$dir/list.expected" "$dir/list.actual" >"$dir/list.diff"; then
       fail "list output differs from the oracle:"; sed 's/^/    /' "$dir/list.diff"
     fi

@@ -1,7 +1,7 @@
 // Test-only reference reader. Everything it prints or writes comes straight
 // from libdvdread: the cell address table of a title set, the size of its
-// title VOBs, and raw blocks of them. The scripts under tests/ compare the
-// output of our own tools against it.
+// title VOBs, raw blocks of them, and the cells' playing times and chapters. The scripts under
+// tests/ compare the output of our own tools against it.
 
 #include <algorithm>
 #include <charconv>
@@ -11,10 +11,13 @@
 #include <dvdread/dvd_reader.h>
 #include <dvdread/ifo_read.h>
 #include <dvdread/ifo_types.h>
+#include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -144,10 +147,93 @@ int cmd_read(const std::string& root, int title_set, long first, long last,
     return 0;
 }
 
+unsigned bcd(unsigned byte) {
+    return (byte >> 4) * 10 + (byte & 0xF);
+}
+
+// Per (VOB id, cell id) that some programme chain plays: the time code of the
+// first playback cell naming it as frames and rate, its angle (0: none), and
+// the (disc title, chapter) places whose cells include it.
+int cmd_facts(const std::string& root, int title_set) {
+    const Dvd dvd = open_dvd(root);
+    const Ifo vmg(ifoOpen(dvd.get(), 0));
+    const Ifo vts(ifoOpen(dvd.get(), title_set));
+    if (!vmg || !vmg->tt_srpt)
+        throw Failure("cannot read the title table of VIDEO_TS.IFO");
+    if (!vts || !vts->vts_pgcit || !vts->vts_ptt_srpt)
+        throw Failure("cannot read the programme chains");
+
+    struct Facts {
+        unsigned long frames = 0;
+        const char* fps = "";
+        unsigned angle = 0;
+        std::set<std::pair<unsigned, unsigned>> chapters;
+    };
+    std::map<std::pair<unsigned, unsigned>, Facts> cells;
+    const pgcit_t* pgcit = vts->vts_pgcit;
+    for (unsigned n = 0; n < pgcit->nr_of_pgci_srp; ++n) {
+        const pgc_t* pgc = pgcit->pgci_srp[n].pgc;
+        unsigned angle = 0;
+        for (unsigned c = 0; c < pgc->nr_of_cells; ++c) {
+            const cell_playback_t& play = pgc->cell_playback[c];
+            if (play.block_type == BLOCK_TYPE_ANGLE_BLOCK)
+                angle = play.block_mode == BLOCK_MODE_FIRST_CELL ? 1 : angle + 1;
+            else
+                angle = 0;
+            const auto key = std::make_pair(unsigned{pgc->cell_position[c].vob_id_nr},
+                                            unsigned{pgc->cell_position[c].cell_nr});
+            if (cells.count(key))
+                continue;
+            const dvd_time_t& t = play.playback_time;
+            const bool ntsc = (t.frame_u >> 6) == 3;
+            const unsigned rate = ntsc ? 30 : 25;
+            Facts& f = cells[key];
+            f.frames = ((bcd(t.hour) * 60ul + bcd(t.minute)) * 60 + bcd(t.second)) * rate +
+                       bcd(t.frame_u & 0x3F);
+            f.fps = ntsc ? "29.97" : "25";
+            f.angle = angle;
+        }
+    }
+
+    const tt_srpt_t* titles = vmg->tt_srpt;
+    const vts_ptt_srpt_t* ptts = vts->vts_ptt_srpt;
+    for (unsigned i = 0; i < titles->nr_of_srpts; ++i) {
+        const title_info_t& title = titles->title[i];
+        if (title.title_set_nr != title_set || title.vts_ttn == 0 ||
+            title.vts_ttn > ptts->nr_of_srpts)
+            continue;
+        const ttu_t& parts = ptts->title[title.vts_ttn - 1];
+        for (unsigned k = 0; k < parts.nr_of_ptts; ++k) {
+            const pgc_t* pgc = pgcit->pgci_srp[parts.ptt[k].pgcn - 1].pgc;
+            // A chapter runs from its programme's entry cell until the next
+            // chapter starts in the same chain, or to the chain's end.
+            const unsigned first = pgc->program_map[parts.ptt[k].pgn - 1];
+            unsigned end = pgc->nr_of_cells + 1;
+            if (k + 1 < parts.nr_of_ptts && parts.ptt[k + 1].pgcn == parts.ptt[k].pgcn &&
+                parts.ptt[k + 1].pgn > parts.ptt[k].pgn)
+                end = pgc->program_map[parts.ptt[k + 1].pgn - 1];
+            for (unsigned c = first; c < end; ++c) {
+                const auto key = std::make_pair(unsigned{pgc->cell_position[c - 1].vob_id_nr},
+                                                unsigned{pgc->cell_position[c - 1].cell_nr});
+                cells[key].chapters.insert({i + 1, k + 1});
+            }
+        }
+    }
+
+    for (const auto& [key, f] : cells) {
+        std::printf("%u %u %lu %s %u", key.first, key.second, f.frames, f.fps, f.angle);
+        for (const auto& [title, chapter] : f.chapters)
+            std::printf(" %u.%u", title, chapter);
+        std::printf("\n");
+    }
+    return 0;
+}
+
 int usage() {
     std::fputs("usage: velmora-oracle cells ROOT N\n"
                "       velmora-oracle size ROOT N\n"
                "       velmora-oracle read ROOT N FIRST LAST OUTFILE\n"
+               "       velmora-oracle facts ROOT N\n"
                "ROOT is a folder holding VIDEO_TS or a disc image; N is the title set number.\n",
                stderr);
     return 2;
@@ -160,6 +246,8 @@ int main(int argc, char** argv) {
     try {
         if (args.size() == 3 && args[0] == "cells")
             return cmd_cells(args[1], parse_title_set(args[2]));
+        if (args.size() == 3 && args[0] == "facts")
+            return cmd_facts(args[1], parse_title_set(args[2]));
         if (args.size() == 3 && args[0] == "size")
             return cmd_size(args[1], parse_title_set(args[2]));
         if (args.size() == 6 && args[0] == "read")

@@ -1,0 +1,105 @@
+#include "cli/facts_output.h"
+
+#include "catalogue/cell_facts_text.h"
+#include "catalogue/rip_job.h"
+#include "catalogue/title_set_facts_reader.h"
+
+#include <algorithm>
+#include <charconv>
+#include <nlohmann/json.hpp>
+#include <ostream>
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+json Ranges(const CellEntry& e) {
+    json ranges = json::array();
+    for (const SectorRange& r : e.Ranges())
+        ranges.push_back({r.start, r.last});
+    return ranges;
+}
+
+} // namespace
+
+bool TakeFlag(std::vector<std::string>& args, const char* flag) {
+    const auto end = std::remove(args.begin(), args.end(), flag);
+    const bool found = end != args.end();
+    args.erase(end, args.end());
+    return found;
+}
+
+TitleSetFacts ReadOpenTitleSetFacts(CRipJob& job, std::ostream& err) {
+    TitleSetFacts facts =
+        ReadTitleSetFacts(VideoTsOpener(*job.m_files, job.m_strSourceRoot), job.m_strTitleSet);
+    for (const std::string& problem : facts.problems) {
+        err << "velmora-rip: " << problem << (problem.ends_with('.') ? " " : ". ")
+            << (facts.timesKnown ? "Chapters" : "Playing times and chapters")
+            << " are not known.\n";
+    }
+    return facts;
+}
+
+void PrintDrivesJson(const std::vector<std::string>& roots, std::ostream& out) {
+    json doc = json::array();
+    for (const std::string& root : roots)
+        doc.push_back({{"root", root}});
+    out << doc.dump(2) << "\n";
+}
+
+void PrintTitleSetsJson(const std::vector<TitleSetFile>& sets, std::ostream& out) {
+    json doc = json::array();
+    for (const TitleSetFile& set : sets) {
+        unsigned number = 0;
+        std::from_chars(set.fileName.data() + 4, set.fileName.data() + 6, number);
+        doc.push_back({{"file", set.fileName}, {"title_set", number}, {"bytes", set.size}});
+    }
+    out << doc.dump(2) << "\n";
+}
+
+void PrintList(const CRipJob& job, const TitleSetFacts& facts, std::ostream& out) {
+    for (const auto& e : job.m_catalogue) {
+        out << e->Name() << '\t' << e->m_nVobId << '\t' << unsigned{e->m_nCellId} << '\t'
+            << e->SizeText() << '\t';
+        const char* sep = "";
+        for (const SectorRange& r : e->Ranges()) {
+            out << sep << r.start << '-' << r.last;
+            sep = ",";
+        }
+        const CellFacts* f = facts.Find(e->m_nVobId, e->m_nCellId);
+        out << '\t' << (f && f->time ? f->time->Text() : "") << '\t'
+            << (f ? ChapterPairsText(f->chapters) : "") << '\n';
+    }
+}
+
+void PrintListJson(const CRipJob& job, const TitleSetFacts& facts, std::ostream& out) {
+    json doc = json::array();
+    for (const auto& e : job.m_catalogue) {
+        const CellFacts* f = facts.Find(e->m_nVobId, e->m_nCellId);
+        json chapters = json::array();
+        if (f)
+            for (const ChapterRef& c : f->chapters)
+                chapters.push_back({{"title", c.title}, {"chapter", c.chapter}});
+        json cell = {{"name", e->Name()},
+                     {"title_set", job.m_strTitleSet},
+                     {"vob", e->m_nVobId},
+                     {"cell", e->m_nCellId},
+                     {"sectors", e->CopySectors()},
+                     {"size_mb", e->DisplaySectors() >> 9},
+                     {"ranges", Ranges(*e)},
+                     {"time", nullptr},
+                     {"frames", nullptr},
+                     {"fps", nullptr},
+                     {"angle", nullptr},
+                     {"chapters", chapters}};
+        if (f && f->time) {
+            cell["time"] = f->time->Text();
+            cell["frames"] = f->time->frames;
+            cell["fps"] = f->time->ntsc ? json(29.97) : json(25);
+        }
+        if (f && f->angle)
+            cell["angle"] = f->angle;
+        doc.push_back(std::move(cell));
+    }
+    out << doc.dump(2) << "\n";
+}

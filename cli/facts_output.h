@@ -1,0 +1,35 @@
+#pragma once
+// What velmora-rip prints about discs, title sets and cells: the `list`
+// lines with their playing time and chapters, and the --json documents of
+// drives, titlesets and list (field names are part of the interface; the
+// README lists them).
+
+#include "catalogue/title_set_facts.h"
+#include "catalogue/title_set_finder.h"
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+class CRipJob;
+
+// Removes every occurrence of flag from args; true when there was one.
+bool TakeFlag(std::vector<std::string>& args, const char* flag);
+
+// The facts of the job's open title set. Whatever is not known is said once
+// on err, each problem on its own line.
+TitleSetFacts ReadOpenTitleSetFacts(CRipJob& job, std::ostream& err);
+
+// [{"root": "/media/cdrom0/"}, ...]
+void PrintDrivesJson(const std::vector<std::string>& roots, std::ostream& out);
+
+// [{"file": "VTS_01_0.IFO", "title_set": 1, "bytes": 12288}, ...]
+void PrintTitleSetsJson(const std::vector<TitleSetFile>& sets, std::ostream& out);
+
+// The catalogue, one line per entry: the five tab-separated columns, then
+// the playing time (H:MM:SS.mmm) and the chapters (1.3 2.1), empty when not
+// known.
+void PrintList(const CRipJob& job, const TitleSetFacts& facts, std::ostream& out);
+
+// The catalogue as an array of objects, see the README.
+void PrintListJson(const CRipJob& job, const TitleSetFacts& facts, std::ostream& out);

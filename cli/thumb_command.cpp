@@ -1,0 +1,76 @@
+#include "cli/thumb_command.h"
+
+#include "catalogue/rip_job.h"
+#include "cli/rip_command.h"
+#include "thumb/cell_thumbnail.h"
+
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <ostream>
+
+const char* const kThumbHelp =
+    "usage: velmora-rip thumb ROOT TITLESET VOB:CELL -o FILE.png [--width N]\n"
+    "Writes the first picture of the cell as a PNG file, N pixels wide (160 by\n"
+    "default, 16 to 720) at the display aspect the video declares. A cell\n"
+    "whose first sectors hold no picture that can be decoded (encrypted,\n"
+    "damaged, no video) gives exit status 1 and no file.\n";
+
+bool ParseThumbArgs(const std::vector<std::string>& args, ThumbRequest& request) {
+    std::vector<std::string> positional;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const bool valued = args[i] == "-o" || args[i] == "--width";
+        if (valued && i + 1 == args.size())
+            return false;
+        if (args[i] == "-o") {
+            request.output = args[++i];
+        } else if (args[i] == "--width") {
+            const std::string& w = args[++i];
+            const auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), request.width);
+            if (ec != std::errc{} || end != w.data() + w.size() || request.width < 16 ||
+                request.width > 720)
+                return false;
+        } else if (args[i].starts_with("-") && args[i] != "-") {
+            return false;
+        } else {
+            positional.push_back(args[i]);
+        }
+    }
+    if (positional.size() != 3 || request.output.empty())
+        return false;
+    request.root = positional[0];
+    request.titleSet = positional[1];
+    request.pair = positional[2];
+    return true;
+}
+
+int RunThumb(CRipJob& job, const ThumbRequest& request, std::ostream& err) {
+    const CellEntry* entry = job.FindCatalogueEntry(request.vob, request.cell);
+    if (!entry) {
+        err << "velmora-rip: " << job.m_strTitleSet << " has no cell " << request.vob << ":"
+            << unsigned{request.cell} << "\n";
+        return exit_code::kFailure;
+    }
+    const auto picture = ThumbnailOfCell(*job.m_files, job.m_strSourceRoot, *entry, request.width);
+    if (!picture) {
+        if (!ThumbnailModuleError().empty())
+            err << "velmora-rip: pictures cannot be decoded: " << ThumbnailModuleError() << "\n";
+        else
+            err << "velmora-rip: " << entry->Name()
+                << ": no picture could be decoded from the cell's first sectors\n";
+        return exit_code::kFailure;
+    }
+    const std::vector<std::uint8_t> png = EncodePng(*picture);
+    // Written beside the final name and renamed onto it, so that name never
+    // holds half a picture.
+    const std::string temporary = request.output + ".velmora-part";
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    out.close();
+    if (png.empty() || !out || std::rename(temporary.c_str(), request.output.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        err << "velmora-rip: cannot write " << request.output << "\n";
+        return exit_code::kFailure;
+    }
+    return exit_code::kOk;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// `velmora-rip thumb ROOT TITLESET VOB:CELL -o FILE.png`: the first picture
+// of a cell as a PNG file, the same picture the Open dialog shows.
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+class CRipJob;
+
+struct ThumbRequest {
+    std::string root;
+    std::string titleSet;
+    std::string pair; // VOB:CELL as typed
+    std::uint16_t vob = 0;
+    std::uint8_t cell = 0;
+    std::string output;
+    int width = 160;
+};
+
+extern const char* const kThumbHelp;
+
+// False when the arguments do not make a request.
+bool ParseThumbArgs(const std::vector<std::string>& args, ThumbRequest& request);
+
+// The job's catalogue must be read and vob and cell set. Returns an exit
+// status: 0 written; 1 no such cell, no picture in it, or the file cannot be
+// written.
+int RunThumb(CRipJob& job, const ThumbRequest& request, std::ostream& err);

@@ -1,0 +1,174 @@
+// A cell's first picture, decoded through the engine's reader, against what
+// ffmpeg itself decodes from the same sectors (as libdvdread reads them);
+// and cells that hold no picture to decode.
+
+#include "platform/file_layer.h"
+#include "rip/vob_set.h"
+#include "support/temp_dir.h"
+#include "thumb/cell_thumbnail.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <random>
+#include <sstream>
+
+namespace {
+
+const std::string kFixtures = VELMORA_FIXTURE_DIR;
+
+int Run(const std::string& command) {
+    return std::system(command.c_str());
+}
+
+std::vector<SectorRange> OracleRanges(const std::string& root, int titleSet, unsigned vob,
+                                      unsigned cell) {
+    TempDir dir;
+    const std::string rows = dir / "rows";
+    EXPECT_EQ(Run(std::string(VELMORA_ORACLE) + " cells " + root + " " + std::to_string(titleSet) +
+                  " >" + rows),
+              0);
+    std::vector<SectorRange> ranges;
+    std::istringstream in(ReadWholeFile(rows));
+    unsigned v = 0, c = 0;
+    std::uint32_t first = 0, last = 0;
+    while (in >> v >> c >> first >> last)
+        if (v == vob && c == cell)
+            ranges.push_back({first, last});
+    return ranges;
+}
+
+// ffmpeg's decode of the cell's sectors as libdvdread reads them, scaled to
+// width x height, as RGB24.
+std::string FfmpegPicture(const std::string& root, int titleSet,
+                          const std::vector<SectorRange>& ranges, int width, int height) {
+    TempDir dir;
+    for (const SectorRange& r : ranges)
+        EXPECT_EQ(Run(std::string(VELMORA_ORACLE) + " read " + root + " " +
+                      std::to_string(titleSet) + " " + std::to_string(r.start) + " " +
+                      std::to_string(r.last) + " " + (dir / "cell.vob")),
+                  0);
+    EXPECT_EQ(Run("ffmpeg -nostdin -v error -i " + (dir / "cell.vob") +
+                  " -frames:v 1 -vf scale=" + std::to_string(width) + ":" + std::to_string(height) +
+                  ":flags=bicubic -pix_fmt rgb24 -f rawvideo " + (dir / "out.rgb")),
+              0);
+    return ReadWholeFile(dir / "out.rgb");
+}
+
+double MeanDifference(const std::vector<std::uint8_t>& a, const std::string& b) {
+    if (a.size() != b.size())
+        return 1e9;
+    double sum = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        sum += std::abs(int{a[i]} - int{static_cast<std::uint8_t>(b[i])});
+    return sum / static_cast<double>(a.size());
+}
+
+CellEntry Entry(const std::string& titleSet, unsigned vob, unsigned cell,
+                const std::vector<SectorRange>& ranges) {
+    CellEntry e;
+    e.m_strTitleSet = titleSet;
+    e.m_nVobId = static_cast<std::uint16_t>(vob);
+    e.m_nCellId = static_cast<std::uint8_t>(cell);
+    e.m_dwStart = ranges.front().start;
+    e.m_dwEnd = ranges.front().last;
+    for (std::size_t i = 1; i < ranges.size(); ++i) {
+        e.m_extra.push_back(ranges[i].start);
+        e.m_extra.push_back(ranges[i].last);
+    }
+    return e;
+}
+
+TEST(CellThumbnail, MatchesWhatFfmpegDecodesFromTheSameSectors) {
+    struct Case {
+        const char* tree;
+        int titleSet;
+        unsigned vob, cell;
+        int height; // 160 wide at the declared display aspect
+    };
+    for (const Case& c : std::vector<Case>{{"disc", 1, 1, 3, 120},
+                                           // across re-cut VOB parts
+                                           {"split", 1, 2, 1, 120},
+                                           // NTSC 16:9
+                                           {"facts", 1, 1, 2, 90}}) {
+        SCOPED_TRACE(std::string(c.tree) + " " + std::to_string(c.vob) + ":" +
+                     std::to_string(c.cell));
+        const std::string root = kFixtures + "/" + c.tree + "/";
+        const auto ranges = OracleRanges(root, c.titleSet, c.vob, c.cell);
+        ASSERT_FALSE(ranges.empty());
+        const std::string titleSet = "VTS_0" + std::to_string(c.titleSet) + "_0";
+        const auto picture =
+            ThumbnailOfCell(FileLayer::System(), root, Entry(titleSet, c.vob, c.cell, ranges));
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->width, 160);
+        EXPECT_EQ(picture->height, c.height);
+        const std::string reference =
+            FfmpegPicture(root, c.titleSet, ranges, picture->width, picture->height);
+        // Same decoder and scaler family: only rounding may differ.
+        const double difference = MeanDifference(picture->rgb, reference);
+        RecordProperty(std::string(c.tree) + "_mean_difference", std::to_string(difference));
+        EXPECT_LT(difference, 3.0);
+    }
+}
+
+// Each sector a pack whose video PES packet says it is scrambled.
+void Scramble(const std::string& path) {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    std::string sector(2048, '\0');
+    for (std::streamoff pos = 0; f.seekg(pos), f.read(sector.data(), 2048); pos += 2048) {
+        if (sector.compare(0, 4, std::string("\0\0\1\xBA", 4)) == 0 &&
+            static_cast<unsigned char>(sector[17]) == 0xE0) {
+            sector[20] = static_cast<char>(sector[20] | 0x10);
+            f.seekp(pos);
+            f.write(sector.data(), 2048);
+        }
+    }
+}
+
+TEST(CellThumbnail, CellsWithoutADecodablePictureHaveNone) {
+    TempDir dir;
+    std::filesystem::copy(kFixtures + "/disc", dir / "scrambled",
+                          std::filesystem::copy_options::recursive);
+    Scramble(dir / "scrambled/VIDEO_TS/VTS_01_1.VOB");
+
+    std::filesystem::create_directories(dir / "noise/VIDEO_TS");
+    std::string noise(std::size_t{100} * 2048, '\0');
+    std::mt19937 random(7);
+    for (char& b : noise)
+        b = static_cast<char>(random());
+    WriteWholeFile(dir / "noise/VIDEO_TS/VTS_01_1.VOB", noise);
+    std::filesystem::create_directories(dir / "empty/VIDEO_TS");
+
+    struct Case {
+        const char* what;
+        std::string root;
+        std::vector<SectorRange> ranges;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"scrambled packs", dir / "scrambled/", OracleRanges(kFixtures + "/disc/", 1, 1, 3)},
+             {"no MPEG data", dir / "noise/", {{0, 99}}},
+             {"past the end of the parts", dir / "noise/", {{5000, 5100}}},
+             {"no VOB parts", dir / "empty/", {{0, 10}}}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.ranges.empty());
+        EXPECT_FALSE(
+            ThumbnailOfCell(FileLayer::System(), c.root, Entry("VTS_01_0", 1, 3, c.ranges)));
+    }
+}
+
+TEST(CellThumbnail, PngHasThePicturesSize) {
+    Thumbnail t{160, 90, std::vector<std::uint8_t>(std::size_t{160} * 90 * 3, 0x80)};
+    const std::vector<std::uint8_t> png = EncodePng(t);
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(std::string(png.begin(), png.begin() + 8), "\x89PNG\r\n\x1a\n");
+    const auto be32 = [&](std::size_t at) {
+        return std::uint32_t{png[at]} << 24 | std::uint32_t{png[at + 1]} << 16 |
+               std::uint32_t{png[at + 2]} << 8 | png[at + 3];
+    };
+    EXPECT_EQ(be32(16), 160u); // IHDR width
+    EXPECT_EQ(be32(20), 90u);  // IHDR height
+}
+
+} // namespace

@@ -1,0 +1,72 @@
+#pragma once
+// Tooltips on the Open dialog's catalogue and queue rows: the cell's name,
+// playing time, angle, chapters, size and sectors at once, and a picture of
+// its first frame filled in when the background decode has it. The title
+// set's facts are read on the first hover, pictures are decoded one at a
+// time off the GUI thread and cached per cell for the dialog's life.
+
+#include "catalogue/title_set_facts.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+#include <QThreadPool>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+
+struct CellEntry;
+class QTreeWidget;
+
+class CellTooltips : public QObject {
+    Q_OBJECT
+
+public:
+    // entryAt gives the entry a view's row shows, or null.
+    using EntryAt = std::function<const CellEntry*(int row)>;
+
+    explicit CellTooltips(QObject* parent = nullptr);
+    ~CellTooltips() override;
+
+    void Watch(QTreeWidget* view, EntryAt entryAt);
+
+    // The tooltip's rich text for an entry as it stands now.
+    QString TooltipText(const CellEntry& entry);
+
+    // Milliseconds from the last hover to its picture, or -1 while none came.
+    qint64 LastHoverToPicture() const { return m_hoverToPicture; }
+
+signals:
+    // A picture was decoded (or found not decodable) and cached.
+    void PictureReady();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Root, title-set name in upper case, VOB id, cell id.
+    using PictureKey = std::tuple<std::string, std::string, unsigned, unsigned>;
+
+    const TitleSetFacts* FactsFor(const std::string& titleSet);
+    PictureKey KeyOf(const CellEntry& entry) const;
+    void RequestPicture(const CellEntry& entry);
+    void OnPicture(const PictureKey& key, const QString& pngBase64);
+
+    std::map<QObject*, std::pair<QTreeWidget*, EntryAt>> m_views; // by viewport
+    std::map<std::pair<std::string, std::string>, TitleSetFacts> m_facts;
+    std::map<PictureKey, QString> m_pictures; // PNG as base64; empty: no picture
+    std::set<PictureKey> m_pending;
+    QThreadPool m_pool;
+
+    // What the visible tooltip shows, to refill it when its picture comes.
+    std::optional<PictureKey> m_shownKey;
+    QPointer<QWidget> m_shownOn;
+    QPoint m_shownAt;
+    QElapsedTimer m_hoverClock;
+    qint64 m_hoverToPicture = -1;
+};

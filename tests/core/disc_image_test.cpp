@@ -1,0 +1,109 @@
+// Title sets read straight from a disc image: the files the UDF file system
+// of the image holds must be, name for name and byte for byte, the files of
+// the folder it was made from.
+
+#include "platform/file_error.h"
+#include "platform/file_layer.h"
+#include "platform/path_resolver.h"
+#include "platform/udf_volume.h"
+#include "platform/window_file.h"
+#include "support/temp_dir.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+const std::string kFixtures = VELMORA_FIXTURE_DIR;
+
+std::string ReadAll(InputFile& file) {
+    std::string data(file.Size(), '\0');
+    const std::size_t got = file.ReadAt(0, std::as_writable_bytes(std::span(data)));
+    data.resize(got);
+    return data;
+}
+
+// An image of a fixture folder, made the way the fixtures make disc.iso.
+std::string MakeImage(const TempDir& dir, const std::string& tree) {
+    const std::string iso = dir / (tree + ".iso");
+    const std::string cmd = "genisoimage -quiet -dvd-video -o '" + iso + "' '" + kFixtures + "/" +
+                            tree + "' 2>/dev/null";
+    if (std::system(cmd.c_str()) != 0)
+        return {};
+    return iso;
+}
+
+void ExpectSameFiles(const std::string& iso, const std::string& folder) {
+    std::shared_ptr<InputFile> image = FileLayer::System().OpenRead(iso);
+    const UdfVolume volume(iso);
+    std::vector<DirEntry> expected = path_resolver::ListDirectory(folder);
+    std::vector<UdfFile> got = volume.Files();
+    std::sort(expected.begin(), expected.end(),
+              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    std::sort(got.begin(), got.end(),
+              [](const UdfFile& a, const UdfFile& b) { return a.name < b.name; });
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(got[i].name, expected[i].name);
+        EXPECT_EQ(got[i].size, expected[i].size);
+        EXPECT_TRUE(got[i].contiguous);
+        WindowFile file(image, got[i].offset, got[i].size, iso + "/VIDEO_TS/" + got[i].name);
+        const auto disk = FileLayer::System().OpenRead(folder + "/" + expected[i].name);
+        EXPECT_TRUE(ReadAll(file) == ReadAll(*disk));
+    }
+}
+
+TEST(DiscImage, FixtureImageHoldsTheFolderFileForFile) {
+    ExpectSameFiles(kFixtures + "/disc.iso", kFixtures + "/disc/VIDEO_TS");
+}
+
+TEST(DiscImage, SplitTitleVobsKeepTheirPartsInTheImage) {
+    TempDir dir;
+    const std::string iso = MakeImage(dir, "split");
+    ASSERT_FALSE(iso.empty()) << "genisoimage failed";
+    ExpectSameFiles(iso, kFixtures + "/split/VIDEO_TS");
+}
+
+TEST(DiscImage, NamesAreFoundRegardlessOfCase) {
+    const UdfVolume volume(kFixtures + "/disc.iso");
+    const auto upper = volume.Find("VTS_01_1.VOB");
+    const auto lower = volume.Find("vts_01_1.vob");
+    ASSERT_TRUE(upper && lower);
+    EXPECT_EQ(upper->offset, lower->offset);
+    EXPECT_FALSE(volume.Find("VTS_09_1.VOB"));
+}
+
+TEST(DiscImage, ReadsStopAtTheWindowAndErrorsNameTheFile) {
+    struct Failing final : InputFile {
+        std::string path = "/img.iso";
+        std::size_t ReadAt(std::uint64_t, std::span<std::byte>) override {
+            throw FileError(path, EIO);
+        }
+        std::uint64_t Size() override { return 1 << 20; }
+        const std::string& Path() const override { return path; }
+    };
+    WindowFile failing(std::make_shared<Failing>(), 4096, 100, "/img.iso/VIDEO_TS/A.VOB");
+    std::byte buf[200];
+    EXPECT_EQ(failing.ReadAt(100, buf), 0u);
+    try {
+        failing.ReadAt(0, buf);
+        FAIL() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.path(), "/img.iso/VIDEO_TS/A.VOB");
+        EXPECT_EQ(e.error(), EIO);
+    }
+}
+
+TEST(DiscImage, AFileThatIsNoDiscHoldsNothing) {
+    TempDir dir;
+    WriteWholeFile(dir / "junk.iso", std::string(1 << 20, 'x'));
+    EXPECT_TRUE(UdfVolume(dir / "junk.iso").Files().empty());
+    EXPECT_TRUE(UdfVolume(dir / "absent.iso").Files().empty());
+}
+
+} // namespace

@@ -13,6 +13,7 @@
 #include "catalogue/title_set_finder.h"
 #include "rip/rip_messages.h"
 #include "rip/rip_notify_target.h"
+#include "rip/rip_worker.h"
 
 #include <chrono>
 #include <cstdio>
@@ -116,13 +117,13 @@ public:
 
 void RipAll(const fs::path& root, const fs::path& out) {
     CRipJob job;
-    ReadCellTable(job, root.string() + "/", *title_set_finder::FindTitleSet(root.string(), "1"));
+    ReadCellTable(job, root.string() + "/", title_set_finder::FindTitleSet(root.string(), "1")->Name());
     for (const auto& e : job.m_catalogue)
         job.m_queue.push_back(e->CopyForQueue());
     Waiter waiter;
     job.m_hNotifyWnd = &waiter;
     job.m_strDestDir = out.string();
-    job.StartRip();
+    StartRip(job);
     job.JoinWorker();
     for (const auto& e : job.m_queue)
         if (!e->m_bDone)

@@ -2,12 +2,38 @@
 
 #include <cstdio>
 
+std::uint64_t SectorCount(const SectorRange& r) {
+    return r.last >= r.start ? std::uint64_t{r.last} - r.start + 1 : 0;
+}
+
+std::string TitleSetNumber(std::string_view titleSetName) {
+    return titleSetName.size() > 4 ? std::string(titleSetName.substr(4, 2)) : std::string();
+}
+
+std::unique_ptr<CellEntry> CellEntry::Make(const std::string& titleSet, std::uint16_t vobId,
+                                           std::uint8_t cellId, SectorRange first) {
+    auto entry = std::make_unique<CellEntry>();
+    entry->m_strTitleSet = titleSet;
+    entry->m_nVobId = vobId;
+    entry->m_nCellId = cellId;
+    entry->m_dwStart = first.start;
+    entry->m_dwEnd = first.last;
+    entry->m_dwSectors = first.last - first.start;
+    return entry;
+}
+
+void CellEntry::AddRange(SectorRange r) {
+    m_extra.push_back(r.start);
+    m_extra.push_back(r.last);
+    m_dwExtraSectors += r.last - r.start;
+}
+
 std::string CellEntry::TitleSetNumber() const {
-    return m_strTitleSet.size() > 4 ? m_strTitleSet.substr(4, 2) : std::string();
+    return ::TitleSetNumber(m_strTitleSet);
 }
 
 std::string EntryName(const std::string& titleSet, unsigned vobId, unsigned cellId) {
-    const std::string number = titleSet.size() > 4 ? titleSet.substr(4, 2) : std::string();
+    const std::string number = TitleSetNumber(titleSet);
     char tail[32];
     std::snprintf(tail, sizeof tail, "_%02u_%02u", vobId, cellId);
     return "video" + number + tail;
@@ -23,6 +49,13 @@ std::string CellEntry::Name() const {
 
 std::uint32_t CellEntry::DisplaySectors() const {
     return m_dwSectors + m_dwExtraSectors;
+}
+
+std::uint64_t CellEntry::CopySectors() const {
+    std::uint64_t n = 0;
+    for (const SectorRange& r : Ranges())
+        n += SectorCount(r);
+    return n;
 }
 
 std::string CellEntry::SizeText() const {

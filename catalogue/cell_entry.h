@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct SectorRange {
@@ -13,7 +14,17 @@ struct SectorRange {
     std::uint32_t last = 0; // inclusive
 };
 
+// The sectors a range copies: last - start + 1 (0 for a range whose last
+// sector lies below its start, which a checked table never holds).
+std::uint64_t SectorCount(const SectorRange& r);
+
 struct CellEntry {
+    // A catalogue entry for the first table row of a pair.
+    static std::unique_ptr<CellEntry> Make(const std::string& titleSet, std::uint16_t vobId,
+                                           std::uint8_t cellId, SectorRange first);
+    // Merges a further table row of the same pair.
+    void AddRange(SectorRange r);
+
     std::uint16_t m_nVobId = 0;
     std::uint8_t m_nCellId = 0;
     std::uint32_t m_dwStart = 0;
@@ -30,6 +41,8 @@ struct CellEntry {
     std::string Name() const;
     // m_dwSectors + m_dwExtraSectors, as the views count it.
     std::uint32_t DisplaySectors() const;
+    // The sectors a copy writes: every range with its last sector.
+    std::uint64_t CopySectors() const;
     // "%dM": whole megabytes of 512 sectors.
     std::string SizeText() const;
     // Every range in table order, the first one included.
@@ -38,6 +51,9 @@ struct CellEntry {
     std::unique_ptr<CellEntry> CopyForQueue() const;
 };
 
+// The title-set number: characters 5 and 6 of a title-set name (01 of
+// VTS_01_0); empty for a name too short to hold one.
+std::string TitleSetNumber(std::string_view titleSetName);
 // "video%s_%02d_%02d" for a title-set name, VOB id and cell id.
 std::string EntryName(const std::string& titleSet, unsigned vobId, unsigned cellId);
 // "%dM" for a sector count.

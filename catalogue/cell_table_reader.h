@@ -3,18 +3,22 @@
 // the job's catalogue: one entry per distinct (VOB id, cell id), further rows
 // of a pair merged into it as extra ranges.
 //
-// Damaged files never crash, hang or allocate without bound: a table that
-// runs past the end of the file keeps the rows read in full, an end address
-// below 7 gives no rows, and a row whose last sector is below its start is
-// skipped.
+// A table is checked whole before any row is used: the information file's
+// mark, the table inside the file and clear of the tables after it, and every
+// row naming real ids and sectors inside the title VOBs that the file's own
+// header sizes. A table that fails is read again from the backup
+// VTS_nn_0.BUP; when that fails too, nothing is used and the error names
+// both files. Damaged files never crash, hang or allocate beyond their size.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 class CRipJob;
+class DiscTree;
 
 struct CellTableRow {
     std::uint16_t vobId = 0;
@@ -26,12 +30,26 @@ struct CellTableRow {
 // Reads up to buf.size() bytes at a position; fewer at the end of the file.
 using ReadAtFn = std::function<std::size_t(std::uint64_t pos, std::span<std::byte> buf)>;
 
-// Decodes the table through readAt and hands each sound row to onRow in
-// table order. Failures of readAt propagate.
-void DecodeCellTable(const ReadAtFn& readAt, const std::function<void(const CellTableRow&)>& onRow);
+struct CellTable {
+    std::vector<CellTableRow> rows; // in table order
+    std::uint64_t titleVobSectors = 0;
+    std::string problem; // what is wrong; empty for a sound table
 
-// Sets the job's title-set name (the row's first 8 characters) and source
-// root, empties the catalogue, then opens ROOT/VIDEO_TS/<name>.ifo (names
-// resolved case-insensitively) and rebuilds the catalogue from its table.
-// Throws FileError; the catalogue then holds the entries made so far.
-void ReadCellTable(CRipJob& job, const std::string& root, const std::string& titleSetRow);
+    bool Sound() const { return problem.empty(); }
+};
+
+// Checks and decodes the table of an information file of fileSize bytes read
+// through readAt. Failures of readAt propagate.
+CellTable DecodeCellTable(const ReadAtFn& readAt, std::uint64_t fileSize);
+
+// Reads and checks the table of VIDEO_TS/<titleSet>.IFO, falling back to
+// <titleSet>.BUP. Throws FileError: the system's error for an information
+// file that is not there, or a text naming both files and what is wrong with
+// each. On success, note says when the backup was used and why (else empty).
+CellTable LoadCellTable(DiscTree& tree, const std::string& titleSet, std::string& note);
+
+// Sets the job's title-set name (the first 8 characters of titleSet, a
+// title-set name or file name) and source root, empties the catalogue, then
+// reads the table below root and rebuilds the catalogue from it. Throws
+// FileError with the catalogue left empty. Returns LoadCellTable's note.
+std::string ReadCellTable(CRipJob& job, const std::string& root, const std::string& titleSet);

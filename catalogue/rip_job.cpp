@@ -13,8 +13,7 @@ CRipJob::~CRipJob() {
 }
 
 void CRipJob::ClearList(CellList& list) {
-    while (!list.empty())
-        list.pop_front();
+    list.clear();
 }
 
 void CRipJob::RemoveFinished() {
@@ -40,6 +39,11 @@ bool CRipJob::RemoveQueueAt(std::size_t index) {
         return false;
     m_queue.erase(std::next(m_queue.begin(), static_cast<std::ptrdiff_t>(index)));
     return true;
+}
+
+void CRipJob::StartWorker(std::function<void()> body) {
+    JoinWorker();
+    m_worker = std::thread(std::move(body));
 }
 
 void CRipJob::JoinWorker() {

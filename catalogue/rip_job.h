@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -19,10 +20,14 @@ class RipNotifyTarget;
 
 using CellList = std::list<std::unique_ptr<CellEntry>>;
 
-// An entry some of whose sectors could not be read and were written as zeros.
+// An entry some of whose sectors were written as zeros: sectors the drive
+// could not read, or that the VOB parts on disc do not hold.
 struct ZeroFilledEntry {
-    std::string name;          // video01_01_02
-    std::uint64_t sectors = 0; // how many
+    std::string name;                      // video01_01_02
+    std::uint64_t sectors = 0;             // unreadable + missing
+    std::uint64_t unreadable = 0;          // read errors that stayed after the rescue
+    std::uint64_t missing = 0;             // not on the disc
+    std::vector<SectorRange> unreadableAt; // title-set sectors, merged, in order
 };
 
 class CRipJob {
@@ -32,10 +37,11 @@ public:
     CRipJob(const CRipJob&) = delete;
     CRipJob& operator=(const CRipJob&) = delete;
 
-    std::atomic<int> m_bKeepGoing{0};
-    std::string m_strSourceRoot; // mount point of the open title set, with a trailing slash
+    std::atomic<int> m_bKeepGoing{0}; // a flag both threads write
+    std::string m_strSourceRoot;      // root of the open title set, with a trailing slash
     std::string m_strDestDir;
     std::string m_strTitleSet; // VTS_01_0
+    // Not a window handle: the object the worker posts its progress to.
     RipNotifyTarget* m_hNotifyWnd = nullptr;
     CellList m_queue;
     CellList m_catalogue;
@@ -59,9 +65,9 @@ public:
     // Frees the queue entry at a position; false when there is none.
     bool RemoveQueueAt(std::size_t index);
 
-    // Sets the keep-going flag and starts the worker on the queue. A worker of
-    // an earlier rip is joined first; it has posted its final message by then.
-    void StartRip();
+    // Runs body on the job's worker thread (the rip layer's StartRip does).
+    // The thread of an earlier rip must have been joined.
+    void StartWorker(std::function<void()> body);
     // Waits for the worker thread to end. Called once its final message has
     // been handled, so it returns at once.
     void JoinWorker();

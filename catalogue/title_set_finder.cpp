@@ -1,44 +1,60 @@
 #include "catalogue/title_set_finder.h"
 
+#include "platform/disc_tree.h"
+#include "platform/file_layer.h"
 #include "platform/path_resolver.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 
-namespace title_set_finder {
+namespace {
 
-std::string FormatRow(const std::string& fileName, std::uint64_t size) {
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+} // namespace
+
+std::string TitleSetFile::Row() const {
     const auto kb = static_cast<std::uint32_t>(size) / 1024;
     return fileName + "    " + std::to_string(kb) + "KB";
 }
 
-std::vector<std::string> ListTitleSets(const std::string& root) {
-    std::vector<std::string> rows;
-    if (root.empty())
-        return rows;
-    const std::string videoTs = path_resolver::ResolveBelow(root, "VIDEO_TS");
-    for (const DirEntry& e : path_resolver::ListDirectory(videoTs))
-        if (!e.isDir && path_resolver::WildcardMatch("vts_??_?.ifo", e.name))
-            rows.push_back(FormatRow(e.name, e.size));
-    std::stable_sort(rows.begin(), rows.end(), [](const std::string& a, const std::string& b) {
-        return path_resolver::LessNoCase(a, b);
-    });
-    return rows;
+namespace title_set_finder {
+
+bool IsTitleSetFileName(std::string_view name) {
+    return name.size() == 12 && path_resolver::EqualsNoCase(name.substr(0, 4), "VTS_") &&
+           IsDigit(name[4]) && IsDigit(name[5]) && name[6] == '_' && name[7] == '0' &&
+           path_resolver::EqualsNoCase(name.substr(8), ".IFO");
 }
 
-std::optional<std::string> FindTitleSet(const std::string& root, const std::string& name) {
+std::vector<TitleSetFile> ListTitleSets(DiscTree& tree) {
+    std::vector<TitleSetFile> sets;
+    for (const DirEntry& e : tree.ListVideoTs())
+        if (!e.isDir && IsTitleSetFileName(e.name))
+            sets.push_back({e.name, e.size});
+    std::stable_sort(sets.begin(), sets.end(), [](const TitleSetFile& a, const TitleSetFile& b) {
+        return path_resolver::LessNoCase(a.fileName, b.fileName);
+    });
+    return sets;
+}
+
+std::vector<TitleSetFile> ListTitleSets(const std::string& root) {
+    if (root.empty())
+        return {};
+    return ListTitleSets(*OpenDiscTree(FileLayer::System(), root));
+}
+
+std::optional<TitleSetFile> FindTitleSet(const std::string& root, const std::string& name) {
     std::string wanted = name;
-    if (!name.empty() && name.size() <= 2 &&
-        std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "VTS_%02d_0.IFO", std::stoi(name));
-        wanted = buf;
-    }
-    for (const std::string& row : ListTitleSets(root)) {
-        const std::string file = row.substr(0, row.find("    "));
-        if (path_resolver::EqualsNoCase(file, wanted))
-            return row;
-    }
+    int number = 0;
+    const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), number);
+    if (!name.empty() && name.size() <= 2 && ec == std::errc() && end == name.data() + name.size())
+        wanted = "VTS_" + std::string(number < 10 ? "0" : "") + std::to_string(number) + "_0";
+    for (const TitleSetFile& set : ListTitleSets(root))
+        if (path_resolver::EqualsNoCase(set.fileName, wanted) ||
+            path_resolver::EqualsNoCase(set.Name(), wanted))
+            return set;
     return std::nullopt;
 }
 

@@ -7,10 +7,16 @@
 #include "catalogue/title_set_finder.h"
 #include "cli/rip_command.h"
 #include "platform/file_error.h"
+#include "platform/file_layer.h"
+#include "platform/image_tree.h"
 #include "platform/mount_table.h"
+#include "platform/path_resolver.h"
 
+#include <atomic>
+#include <charconv>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <unistd.h>
@@ -21,20 +27,24 @@ namespace {
 const char* const kUsage =
     "usage: velmora-rip COMMAND [ARGS]\n"
     "\n"
-    "  drives                          mounted optical media, one root per line\n"
+    "  drives                          optical discs, one root per line\n"
     "  titlesets ROOT                  the title sets of a disc, with their sizes\n"
     "  list ROOT TITLESET              the cells of a title set\n"
     "  rip ROOT TITLESET [-o DIR] [VOB:CELL ...]\n"
     "                                  copy cells into DIR, one file per cell\n"
     "\n"
-    "ROOT is a mount point or any folder that holds VIDEO_TS. TITLESET is the\n"
-    "title set's file name in any case (VTS_01_0.IFO) or its number (1).\n"
-    "Run 'velmora-rip COMMAND --help' for more.\n";
+    "ROOT is a mount point or any folder that holds VIDEO_TS, a disc image file\n"
+    "(.iso), or an optical drive's device (/dev/sr0) holding an unmounted disc.\n"
+    "TITLESET is the title set's file name in any case (VTS_01_0.IFO) or its\n"
+    "number (1).\n"
+    "Run 'velmora-rip COMMAND --help' for more, 'velmora-rip --version' for the\n"
+    "version.\n";
 
 const char* const kDrivesHelp =
     "usage: velmora-rip drives\n"
     "Prints the root of every mounted optical medium (a drive, or an ISO image\n"
-    "mounted with fuseiso), one per line.\n";
+    "mounted with fuseiso), one per line, then the device of every optical\n"
+    "drive holding a disc that nothing has mounted (/dev/sr0).\n";
 
 const char* const kTitleSetsHelp =
     "usage: velmora-rip titlesets ROOT\n"
@@ -48,13 +58,23 @@ const char* const kListHelp =
     "sector ranges as START-LAST joined by commas.\n";
 
 const char* const kRipHelp =
-    "usage: velmora-rip rip ROOT TITLESET [-o DIR] [VOB:CELL ...]\n"
+    "usage: velmora-rip rip ROOT TITLESET [-o DIR] [-v] [VOB:CELL ...]\n"
     "Copies the named cells, in the order given (every cell when none is\n"
     "named), into DIR (default: the current folder), one file per cell named\n"
-    "like video01_01_02.vob. Ctrl+C stops after the current sector.\n"
+    "like video01_01_02.vob.\n"
     "\n"
-    "Exit status: 0 every cell copied whole; 3 copied, but some unreadable\n"
-    "sectors were written as zeros; 1 failure; 2 usage; 130 interrupted.\n";
+    "Each file is written under a hidden temporary name in DIR and takes its\n"
+    "final name only once whole: a stopped or failed copy leaves an earlier\n"
+    "file of the same name as it was. Ctrl+C stops after the current read;\n"
+    "a second Ctrl+C, or SIGTERM, ends at once.\n"
+    "\n"
+    "A damaged area is skipped, the rest copied, and the area reread in small\n"
+    "pieces afterwards; what stays unreadable is written as zeros.\n"
+    "  -v, --verbose   also list the unreadable sector ranges of each file\n"
+    "\n"
+    "Exit status: 0 every cell copied whole; 3 copied, but some sectors were\n"
+    "written as zeros (unreadable, or not on the disc); 1 failure or nothing\n"
+    "to copy; 2 usage; 130 interrupted (143 on SIGTERM).\n";
 
 int Usage(const char* text) {
     std::cerr << text;
@@ -68,17 +88,38 @@ bool WantsHelp(const std::vector<std::string>& args) {
     return false;
 }
 
+// Why ROOT cannot hold a disc, or nothing when it may.
+std::string RootProblem(const std::string& root) {
+    if (root.empty())
+        return "no disc root given";
+    if (image_tree::IsImageSource(root))
+        return image_tree::Problem(FileLayer::System(), root);
+    std::error_code ec;
+    if (!std::filesystem::exists(root, ec))
+        return FileError::Describe(root, ENOENT);
+    if (!std::filesystem::is_directory(root, ec))
+        return root + ": not a folder";
+    if (!std::filesystem::is_directory(path_resolver::ResolveBelow(root, "VIDEO_TS"), ec))
+        return root + ": no VIDEO_TS folder";
+    return {};
+}
+
 // Reads the title set's catalogue into the job; prints the error and returns
 // false on failure.
 bool OpenTitleSet(CRipJob& job, const std::string& root, const std::string& name) {
-    std::string dir = root.empty() || root.back() == '/' ? root : root + "/";
-    const auto row = title_set_finder::FindTitleSet(dir, name);
-    if (!row) {
+    const std::string dir = path_resolver::WithTrailingSlash(root);
+    if (const std::string problem = RootProblem(dir); !problem.empty()) {
+        std::cerr << "velmora-rip: " << problem << "\n";
+        return false;
+    }
+    const auto set = title_set_finder::FindTitleSet(dir, name);
+    if (!set) {
         std::cerr << "velmora-rip: no title set " << name << " in " << dir << "VIDEO_TS\n";
         return false;
     }
     try {
-        ReadCellTable(job, dir, *row);
+        if (const std::string note = ReadCellTable(job, dir, set->Name()); !note.empty())
+            std::cerr << "velmora-rip: " << note << "\n";
     } catch (const FileError& e) {
         std::cerr << "velmora-rip: " << e.what() << "\n";
         return false;
@@ -86,18 +127,19 @@ bool OpenTitleSet(CRipJob& job, const std::string& root, const std::string& name
     return true;
 }
 
-bool ParsePair(const std::string& text, std::uint16_t& vob, std::uint8_t& cell) {
+template <typename T> bool ParseNumber(std::string_view text, T& value) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && ec == std::errc() && end == text.data() + text.size();
+}
+
+bool ParsePair(std::string_view text, std::uint16_t& vob, std::uint8_t& cell) {
     const auto colon = text.find(':');
-    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size())
+    if (colon == std::string_view::npos)
         return false;
-    const std::string a = text.substr(0, colon), b = text.substr(colon + 1);
-    for (const auto& part : {a, b})
-        if (part.size() > 5 || part.find_first_not_of("0123456789") != std::string::npos)
-            return false;
-    const unsigned long v = std::stoul(a), c = std::stoul(b);
-    if (v > 0xFFFF || c > 0xFF)
+    unsigned c = 0;
+    if (!ParseNumber(text.substr(0, colon), vob) || !ParseNumber(text.substr(colon + 1), c) ||
+        c > 0xFF)
         return false;
-    vob = static_cast<std::uint16_t>(v);
     cell = static_cast<std::uint8_t>(c);
     return true;
 }
@@ -105,7 +147,7 @@ bool ParsePair(const std::string& text, std::uint16_t& vob, std::uint8_t& cell) 
 int Drives(const std::vector<std::string>& args) {
     if (!args.empty())
         return Usage(kDrivesHelp);
-    for (const auto& root : mount_table::OpticalRoots())
+    for (const auto& root : mount_table::DriveRoots())
         std::cout << root << "\n";
     return exit_code::kOk;
 }
@@ -113,11 +155,13 @@ int Drives(const std::vector<std::string>& args) {
 int TitleSets(const std::vector<std::string>& args) {
     if (args.size() != 1)
         return Usage(kTitleSetsHelp);
-    std::string root = args[0];
-    if (root.back() != '/')
-        root += '/';
-    for (const auto& row : title_set_finder::ListTitleSets(root))
-        std::cout << row << "\n";
+    const std::string root = path_resolver::WithTrailingSlash(args[0]);
+    if (const std::string problem = RootProblem(root); !problem.empty()) {
+        std::cerr << "velmora-rip: " << problem << "\n";
+        return exit_code::kFailure;
+    }
+    for (const TitleSetFile& set : title_set_finder::ListTitleSets(root))
+        std::cout << set.Row() << "\n";
     return exit_code::kOk;
 }
 
@@ -140,8 +184,17 @@ int List(const std::vector<std::string>& args) {
     return exit_code::kOk;
 }
 
-void OnInterrupt(int) {
-    InterruptRip();
+// The first Ctrl+C stops the rip as the dialog's Stop does; a second one, or
+// SIGTERM, ends the process now, even with a read stuck in the kernel, after
+// removing the temporary file of the copy under way.
+void OnInterrupt(int signal) {
+    static std::atomic<int> interrupts{0};
+    if (signal == SIGINT && interrupts.fetch_add(1) == 0) {
+        InterruptRip();
+        return;
+    }
+    FileLayer::RemovePendingTemporaries();
+    ::_exit(signal == SIGTERM ? exit_code::kTerminated : exit_code::kInterrupted);
 }
 
 int Rip(const std::vector<std::string>& args) {
@@ -152,6 +205,8 @@ int Rip(const std::vector<std::string>& args) {
             if (i + 1 == args.size())
                 return Usage(kRipHelp);
             request.destDir = args[++i];
+        } else if (args[i] == "-v" || args[i] == "--verbose") {
+            request.verbose = true;
         } else if (args[i].starts_with("-") && args[i] != "-") {
             return Usage(kRipHelp);
         } else {
@@ -190,6 +245,10 @@ int main(int argc, char** argv) {
         return Usage(kUsage);
     const std::string command = args.front();
     args.erase(args.begin());
+    if (command == "--version" || command == "-V") {
+        std::cout << "velmora-rip " << VELMORA_VERSION << "\n";
+        return exit_code::kOk;
+    }
     if (command == "--help" || command == "-h") {
         std::cout << kUsage;
         return exit_code::kOk;

@@ -3,6 +3,8 @@
 #include "catalogue/rip_job.h"
 #include "cli/message_queue.h"
 #include "rip/rip_messages.h"
+#include "rip/rip_progress.h"
+#include "rip/rip_worker.h"
 
 #include <atomic>
 #include <cstdio>
@@ -12,14 +14,6 @@ namespace {
 
 std::atomic<CRipJob*> g_running{nullptr};
 std::atomic<int> g_interrupted{0};
-
-std::uint64_t RangeSectors(const CellEntry& e) {
-    std::uint64_t n = 0;
-    for (const SectorRange& r : e.Ranges())
-        if (r.last >= r.start)
-            n += std::uint64_t{r.last} - r.start + 1;
-    return n;
-}
 
 void DrawBar(std::ostream& err, std::size_t entry, std::size_t entries, const std::string& name,
              std::uint64_t done, std::uint64_t total) {
@@ -62,7 +56,7 @@ int RunRip(CRipJob& job, const RipRequest& request, std::ostream& err) {
     }
     if (job.m_queue.empty()) {
         err << "velmora-rip: " << job.m_strTitleSet << " has no cells to copy\n";
-        return exit_code::kOk;
+        return exit_code::kFailure;
     }
 
     std::vector<std::string> names;
@@ -70,7 +64,7 @@ int RunRip(CRipJob& job, const RipRequest& request, std::ostream& err) {
     std::uint64_t total = 0;
     for (const auto& entry : job.m_queue) {
         names.push_back(entry->Name());
-        sizes.push_back(RangeSectors(*entry));
+        sizes.push_back(entry->CopySectors());
         total += sizes.back();
     }
 
@@ -78,27 +72,27 @@ int RunRip(CRipJob& job, const RipRequest& request, std::ostream& err) {
     job.m_strDestDir = request.destDir;
     job.m_hNotifyWnd = &messages;
     g_running = &job;
-    job.StartRip();
+    StartRip(job);
     if (g_interrupted)
         job.m_bKeepGoing = 0;
 
     std::size_t current = 0;
     std::uint64_t before = 0, inEntry = 0;
-    std::uint32_t final = 0;
-    while (!final) {
+    using Kind = RipProgress::Kind;
+    RipProgress message;
+    while (!message.IsFinal()) {
         const auto [w, l] = messages.Take();
-        if (w == rip_msg::kEntryStarted) {
-            current = l;
+        message = DecodeRipProgress(w, l);
+        if (message.kind == Kind::EntryStarted) {
+            current = message.value;
             inEntry = 0;
-        } else if (w == rip_msg::kEvent && l == rip_msg::kTick) {
+        } else if (message.kind == Kind::Tick) {
             inEntry += rip_msg::kTickSectors;
-        } else if (w == rip_msg::kEvent && l == rip_msg::kEntryFinished) {
+        } else if (message.kind == Kind::EntryFinished) {
             before += sizes[current];
             inEntry = 0;
-        } else if (w == rip_msg::kEvent && l >= rip_msg::kAllFinished && l <= rip_msg::kFailed) {
-            final = l;
         }
-        if (request.progress && !final)
+        if (request.progress && !message.IsFinal())
             DrawBar(err, current + 1, names.size(), names[current], before + inEntry, total);
     }
     g_running = nullptr;
@@ -108,14 +102,31 @@ int RunRip(CRipJob& job, const RipRequest& request, std::ostream& err) {
     if (request.progress)
         err << "\n";
 
-    for (const ZeroFilledEntry& z : job.m_zeroFilled)
-        err << "velmora-rip: " << z.name << ".vob: " << z.sectors
-            << " unreadable sectors written as zeros\n";
-    if (final == rip_msg::kFailed) {
+    for (const ZeroFilledEntry& z : job.m_zeroFilled) {
+        if (z.unreadable) {
+            err << "velmora-rip: " << z.name << ".vob: " << z.unreadable
+                << " unreadable sectors written as zeros";
+            if (request.verbose) {
+                const char* sep = " (title-set sectors ";
+                for (const SectorRange& r : z.unreadableAt) {
+                    err << sep << r.start;
+                    if (r.last != r.start)
+                        err << '-' << r.last;
+                    sep = ", ";
+                }
+                err << ")";
+            }
+            err << "\n";
+        }
+        if (z.missing)
+            err << "velmora-rip: " << z.name << ".vob: " << z.missing
+                << " sectors not on the disc (its VOB files end early) written as zeros\n";
+    }
+    if (message.kind == Kind::Failed) {
         err << "velmora-rip: " << job.m_strFailure << "\n";
         return exit_code::kFailure;
     }
-    if (final == rip_msg::kStopped) {
+    if (message.kind == Kind::Stopped) {
         std::size_t finished = 0;
         for (const auto& entry : job.m_queue)
             finished += entry->m_bDone ? 1 : 0;

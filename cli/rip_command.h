@@ -17,12 +17,14 @@ inline constexpr int kFailure = 1;
 inline constexpr int kUsage = 2;
 inline constexpr int kZeroFilled = 3;
 inline constexpr int kInterrupted = 130;
+inline constexpr int kTerminated = 143;
 } // namespace exit_code
 
 struct RipRequest {
     std::string destDir = ".";
     std::vector<std::pair<std::uint16_t, std::uint8_t>> pairs; // empty: every entry
     bool progress = false;
+    bool verbose = false; // list unreadable sector ranges
 };
 
 // The job's catalogue must be read. Returns an exit status.

@@ -1,6 +1,7 @@
 #pragma once
-// The one error type of the file layer: which file, and the system's errno.
-// Its text is what the user sees in an error box.
+// The one error type of the file layer: which file, and the system's errno
+// (or, for what the system has no errno for, a reason of our own). Its text
+// is what the user sees in an error box.
 
 #include <stdexcept>
 #include <string>
@@ -8,6 +9,8 @@
 class FileError : public std::runtime_error {
 public:
     FileError(std::string path, int error);
+    // "PATH: reason"; error() is the nearest errno.
+    FileError(std::string path, int error, const std::string& reason);
 
     const std::string& path() const { return m_path; }
     int error() const { return m_error; }

@@ -2,8 +2,15 @@
 
 #include "platform/file_error.h"
 
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <new>
+#include <random>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -12,29 +19,152 @@ namespace {
 
 class Fd {
 public:
-    explicit Fd(int fd) : m_fd(fd) {}
+    explicit Fd(int fd = -1) : m_fd(fd) {}
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
+    ~Fd() { reset(); }
     int get() const { return m_fd; }
     int release() { return std::exchange(m_fd, -1); }
+    void reset(int fd = -1) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
 
 private:
     int m_fd;
 };
 
+// Hidden temporary names that a signal handler may have to remove. Only the
+// fallback temporaries and the instant of a commit have names; an O_TMPFILE
+// output has none until it is committed.
+class PendingNames {
+public:
+    static constexpr std::size_t kSlots = 16;
+
+    int Add(const std::string& path) {
+        if (path.size() >= kPathMax)
+            return -1;
+        for (std::size_t i = 0; i < kSlots; ++i) {
+            int expected = kFree;
+            if (m_slots[i].state.compare_exchange_strong(expected, kWriting)) {
+                std::memcpy(m_slots[i].path, path.c_str(), path.size() + 1);
+                m_slots[i].state.store(kReady);
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
+    }
+
+    void Remove(int slot) {
+        if (slot >= 0)
+            m_slots[static_cast<std::size_t>(slot)].state.store(kFree);
+    }
+
+    void UnlinkAll() noexcept {
+        for (auto& s : m_slots)
+            if (s.state.load() == kReady)
+                ::unlink(s.path);
+    }
+
+private:
+    static constexpr std::size_t kPathMax = 4096;
+    static constexpr int kFree = 0, kWriting = 1, kReady = 2;
+    struct Slot {
+        std::atomic<int> state{kFree};
+        char path[kPathMax]{};
+    };
+    std::array<Slot, kSlots> m_slots;
+};
+
+PendingNames& Pending() {
+    static PendingNames names;
+    return names;
+}
+
+// A hidden name beside the final one that no other writer uses:
+// DIR/.video01_01_02.vob.velmora-<random>.
+std::string HiddenName(const std::string& dir, const std::string& base) {
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string name = dir + "/." + base + ".velmora-";
+    for (int i = 0; i < 10; ++i)
+        name += kDigits[rng() % 36];
+    return name;
+}
+
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return {".", path};
+    return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
+}
+
 class PosixInputFile final : public InputFile {
 public:
-    PosixInputFile(std::string path, int fd) : m_path(std::move(path)), m_fd(fd) {}
+    PosixInputFile(std::string path, int fd, bool blockDevice)
+        : m_path(std::move(path)), m_fd(fd), m_blockDevice(blockDevice) {}
+
+    ~PosixInputFile() override { ::operator delete (m_bounce, std::align_val_t{kAlign}); }
 
     std::size_t ReadAt(std::uint64_t pos, std::span<std::byte> buf) override {
+        return ReadLoop(m_fd.get(), pos, buf);
+    }
+
+    std::size_t ReadAtUncached(std::uint64_t pos, std::span<std::byte> buf) override {
+        if (m_direct.get() < 0 && m_directUsable) {
+            const std::string self = "/proc/self/fd/" + std::to_string(m_fd.get());
+            m_direct.reset(::open(self.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC | O_NONBLOCK));
+            m_directUsable = m_direct.get() >= 0;
+        }
+        if (m_directUsable && pos % kAlign == 0) {
+            EnsureBounce(buf.size());
+            const std::size_t want = (buf.size() + kAlign - 1) / kAlign * kAlign;
+            try {
+                const std::size_t got = ReadLoop(
+                    m_direct.get(), pos, std::span(static_cast<std::byte*>(m_bounce), want));
+                const std::size_t n = std::min(got, buf.size());
+                std::memcpy(buf.data(), m_bounce, n);
+                return n;
+            } catch (const FileError& e) {
+                if (e.error() != EINVAL)
+                    throw;
+                m_directUsable = false; // alignment the file system does not take
+            }
+        }
+        // Without O_DIRECT: drop what the cache holds of the area and read
+        // without read-ahead, so the drive is asked for these sectors alone.
+        ::posix_fadvise(m_fd.get(), static_cast<off_t>(pos), static_cast<off_t>(buf.size()),
+                        POSIX_FADV_DONTNEED);
+        ::posix_fadvise(m_fd.get(), 0, 0, POSIX_FADV_RANDOM);
+        const std::size_t got = ReadLoop(m_fd.get(), pos, buf);
+        ::posix_fadvise(m_fd.get(), 0, 0, POSIX_FADV_NORMAL);
+        return got;
+    }
+
+    std::uint64_t Size() override {
+        if (m_blockDevice) {
+            std::uint64_t bytes = 0;
+            if (::ioctl(m_fd.get(), BLKGETSIZE64, &bytes) != 0)
+                throw FileError(m_path, errno);
+            return bytes;
+        }
+        struct stat st {};
+        if (::fstat(m_fd.get(), &st) != 0)
+            throw FileError(m_path, errno);
+        return static_cast<std::uint64_t>(st.st_size);
+    }
+
+    const std::string& Path() const override { return m_path; }
+
+private:
+    static constexpr std::size_t kAlign = 4096;
+
+    std::size_t ReadLoop(int fd, std::uint64_t pos, std::span<std::byte> buf) {
         std::size_t got = 0;
         while (got < buf.size()) {
-            const ssize_t n = ::pread(m_fd.get(), buf.data() + got, buf.size() - got,
-                                      static_cast<off_t>(pos + got));
+            const ssize_t n =
+                ::pread(fd, buf.data() + got, buf.size() - got, static_cast<off_t>(pos + got));
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
@@ -47,28 +177,75 @@ public:
         return got;
     }
 
-    std::uint64_t Size() override {
-        struct stat st {};
-        if (::fstat(m_fd.get(), &st) != 0)
-            throw FileError(m_path, errno);
-        return static_cast<std::uint64_t>(st.st_size);
+    void EnsureBounce(std::size_t size) {
+        const std::size_t want = (size + kAlign - 1) / kAlign * kAlign;
+        if (want <= m_bounceSize)
+            return;
+        ::operator delete (m_bounce, std::align_val_t{kAlign});
+        m_bounce = ::operator new (want, std::align_val_t{kAlign});
+        m_bounceSize = want;
     }
 
-    const std::string& Path() const override { return m_path; }
-
-private:
     std::string m_path;
     Fd m_fd;
+    bool m_blockDevice;
+    Fd m_direct;
+    bool m_directUsable = true;
+    void* m_bounce = nullptr;
+    std::size_t m_bounceSize = 0;
 };
 
 class PosixOutputFile final : public OutputFile {
 public:
-    PosixOutputFile(std::string path, int fd) : m_path(std::move(path)), m_fd(fd) {}
+    explicit PosixOutputFile(std::string path) : m_path(std::move(path)) {
+        auto [dir, base] = SplitPath(m_path);
+        m_dir = std::move(dir);
+        m_base = std::move(base);
+        // An unnamed file first: nothing of it is left behind by a kill or a
+        // power cut. Where the file system has no such thing, an exclusive
+        // hidden name, created new (never through a symlink).
+        m_fd.reset(::open(m_dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+        if (m_fd.get() >= 0)
+            return;
+        const int error = errno;
+        if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL)
+            throw FileError(m_path, error);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string hidden = HiddenName(m_dir, m_base);
+            m_fd.reset(
+                ::open(hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+            if (m_fd.get() >= 0) {
+                m_hidden = std::move(hidden);
+                m_slot = Pending().Add(m_hidden);
+                return;
+            }
+            if (errno != EEXIST)
+                throw FileError(m_path, errno);
+        }
+        throw FileError(m_path, EEXIST);
+    }
 
-    void Write(std::span<const std::byte> data) override {
+    ~PosixOutputFile() override {
+        if (!m_hidden.empty())
+            ::unlink(m_hidden.c_str());
+        Pending().Remove(m_slot);
+    }
+
+    void Reserve(std::uint64_t size) override {
+        if (::ftruncate(m_fd.get(), static_cast<off_t>(size)) != 0)
+            throw FileError(m_path, errno);
+        // Reserving the blocks makes a full disk fail here rather than
+        // halfway; file systems without it simply fill as we write.
+        if (size > 0 && ::fallocate(m_fd.get(), 0, 0, static_cast<off_t>(size)) != 0 &&
+            errno == ENOSPC)
+            throw FileError(m_path, ENOSPC);
+    }
+
+    void WriteAt(std::uint64_t pos, std::span<const std::byte> data) override {
         std::size_t put = 0;
         while (put < data.size()) {
-            const ssize_t n = ::write(m_fd.get(), data.data() + put, data.size() - put);
+            const ssize_t n = ::pwrite(m_fd.get(), data.data() + put, data.size() - put,
+                                       static_cast<off_t>(pos + put));
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
@@ -78,41 +255,85 @@ public:
         }
     }
 
-    void Close() override {
-        const int fd = m_fd.release();
-        if (fd >= 0 && ::close(fd) != 0 && errno != EINTR)
+    void Commit() override {
+        if (m_hidden.empty())
+            LinkUnnamed();
+        // close() reports late failures (a full disk on a network file system).
+        if (::close(m_fd.release()) != 0 && errno != EINTR)
             throw FileError(m_path, errno);
+        if (::rename(m_hidden.c_str(), m_path.c_str()) != 0)
+            throw FileError(m_path, errno);
+        m_hidden.clear();
+        Pending().Remove(std::exchange(m_slot, -1));
     }
 
     const std::string& Path() const override { return m_path; }
 
 private:
-    std::string m_path;
+    // Gives the unnamed file a hidden name, so one rename can then put it in
+    // place of whatever the final name holds.
+    void LinkUnnamed() {
+        const std::string self = "/proc/self/fd/" + std::to_string(m_fd.get());
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string hidden = HiddenName(m_dir, m_base);
+            m_slot = Pending().Add(hidden);
+            int rc = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, hidden.c_str(), AT_SYMLINK_FOLLOW);
+            if (rc != 0 && errno == ENOENT) // no /proc: needs CAP_DAC_READ_SEARCH
+                rc = ::linkat(m_fd.get(), "", AT_FDCWD, hidden.c_str(), AT_EMPTY_PATH);
+            if (rc == 0) {
+                m_hidden = std::move(hidden);
+                return;
+            }
+            const int error = errno;
+            Pending().Remove(std::exchange(m_slot, -1));
+            if (error != EEXIST)
+                throw FileError(m_path, error);
+        }
+        throw FileError(m_path, EEXIST);
+    }
+
+    std::string m_path, m_dir, m_base;
+    std::string m_hidden; // the temporary's name, while it has one
+    int m_slot = -1;
     Fd m_fd;
 };
+
+std::unique_ptr<InputFile> OpenInput(const std::string& path, bool allowBlockDevice) {
+    // O_NONBLOCK so that a FIFO at the name cannot hang the open; it is
+    // refused right after.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0)
+        throw FileError(path, errno);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        throw FileError(path, errno);
+    if (S_ISDIR(st.st_mode))
+        throw FileError(path, EISDIR);
+    const bool block = allowBlockDevice && S_ISBLK(st.st_mode);
+    if (!S_ISREG(st.st_mode) && !block)
+        throw FileError(path, EINVAL, "not a regular file");
+    return std::make_unique<PosixInputFile>(path, fd.release(), block);
+}
 
 } // namespace
 
 std::unique_ptr<InputFile> FileLayer::OpenRead(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw FileError(path, errno);
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        throw FileError(path, EISDIR);
-    }
-    return std::make_unique<PosixInputFile>(path, fd);
+    return OpenInput(path, false);
+}
+
+std::unique_ptr<InputFile> FileLayer::OpenImage(const std::string& path) {
+    return OpenInput(path, true);
 }
 
 std::unique_ptr<OutputFile> FileLayer::Create(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        throw FileError(path, errno);
-    return std::make_unique<PosixOutputFile>(path, fd);
+    return std::make_unique<PosixOutputFile>(path);
 }
 
 FileLayer& FileLayer::System() {
     static FileLayer layer;
     return layer;
+}
+
+void FileLayer::RemovePendingTemporaries() noexcept {
+    Pending().UnlinkAll();
 }

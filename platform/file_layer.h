@@ -2,6 +2,12 @@
 // The file layer: every byte Velmora reads from a disc or writes to an output
 // goes through these interfaces. The system layer is plain POSIX; tests put a
 // fault-injecting layer in its place.
+//
+// Inputs are regular files only (a FIFO or device node at a disc's file name
+// would block or mislead), except where a caller asks for a disc image, which
+// may also be a block device. Outputs never appear half-written under their
+// name: an output is a new temporary file in the target folder that takes its
+// final name in one rename on Commit(), and vanishes when dropped without one.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,27 +21,47 @@ public:
     // Reads up to buf.size() bytes at pos; fewer only at the end of the file.
     // Throws FileError on a system failure.
     virtual std::size_t ReadAt(std::uint64_t pos, std::span<std::byte> buf) = 0;
+    // The same, past the page cache and its read-ahead where the file allows
+    // it: for rereading a damaged area in small pieces.
+    virtual std::size_t ReadAtUncached(std::uint64_t pos, std::span<std::byte> buf) {
+        return ReadAt(pos, buf);
+    }
     virtual std::uint64_t Size() = 0;
     virtual const std::string& Path() const = 0;
 };
 
 class OutputFile {
 public:
+    // Discards the file unless Commit() has run.
     virtual ~OutputFile() = default;
-    // Writes all of data or throws FileError.
-    virtual void Write(std::span<const std::byte> data) = 0;
-    // Closes and reports a late failure (a full disk on a network file system).
-    virtual void Close() = 0;
+    // Sets the file's length to size bytes (zeros where nothing is written),
+    // reserving the space where the file system can, so a full disk shows
+    // at once.
+    virtual void Reserve(std::uint64_t size) = 0;
+    // Writes all of data at pos or throws FileError.
+    virtual void WriteAt(std::uint64_t pos, std::span<const std::byte> data) = 0;
+    // Gives the file its final name, replacing whatever was there (a symlink
+    // is replaced, never followed). Throws FileError; the file is then
+    // discarded and the final name keeps what it held.
+    virtual void Commit() = 0;
+    // The final name.
     virtual const std::string& Path() const = 0;
 };
 
 class FileLayer {
 public:
     virtual ~FileLayer() = default;
-    // Both throw FileError (path and errno) when the file cannot be opened.
+    // Opens a regular file. Throws FileError (path and errno, or "not a
+    // regular file").
     virtual std::unique_ptr<InputFile> OpenRead(const std::string& path);
-    // Creates the file, replacing one of the same name.
+    // Opens a disc image: a regular file or a block device.
+    virtual std::unique_ptr<InputFile> OpenImage(const std::string& path);
+    // A new output that becomes path on Commit(). Throws FileError.
     virtual std::unique_ptr<OutputFile> Create(const std::string& path);
 
     static FileLayer& System();
+
+    // Removes the hidden temporary files of outputs not yet committed, for a
+    // process about to end on a signal. Async-signal-safe.
+    static void RemovePendingTemporaries() noexcept;
 };

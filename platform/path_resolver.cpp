@@ -1,8 +1,10 @@
 #include "platform/path_resolver.h"
 
 #include <algorithm>
-#include <dirent.h>
-#include <sys/stat.h>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
 
 namespace path_resolver {
 namespace {
@@ -11,63 +13,29 @@ char Lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool Exists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
 } // namespace
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i]))
-            return false;
-    return true;
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
 bool LessNoCase(std::string_view a, std::string_view b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto ca = static_cast<unsigned char>(Lower(a[i]));
-        const auto cb = static_cast<unsigned char>(Lower(b[i]));
-        if (ca != cb)
-            return ca < cb;
-    }
-    return a.size() < b.size();
-}
-
-bool WildcardMatch(std::string_view pattern, std::string_view name) {
-    // Iterative matcher with one backtrack point for the last '*'.
-    std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || Lower(pattern[p]) == Lower(name[n]))) {
-            ++p;
-            ++n;
-        } else if (p < pattern.size() && pattern[p] == '*') {
-            starP = p++;
-            starN = n;
-        } else if (starP != std::string_view::npos) {
-            p = starP + 1;
-            n = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*')
-        ++p;
-    return p == pattern.size();
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return static_cast<unsigned char>(Lower(x)) < static_cast<unsigned char>(Lower(y));
+    });
 }
 
 std::string Join(const std::string& root, std::string_view name) {
     if (root.empty())
         return std::string(name);
-    std::string out = root;
-    if (out.back() != '/')
-        out += '/';
-    out += name;
-    return out;
+    return WithTrailingSlash(root) + std::string(name);
+}
+
+std::string WithTrailingSlash(std::string path) {
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    return path;
 }
 
 std::string ResolveBelow(const std::string& root, std::string_view relative) {
@@ -80,7 +48,8 @@ std::string ResolveBelow(const std::string& root, std::string_view relative) {
         if (part.empty())
             continue;
         std::string exact = Join(current, part);
-        if (!Exists(exact)) {
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(exact, ec))) {
             for (const DirEntry& e : ListDirectory(current.empty() ? "." : current)) {
                 if (EqualsNoCase(e.name, part)) {
                     exact = Join(current, e.name);
@@ -95,22 +64,19 @@ std::string ResolveBelow(const std::string& root, std::string_view relative) {
 
 std::vector<DirEntry> ListDirectory(const std::string& dir) {
     std::vector<DirEntry> out;
-    DIR* d = ::opendir(dir.c_str());
-    if (!d)
-        return out;
-    while (const dirent* e = ::readdir(d)) {
-        const std::string_view name = e->d_name;
-        if (name == "." || name == "..")
-            continue;
-        DirEntry entry{std::string(name), 0, false};
-        struct stat st {};
-        if (::stat(Join(dir, name).c_str(), &st) == 0) {
-            entry.size = static_cast<std::uint64_t>(st.st_size);
-            entry.isDir = S_ISDIR(st.st_mode);
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        DirEntry entry{it->path().filename().string(), 0, false};
+        std::error_code statEc;
+        const fs::file_status st = it->status(statEc);
+        entry.isDir = !statEc && fs::is_directory(st);
+        if (!statEc && fs::is_regular_file(st)) {
+            const std::uintmax_t size = it->file_size(statEc);
+            entry.size = statEc ? 0 : static_cast<std::uint64_t>(size);
         }
         out.push_back(std::move(entry));
     }
-    ::closedir(d);
     return out;
 }
 

@@ -20,9 +20,6 @@ namespace path_resolver {
 bool EqualsNoCase(std::string_view a, std::string_view b);
 bool LessNoCase(std::string_view a, std::string_view b);
 
-// '?' matches one character, '*' any run; letters match regardless of case.
-bool WildcardMatch(std::string_view pattern, std::string_view name);
-
 // Joins root and a '/'-separated relative path, replacing each component by
 // the entry of that directory that matches it case-insensitively (an exact
 // match wins). Components that match nothing are kept as written, so the
@@ -30,10 +27,13 @@ bool WildcardMatch(std::string_view pattern, std::string_view name);
 std::string ResolveBelow(const std::string& root, std::string_view relative);
 
 // The entries of a directory (not "." or ".."), in no particular order;
-// empty when it cannot be read.
+// empty when it cannot be read. Sizes and kinds follow symlinks.
 std::vector<DirEntry> ListDirectory(const std::string& dir);
 
 // root + '/' + name without doubling a trailing slash.
 std::string Join(const std::string& root, std::string_view name);
+
+// path with exactly one trailing slash added when it has none ("" stays "").
+std::string WithTrailingSlash(std::string path);
 
 } // namespace path_resolver

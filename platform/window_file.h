@@ -15,10 +15,14 @@ public:
     // Reads stop at the window's end, and at the image's end when the
     // image is shorter than its file system says.
     std::size_t ReadAt(std::uint64_t pos, std::span<std::byte> buf) override;
+    std::size_t ReadAtUncached(std::uint64_t pos, std::span<std::byte> buf) override;
     std::uint64_t Size() override { return m_size; }
     const std::string& Path() const override { return m_path; }
 
 private:
+    template <class Read>
+    std::size_t Windowed(std::uint64_t pos, std::span<std::byte> buf, Read read);
+
     std::shared_ptr<InputFile> m_image;
     std::uint64_t m_offset;
     std::uint64_t m_size;

@@ -1,25 +1,35 @@
 #include "rip/rip_worker.h"
 
 #include "catalogue/rip_job.h"
+#include "platform/disc_tree.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
 #include "platform/path_resolver.h"
+#include "rip/entry_copier.h"
 #include "rip/rip_messages.h"
 #include "rip/rip_notify_target.h"
 #include "rip/vob_set.h"
 
 #include <cerrno>
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace {
 
 using namespace rip_msg;
 
-// One rip's working state: the job, the single copy buffer and the count of
-// zero-filled sectors of the entry being copied.
+// Outputs of this size or more reserve their space first, so a full disk
+// shows before the copy rather than halfway through it.
+constexpr std::uint64_t kReserveFrom = 1 << 20;
+
+// One rip's working state: the job, the title sets' VOB parts (opened once
+// per rip, not per entry) and the single copy buffer.
 class Ripper {
 public:
-    explicit Ripper(CRipJob& job) : m_job(job), m_buffer(VobSet::kMaxBlock * VobSet::kSectorSize) {}
+    explicit Ripper(CRipJob& job)
+        : m_job(job), m_buffer(VobSet::kMaxBlock * VobSet::kSectorSize),
+          m_copier({[this] { return KeepGoing(); }, [this] { Post(kEvent, kTick); }}, m_buffer) {}
 
     void Run();
 
@@ -29,15 +39,17 @@ private:
         if (m_job.m_hNotifyWnd)
             m_job.m_hNotifyWnd->post(w, l);
     }
-    // Copies the entry into its output file; false when a stop cut it short.
+    VobSet& Source(const CellEntry& entry);
+    std::unique_ptr<OutputFile> CreateOutput(const CellEntry& entry);
+    // Copies one entry; true when its file is whole under its final name.
     bool CopyEntry(const CellEntry& entry);
-    // One copy loop: the sectors of one range, last sector included.
-    bool CopyRange(VobSet& source, OutputFile& out, std::uint64_t start, std::uint64_t count);
-    void ReportZeros(const CellEntry& entry);
+    void Report(const CellEntry& entry, const EntryCopier::Result& result);
 
     CRipJob& m_job;
     std::vector<std::byte> m_buffer;
-    std::uint64_t m_zeros = 0;
+    EntryCopier m_copier;
+    std::unique_ptr<DiscTree> m_tree;
+    std::map<std::string, std::unique_ptr<VobSet>> m_sources; // by "VTS_nn"
 };
 
 void Ripper::Run() {
@@ -54,87 +66,67 @@ void Ripper::Run() {
         CellEntry& entry = **it;
         Post(kEntryStarted, static_cast<std::uint32_t>(done));
         Post(kEntrySize, entry.m_dwEnd - entry.m_dwStart);
-        m_zeros = 0;
         try {
-            CopyEntry(entry);
+            if (!CopyEntry(entry))
+                break;
         } catch (const FileError& e) {
-            ReportZeros(entry);
             m_job.m_strFailure = e.what();
             Post(kEvent, kFailed);
             return;
         }
-        ReportZeros(entry);
-        if (KeepGoing()) {
-            Post(kEvent, kEntryFinished);
-            entry.m_bDone = 1;
-            ++done;
-            ++it;
-        }
+        Post(kEvent, kEntryFinished);
+        entry.m_bDone = 1;
+        ++done;
+        ++it;
     }
-    Post(kEvent, KeepGoing() ? kAllFinished : kStopped);
+    Post(kEvent, KeepGoing() && done == count ? kAllFinished : kStopped);
 }
 
-bool Ripper::CopyEntry(const CellEntry& entry) {
-    // The source is opened before the output is created, so a missing disc
-    // leaves no empty output behind.
-    VobSet source(*m_job.m_files, m_job.m_strSourceRoot, entry.m_strTitleSet);
-    std::unique_ptr<OutputFile> out;
+VobSet& Ripper::Source(const CellEntry& entry) {
+    if (!m_tree)
+        m_tree = OpenDiscTree(*m_job.m_files, m_job.m_strSourceRoot);
+    auto& source = m_sources[entry.m_strTitleSet.substr(0, 6)];
+    if (!source)
+        source = std::make_unique<VobSet>(*m_tree, entry.m_strTitleSet);
+    return *source;
+}
+
+std::unique_ptr<OutputFile> Ripper::CreateOutput(const CellEntry& entry) {
     try {
-        out = m_job.m_files->Create(OutputPath(m_job.m_strDestDir, entry));
+        return m_job.m_files->Create(OutputPath(m_job.m_strDestDir, entry));
     } catch (const FileError& e) {
         // A missing folder is what the user has to fix, so name the folder.
         if (e.error() == ENOENT && !m_job.m_strDestDir.empty())
             throw FileError(m_job.m_strDestDir, ENOENT);
         throw;
     }
-    bool first = true;
-    for (const SectorRange& r : entry.Ranges()) {
-        if (!first && !KeepGoing())
-            break;
-        first = false;
-        const std::uint64_t n = r.last >= r.start ? std::uint64_t{r.last} - r.start + 1 : 0;
-        if (!CopyRange(source, *out, r.start, n))
-            break;
-    }
-    out->Close();
-    return KeepGoing();
 }
 
-bool Ripper::CopyRange(VobSet& source, OutputFile& out, std::uint64_t start, std::uint64_t count) {
-    // The loop counts down the remaining sectors r and owes a tick for each
-    // sector written that leaves r a multiple of 511. Sectors move in blocks
-    // of up to 1 MiB (smaller or split writes cost a tenth of the speed);
-    // the flag is tested for each sector of a block before it is written, and
-    // the ticks owed for the written sectors follow the block.
-    std::uint64_t i = 0;
-    while (i < count) {
-        const auto block =
-            static_cast<std::size_t>(std::min<std::uint64_t>(count - i, VobSet::kMaxBlock));
-        source.Read(start + i, block, m_buffer);
-        std::size_t allowed = 0;
-        while (allowed < block && KeepGoing())
-            ++allowed;
-        for (std::size_t s = 0; s < allowed; ++s)
-            if (source.Zeroed().test(s))
-                ++m_zeros;
-        out.Write(std::span<const std::byte>(m_buffer).first(allowed * VobSet::kSectorSize));
-        const std::uint64_t ticks =
-            (count - i) / kTickSectors - (count - i - allowed) / kTickSectors;
-        i += allowed;
-        for (std::uint64_t t = 0; t < ticks; ++t)
-            Post(kEvent, kTick);
-        if (allowed < block)
-            return false;
-    }
+bool Ripper::CopyEntry(const CellEntry& entry) {
+    // The source is opened before the output is created, so a missing disc
+    // leaves nothing behind in the output folder.
+    VobSet& source = Source(entry);
+    const auto out = CreateOutput(entry);
+    const std::uint64_t bytes = entry.CopySectors() * VobSet::kSectorSize;
+    if (bytes >= kReserveFrom)
+        out->Reserve(bytes);
+    const EntryCopier::Result result = m_copier.Copy(entry, source, *out);
+    // The flag is read once more after the copy: a stop seen here still
+    // leaves the final name as it was.
+    if (result.stopped || !KeepGoing())
+        return false;
+    out->Commit();
+    Report(entry, result);
     return true;
 }
 
-void Ripper::ReportZeros(const CellEntry& entry) {
-    if (m_zeros == 0)
+void Ripper::Report(const CellEntry& entry, const EntryCopier::Result& result) {
+    const std::uint64_t zeros = result.unreadable + result.missing;
+    if (zeros == 0)
         return;
-    m_job.m_zeroFilled.push_back({entry.Name(), m_zeros});
-    Post(kZeroFilled, static_cast<std::uint32_t>(std::min<std::uint64_t>(m_zeros, UINT32_MAX)));
-    m_zeros = 0;
+    m_job.m_zeroFilled.push_back(
+        {entry.Name(), zeros, result.unreadable, result.missing, result.badRanges});
+    Post(kZeroFilled, static_cast<std::uint32_t>(std::min<std::uint64_t>(zeros, UINT32_MAX)));
 }
 
 } // namespace
@@ -147,10 +139,10 @@ void RipThreadProc(CRipJob& job) {
     Ripper(job).Run();
 }
 
-void CRipJob::StartRip() {
-    JoinWorker();
-    m_strFailure.clear();
-    m_zeroFilled.clear();
-    m_bKeepGoing = 1;
-    m_worker = std::thread([this] { RipThreadProc(*this); });
+void StartRip(CRipJob& job) {
+    job.JoinWorker();
+    job.m_strFailure.clear();
+    job.m_zeroFilled.clear();
+    job.m_bKeepGoing = 1;
+    job.StartWorker([&job] { RipThreadProc(job); });
 }

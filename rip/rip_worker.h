@@ -1,16 +1,21 @@
 #pragma once
 // The rip worker: copies every queued entry, range by range, out of the title
 // set's VOB parts into DEST/<entry name>.vob, posting progress to the job's
-// notification target. It honours the keep-going flag before every entry,
-// every range and every sector, so a stopped output holds exactly the
-// sectors copied before the stop.
+// notification target. Each file is written under a temporary name and takes
+// its final name only once whole; a stop or a failure discards it, so a
+// final name holds either a whole copy or what it held before.
 
 #include <string>
 
 class CRipJob;
 struct CellEntry;
 
-// The body of the worker thread that CRipJob::StartRip starts.
+// Sets the keep-going flag and starts the job's worker thread on the queue.
+// A worker of an earlier rip is joined first; it has posted its final message
+// by then.
+void StartRip(CRipJob& job);
+
+// The body of the worker thread that StartRip starts.
 void RipThreadProc(CRipJob& job);
 
 // DEST/<entry name>.vob, with no doubled slash.

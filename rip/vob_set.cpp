@@ -1,12 +1,11 @@
 #include "rip/vob_set.h"
 
+#include "platform/disc_tree.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
-#include "platform/path_resolver.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 namespace {
 
@@ -19,14 +18,12 @@ bool IsMediumError(int error) {
 
 } // namespace
 
-VobSet::VobSet(FileLayer& files, const std::string& root, const std::string& titleSet) {
-    const std::string base = "VIDEO_TS/" + titleSet.substr(0, 6) + "_";
+VobSet::VobSet(DiscTree& tree, const std::string& titleSet) {
+    const std::string base = titleSet.substr(0, 6) + "_";
     for (int k = 1; k <= kMaxParts; ++k) {
-        const std::string path =
-            path_resolver::ResolveBelow(root, base + std::to_string(k) + ".VOB");
         std::unique_ptr<InputFile> file;
         try {
-            file = files.OpenRead(path);
+            file = tree.OpenInVideoTs(base + std::to_string(k) + ".VOB");
         } catch (const FileError& e) {
             if (k > 1 && e.error() == ENOENT)
                 break;
@@ -40,79 +37,53 @@ VobSet::VobSet(FileLayer& files, const std::string& root, const std::string& tit
 
 VobSet::~VobSet() = default;
 
-std::size_t VobSet::Read(std::uint64_t first, std::size_t count, std::span<std::byte> buf) {
-    m_zeroed.reset();
+const std::string& VobSet::FirstPartPath() const {
+    return m_parts.front().file->Path();
+}
+
+VobSet::ReadResult VobSet::Read(std::uint64_t first, std::size_t count, std::span<std::byte> buf,
+                                bool uncached) {
+    ReadResult result;
     const std::uint64_t pos = first * kSectorSize;
-    const auto block = buf.first(count * kSectorSize);
-    if (ReadBytes(pos, block, pos)) {
-        if (m_zeroed.count() < count)
-            m_unreadableRun = 0;
-    } else {
-        m_zeroed.reset();
-        for (std::size_t i = 0; i < count; ++i)
-            ReadSectorWithRetries(first + i, block.subspan(i * kSectorSize, kSectorSize), i);
-    }
-    return m_zeroed.count();
-}
-
-void VobSet::ReadSectorWithRetries(std::uint64_t sector, std::span<std::byte> out,
-                                   std::size_t index) {
-    const std::uint64_t pos = sector * kSectorSize;
-    for (int attempt = 0; attempt < kRetries; ++attempt) {
-        // ReadBytes marks by position relative to its block start; give it
-        // this sector's own block position, then move the mark to index.
-        const std::bitset<kMaxBlock> before = m_zeroed;
-        m_zeroed.reset();
-        const bool ok = ReadBytes(pos, out, pos);
-        const bool zero = m_zeroed.test(0);
-        m_zeroed = before;
-        if (ok) {
-            if (zero)
-                m_zeroed.set(index);
-            else
-                m_unreadableRun = 0;
-            return;
-        }
-    }
-    std::fill(out.begin(), out.end(), std::byte{0});
-    m_zeroed.set(index);
-    if (++m_unreadableRun >= kRefusedRun)
-        throw FileError(m_lastFailedPath, EIO);
-}
-
-bool VobSet::ReadBytes(std::uint64_t pos, std::span<std::byte> out, std::uint64_t blockPos) {
-    auto markZero = [&](std::size_t from, std::size_t to) {
+    const auto out = buf.first(count * kSectorSize);
+    // Bytes [from, to) of the block come back as zeros.
+    auto zero = [&](std::size_t from, std::size_t to) {
         std::fill(out.begin() + static_cast<std::ptrdiff_t>(from),
                   out.begin() + static_cast<std::ptrdiff_t>(to), std::byte{0});
-        const std::uint64_t base = pos - blockPos;
-        for (std::uint64_t s = (base + from) / kSectorSize; s <= (base + to - 1) / kSectorSize; ++s)
-            m_zeroed.set(static_cast<std::size_t>(s));
+        result.missing += (to + kSectorSize - 1) / kSectorSize - from / kSectorSize;
     };
 
+    auto part = std::upper_bound(m_parts.begin(), m_parts.end(), pos,
+                                 [](std::uint64_t p, const Part& q) { return p < q.begin; });
+    if (part != m_parts.begin())
+        --part;
     std::size_t done = 0;
-    auto part = m_parts.begin();
-    while (done < out.size()) {
+    while (done < out.size() && part != m_parts.end()) {
         const std::uint64_t p = pos + done;
-        while (part != m_parts.end() && p >= part->begin + part->size)
+        if (p >= part->begin + part->size) {
             ++part;
-        if (part == m_parts.end())
-            break;
+            continue;
+        }
         const auto n = static_cast<std::size_t>(
             std::min<std::uint64_t>(out.size() - done, part->begin + part->size - p));
         std::size_t got = 0;
         try {
-            got = part->file->ReadAt(p - part->begin, out.subspan(done, n));
+            const auto piece = out.subspan(done, n);
+            got = uncached ? part->file->ReadAtUncached(p - part->begin, piece)
+                           : part->file->ReadAt(p - part->begin, piece);
         } catch (const FileError& e) {
             if (!IsMediumError(e.error()))
                 throw;
-            m_lastFailedPath = e.path();
-            return false;
+            result.unreadable = true;
+            result.path = e.path();
+            return result;
         }
         if (got < n)
-            markZero(done + got, done + n); // the part shrank under us
+            zero(done + got, done + n); // the part shrank under us
         done += n;
+        ++part;
     }
     if (done < out.size())
-        markZero(done, out.size());
-    return true;
+        zero(done, out.size());
+    return result;
 }

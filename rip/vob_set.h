@@ -1,14 +1,9 @@
 #pragma once
 // A title set's VOB parts (VTS_nn_1.VOB, VTS_nn_2.VOB, ... until one is
 // missing) seen as one run of 2048-byte sectors: sector s lives where the
-// parts, concatenated in order with their real sizes, put it.
-//
-// Reads that fail with a medium error are retried sector by sector; a sector
-// that stays unreadable, or lies past the end of the last part, comes back as
-// zeros and is flagged. Any other failure, or a long run of unreadable
-// sectors (a drive that refuses the disc), throws FileError.
+// parts, concatenated in order with their real sizes, put it. The parts are
+// opened once; a read that crosses a part boundary is split there.
 
-#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,30 +11,41 @@
 #include <string>
 #include <vector>
 
-class FileLayer;
+class DiscTree;
 class InputFile;
 
 class VobSet {
 public:
     static constexpr std::size_t kSectorSize = 2048;
-    static constexpr std::size_t kMaxBlock = 512; // sectors per Read
-    // Consecutive unreadable sectors after which the disc counts as refusing reads.
-    static constexpr std::uint64_t kRefusedRun = 1024;
-    static constexpr int kRetries = 3;
+    static constexpr std::size_t kMaxBlock = 512; // sectors per read
+
+    // What came of one read.
+    struct ReadResult {
+        // A medium error (a bad sector somewhere in the block): the buffer
+        // holds nothing usable.
+        bool unreadable = false;
+        // Sectors the parts on disc do not hold (past the end of the last
+        // part, or of a part that shrank), returned as zeros.
+        std::size_t missing = 0;
+        // The file a medium error came from.
+        std::string path;
+    };
 
     // Opens the parts of title set "VTS_nn" (the first six characters of
-    // titleSet) below root. Throws FileError when the first part cannot be opened.
-    VobSet(FileLayer& files, const std::string& root, const std::string& titleSet);
+    // titleSet). Throws FileError when the first part cannot be opened.
+    VobSet(DiscTree& tree, const std::string& titleSet);
     ~VobSet();
 
     // Fills buf (count * 2048 bytes, count <= kMaxBlock) with sectors
-    // [first, first + count). Returns how many came back as zeros; Zeroed()
-    // tells which.
-    std::size_t Read(std::uint64_t first, std::size_t count, std::span<std::byte> buf);
-    const std::bitset<kMaxBlock>& Zeroed() const { return m_zeroed; }
+    // [first, first + count). Errors other than a medium error throw
+    // FileError. uncached reads past the page cache and its read-ahead.
+    ReadResult Read(std::uint64_t first, std::size_t count, std::span<std::byte> buf,
+                    bool uncached = false);
 
     std::size_t PartCount() const { return m_parts.size(); }
     std::uint64_t TotalBytes() const { return m_total; }
+    std::uint64_t TotalSectors() const { return m_total / kSectorSize; }
+    const std::string& FirstPartPath() const;
 
 private:
     struct Part {
@@ -48,15 +54,6 @@ private:
         std::uint64_t size = 0;
     };
 
-    // Copies bytes [pos, pos + out.size()) of the title set; false on a
-    // medium error. Bytes past the end of the last part become zeros, and the
-    // sectors holding them (counted from blockPos) are flagged.
-    bool ReadBytes(std::uint64_t pos, std::span<std::byte> out, std::uint64_t blockPos);
-    void ReadSectorWithRetries(std::uint64_t sector, std::span<std::byte> out, std::size_t index);
-
     std::vector<Part> m_parts;
     std::uint64_t m_total = 0;
-    std::uint64_t m_unreadableRun = 0;
-    std::string m_lastFailedPath;
-    std::bitset<kMaxBlock> m_zeroed;
 };

@@ -190,7 +190,8 @@ void COpenDlg::ListTitleSets() {
     // empty root would mean the current folder).
     if (m_strDriveRoot.empty())
         return;
-    for (const std::string& row : title_set_finder::ListTitleSets(m_strDriveRoot)) {
+    for (const TitleSetFile& set : title_set_finder::ListTitleSets(m_strDriveRoot)) {
+        const std::string row = set.Row();
         // A sorted list: each row goes to its place, ignoring case.
         int pos = m_listTitleSet->count();
         while (pos > 0 &&

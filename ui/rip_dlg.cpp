@@ -3,6 +3,7 @@
 #include "catalogue/rip_job.h"
 #include "platform/program_dir.h"
 #include "rip/rip_messages.h"
+#include "rip/rip_worker.h"
 #include "ui/app_message.h"
 #include "ui/dialog_units.h"
 #include "ui/folder_chooser.h"
@@ -209,7 +210,7 @@ void CRipDlg::OnGo() {
     job.m_strDestDir = m_strOutDir;
     job.m_hNotifyWnd = this;
     m_bAwaitingFinal = true;
-    job.StartRip();
+    StartRip(job);
 }
 
 void CRipDlg::OnStop() {

@@ -101,19 +101,30 @@ TEST(TitleSetFinder, RowsSortedAndMatchedIgnoringCase) {
     WriteWholeFile(dir / "Video_Ts/VTS_02_0.IFO", std::string(12288, 'x'));
     WriteWholeFile(dir / "Video_Ts/vts_01_0.ifo", std::string(2047, 'x'));
     WriteWholeFile(dir / "Video_Ts/VTS_03_0.IFO", std::string(1023, 'x'));
-    for (const char* other : {"VIDEO_TS.IFO", "VTS_01_0.BUP", "VTS_01_1.VOB", "VTS_1_0.IFO"})
+    for (const char* other : {"VIDEO_TS.IFO", "VTS_01_0.BUP", "VTS_01_1.VOB", "VTS_1_0.IFO",
+                              "VTS_AB_0.IFO", "VTS_01_1.IFO", "VTS_001_0.IFO"})
         WriteWholeFile(dir / (std::string("Video_Ts/") + other), "x");
     std::filesystem::create_directories(dir / "Video_Ts/VTS_04_0.IFO"); // a folder: not a file
 
     const std::vector<std::string> want = {"vts_01_0.ifo    1KB", "VTS_02_0.IFO    12KB",
                                            "VTS_03_0.IFO    0KB"};
-    EXPECT_EQ(title_set_finder::ListTitleSets(dir.path() + "/"), want);
+    std::vector<std::string> rows;
+    for (const TitleSetFile& set : title_set_finder::ListTitleSets(dir.path() + "/"))
+        rows.push_back(set.Row());
+    EXPECT_EQ(rows, want);
     EXPECT_TRUE(title_set_finder::ListTitleSets("").empty());
     EXPECT_TRUE(title_set_finder::ListTitleSets(dir / "nothing/").empty());
 
-    EXPECT_EQ(title_set_finder::FindTitleSet(dir.path(), "1"), want[0]);
-    EXPECT_EQ(title_set_finder::FindTitleSet(dir.path(), "vts_02_0.ifo"), want[1]);
-    EXPECT_EQ(title_set_finder::FindTitleSet(dir.path(), "5"), std::nullopt);
+    auto found = [&](const char* name) {
+        const auto set = title_set_finder::FindTitleSet(dir.path(), name);
+        return set ? set->Row() : std::string("none");
+    };
+    EXPECT_EQ(found("1"), want[0]);
+    EXPECT_EQ(found("01"), want[0]);
+    EXPECT_EQ(found("vts_02_0.ifo"), want[1]);
+    EXPECT_EQ(found("VTS_03_0"), want[2]);
+    EXPECT_EQ(found("5"), "none");
+    EXPECT_EQ(found("VTS_AB_0.IFO"), "none");
 }
 
 } // namespace

@@ -1,15 +1,18 @@
-// Reading the cell address table into the catalogue, sound and damaged.
+// Reading the cell address table into the catalogue: sound tables, damaged
+// ones with and without a sound backup, and tables of any size.
 
 #include "catalogue/cell_table_reader.h"
 #include "catalogue/rip_job.h"
 #include "platform/file_error.h"
+#include "platform/file_layer.h"
 #include "support/synthetic_title_set.h"
 #include "support/temp_dir.h"
 
 #include <cerrno>
-#include <cstring>
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -39,6 +42,11 @@ std::vector<Summary> ReadBytes(const std::string& ifo) {
     return Catalogue(job);
 }
 
+void PutBe32(std::string& s, std::size_t pos, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        s[pos + static_cast<std::size_t>(i)] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
+}
+
 TEST(CellTableReader, MergesRepeatedPairsInTableOrder) {
     const std::vector<TableRow> rows = {
         {1, 1, 0, 99},    {1, 2, 100, 199}, {1, 1, 500, 549},
@@ -58,36 +66,107 @@ TEST(CellTableReader, EndAddressGivesTheRowCount) {
     struct Case {
         std::uint32_t end;
         std::size_t entries;
-    } cases[] = {{7, 0},      {18, 0}, {19, 1}, {7 + 24, 2}, {7 + 24 + 11, 2},
-                 {7 + 36, 3}, {0, 0},  {6, 0}}; // below 7: empty, not a wrapped count
+    } cases[] = {{7, 0}, {18, 0}, {19, 1}, {7 + 24, 2}, {7 + 24 + 11, 2}, {7 + 36, 3}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ReadBytes(SyntheticTitleSet::BuildIfo(rows, 1, c.end)).size(), c.entries)
+            << "end address " << c.end;
+}
+
+// Each damaged information file is refused with a message saying what is
+// wrong, and its sound backup is used in its place.
+TEST(CellTableReader, DamagedTablesAreRepairedFromTheBackupOrRefused) {
+    const std::vector<TableRow> rows = {{1, 1, 0, 9}, {1, 2, 10, 19}, {1, 3, 20, 29}};
+    const std::string sound = SyntheticTitleSet::BuildIfo(rows, 1);
+    auto patched = [&](std::size_t pos, std::uint32_t v, std::string ifo = {}) {
+        if (ifo.empty())
+            ifo = sound;
+        PutBe32(ifo, pos, v);
+        return ifo;
+    };
+    const std::size_t table = 2048;
+    // A second table right after the cell table, as a real file has one.
+    std::string intoNext = SyntheticTitleSet::BuildIfo(rows, 1) + std::string(2048, '\0');
+    PutBe32(intoNext, 0xE4, 2);
+    PutBe32(intoNext, table + 4, 2048 + 20);
+
+    struct Case {
+        const char* what;
+        std::string ifo;
+        std::string problem;
+    } cases[] = {
+        {"empty file", "", "too short to be an information file (0 bytes)"},
+        {"no mark", "X" + sound.substr(1), "not a title-set information file (no DVDVIDEO-VTS mark)"},
+        {"no table", patched(0xE0, 0), "has no cell table"},
+        {"table pointer past the end, even past 4 GiB", patched(0xE0, 0xFFFFFFFF),
+         "cell table starts past the end of the file"},
+        {"end address past the end of the file", patched(table + 4, 0xFFFFFFFF),
+         "cell table runs past the end of the file"},
+        {"file cut inside the table", sound.substr(0, sound.size() - 5),
+         "cell table runs past the end of the file"},
+        {"end address into the next table", intoNext, "cell table runs into the next table"},
+        {"end address below 7", patched(table + 4, 6), "cell table end address 6 is below 7"},
+        {"VOB id 0", SyntheticTitleSet::BuildIfo({{1, 1, 0, 9}, {0, 2, 10, 19}}, 1),
+         "cell table row 2: VOB id 0"},
+        {"cell id 0", SyntheticTitleSet::BuildIfo({{1, 0, 0, 9}}, 1), "cell table row 1: cell id 0"},
+        {"last sector below first", SyntheticTitleSet::BuildIfo({{1, 1, 50, 10}}, 1, 0, 100),
+         "cell table row 1: last sector 10 below first sector 50"},
+        {"row past the title VOBs", SyntheticTitleSet::BuildIfo({{1, 1, 0, 0xFFFFFFFF}}, 1, 0, 100),
+         "cell table row 1: sectors 0-4294967295 lie outside the title VOBs (100 sectors)"},
+        {"header sizes contradict", patched(0x1C, 0xFFFFFF),
+         "the header's sizes leave no room for the title VOBs"},
+    };
+    const std::vector<Summary> want = {{1, 1, 0, 9, 9, {}, 0}, {1, 2, 10, 19, 9, {}, 0},
+                                       {1, 3, 20, 29, 9, {}, 0}};
     for (const Case& c : cases) {
-        std::string ifo = SyntheticTitleSet::BuildIfo(rows, 1, c.end ? c.end : 1);
-        if (c.end == 0) // BuildIfo treats 0 as "no override": patch it in
-            ifo[2048 + 4] = ifo[2048 + 5] = ifo[2048 + 6] = ifo[2048 + 7] = 0;
-        EXPECT_EQ(ReadBytes(ifo).size(), c.entries) << "end address " << c.end;
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        SyntheticTitleSet ts(dir.path());
+        ts.WriteIfoBytes(c.ifo);
+        const std::string ifoPath = dir.path() + "/VIDEO_TS/VTS_01_0.IFO";
+        const std::string bupPath = dir.path() + "/VIDEO_TS/VTS_01_0.BUP";
+        CRipJob job;
+
+        // No backup: refused, nothing in the catalogue.
+        try {
+            ReadCellTable(job, dir.path() + "/", ts.Row());
+            ADD_FAILURE() << "no error";
+        } catch (const FileError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      ifoPath + ": " + c.problem + "; " + bupPath + ": not found");
+        }
+        EXPECT_TRUE(job.m_catalogue.empty());
+
+        // A damaged backup: refused, naming both.
+        ts.WriteBupBytes(c.ifo);
+        EXPECT_THROW(ReadCellTable(job, dir.path() + "/", ts.Row()), FileError);
+
+        // A sound backup: used, and said so.
+        ts.WriteBupBytes(sound);
+        const std::string note = ReadCellTable(job, dir.path() + "/", ts.Row());
+        EXPECT_EQ(note, ifoPath + ": " + c.problem + "; using the backup " + bupPath);
+        EXPECT_EQ(Catalogue(job), want);
     }
 }
 
-TEST(CellTableReader, DamagedTablesNeverCrashOrHang) {
-    const std::vector<TableRow> rows = {{1, 1, 0, 9}, {1, 2, 10, 19}, {1, 3, 20, 29}};
-    const std::string sound = SyntheticTitleSet::BuildIfo(rows, 1);
-
-    // The table runs past the end of the file: whole rows survive.
-    EXPECT_EQ(ReadBytes(sound.substr(0, sound.size() - 5)).size(), 2u);
-    // A huge end address over a short file reads what is there.
-    EXPECT_EQ(ReadBytes(SyntheticTitleSet::BuildIfo(rows, 1, 0xFFFFFFFF)).size(), 3u);
-    // The table pointer lies past the end of the file, even past 4 GiB.
-    std::string farPointer = sound;
-    farPointer[0xE0] = '\xFF';
-    EXPECT_TRUE(ReadBytes(farPointer).empty());
-    // The file ends before the table pointer.
-    EXPECT_TRUE(ReadBytes(sound.substr(0, 100)).empty());
-    EXPECT_TRUE(ReadBytes("").empty());
-
-    // A row whose last sector is below its start is skipped.
-    const std::vector<TableRow> backwards = {{1, 1, 50, 10}, {1, 2, 10, 19}};
-    const std::vector<Summary> want = {{1, 2, 10, 19, 9, {}, 0}};
-    EXPECT_EQ(ReadBytes(SyntheticTitleSet::BuildIfo(backwards, 1)), want);
+TEST(CellTableReader, UnreadableInformationFileFallsBackToTheBackup) {
+    class FailingIfo final : public FileLayer {
+    public:
+        std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
+            if (path.ends_with(".IFO"))
+                throw FileError(path, EIO);
+            return FileLayer::OpenRead(path);
+        }
+    } layer;
+    TempDir dir;
+    SyntheticTitleSet ts(dir.path());
+    ts.WriteIfo({{1, 1, 0, 9}});
+    CRipJob job;
+    job.m_files = &layer;
+    EXPECT_THROW(ReadCellTable(job, dir.path() + "/", ts.Row()), FileError);
+    ts.WriteBupBytes(SyntheticTitleSet::BuildIfo({{1, 1, 0, 9}}, 1));
+    EXPECT_NE(ReadCellTable(job, dir.path() + "/", ts.Row()).find("Input/output error"),
+              std::string::npos);
+    EXPECT_EQ(job.m_catalogue.size(), 1u);
 }
 
 TEST(CellTableReader, RecordsTheTitleSetAndFindsLowerCaseFiles) {
@@ -95,7 +174,7 @@ TEST(CellTableReader, RecordsTheTitleSetAndFindsLowerCaseFiles) {
     std::filesystem::create_directories(dir / "video_ts");
     WriteWholeFile(dir / "video_ts/vts_02_0.ifo", SyntheticTitleSet::BuildIfo({{1, 1, 0, 9}}, 1));
     CRipJob job;
-    ReadCellTable(job, dir.path() + "/", "vts_02_0.ifo    4KB");
+    EXPECT_EQ(ReadCellTable(job, dir.path() + "/", "vts_02_0.ifo    4KB"), "");
     EXPECT_EQ(job.m_strTitleSet, "vts_02_0");
     EXPECT_EQ(job.m_strSourceRoot, dir.path() + "/");
     ASSERT_EQ(job.m_catalogue.size(), 1u);
@@ -103,7 +182,7 @@ TEST(CellTableReader, RecordsTheTitleSetAndFindsLowerCaseFiles) {
     EXPECT_EQ(job.m_catalogue.front()->Name(), "video02_01_01");
 }
 
-TEST(CellTableReader, MissingFileLeavesNewNamesAndEmptyCatalogue) {
+TEST(CellTableReader, MissingOrOddFileLeavesNewNamesAndEmptyCatalogue) {
     TempDir dir;
     SyntheticTitleSet ts(dir.path());
     ts.WriteIfo({{1, 1, 0, 9}, {1, 2, 10, 19}});
@@ -121,26 +200,40 @@ TEST(CellTableReader, MissingFileLeavesNewNamesAndEmptyCatalogue) {
     EXPECT_TRUE(job.m_catalogue.empty());
     EXPECT_EQ(job.m_strTitleSet, "VTS_05_0");
     EXPECT_EQ(job.m_strSourceRoot, dir.path() + "/");
+
+    // A FIFO at the information file's name is refused at once, not waited on.
+    const std::string fifo = dir.path() + "/VIDEO_TS/VTS_03_0.IFO";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    try {
+        ReadCellTable(job, dir.path() + "/", "VTS_03_0");
+        FAIL() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  dir.path() + "/VIDEO_TS/VTS_03_0.IFO: not a regular file; " + dir.path() +
+                      "/VIDEO_TS/VTS_03_0.BUP: not found");
+    }
 }
 
-TEST(CellTableReader, ReadErrorKeepsTheRowsReadSoFar) {
+// 200,000 distinct pairs: the catalogue builds in linear time, in table order.
+TEST(CellTableReader, LargeTablesBuildFast) {
     std::vector<TableRow> rows;
-    for (std::uint8_t c = 1; c <= 250; ++c)
-        rows.push_back({1, c, c * 10u, c * 10u + 9});
-    for (std::uint8_t c = 1; c <= 50; ++c)
-        rows.push_back({2, c, 5000u + c * 10u, 5000u + c * 10u + 9});
+    for (std::uint32_t i = 0; i < 200000; ++i)
+        rows.push_back({static_cast<std::uint16_t>(1 + i / 255), static_cast<std::uint8_t>(1 + i % 255),
+                        i, i});
     const std::string ifo = SyntheticTitleSet::BuildIfo(rows, 1);
-    std::size_t calls = 0;
-    std::size_t seen = 0;
-    const ReadAtFn failing = [&](std::uint64_t pos, std::span<std::byte> buf) -> std::size_t {
-        if (++calls == 4) // header, end address, first block of rows, then a failure
-            throw FileError("/cd/VIDEO_TS/VTS_01_0.IFO", EIO);
-        const std::size_t n = pos < ifo.size() ? std::min(buf.size(), ifo.size() - pos) : 0;
-        std::memcpy(buf.data(), ifo.data() + pos, n);
-        return n;
-    };
-    EXPECT_THROW(DecodeCellTable(failing, [&](const CellTableRow&) { ++seen; }), FileError);
-    EXPECT_EQ(seen, 256u);
+    TempDir dir;
+    SyntheticTitleSet ts(dir.path());
+    ts.WriteIfoBytes(ifo);
+    CRipJob job;
+    const auto t0 = std::chrono::steady_clock::now();
+    ReadCellTable(job, dir.path() + "/", ts.Row());
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - t0)
+                        .count();
+    ASSERT_EQ(job.m_catalogue.size(), 200000u);
+    EXPECT_EQ(job.m_catalogue.back()->m_nVobId, 1 + 199999 / 255);
+    EXPECT_LT(ms, 5000) << "a quadratic lookup takes over a minute here";
+    RecordProperty("catalogue_200k_ms", static_cast<int>(ms));
 }
 
 } // namespace

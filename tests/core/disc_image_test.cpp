@@ -2,8 +2,12 @@
 // of the image holds must be, name for name and byte for byte, the files of
 // the folder it was made from.
 
+#include "platform/disc_tree.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
+#include "platform/image_tree.h"
+#include "platform/mount_table.h"
+#include "platform/optical_drives.h"
 #include "platform/path_resolver.h"
 #include "platform/udf_volume.h"
 #include "platform/window_file.h"
@@ -37,36 +41,40 @@ std::string MakeImage(const TempDir& dir, const std::string& tree) {
     return iso;
 }
 
-void ExpectSameFiles(const std::string& iso, const std::string& folder) {
-    std::shared_ptr<InputFile> image = FileLayer::System().OpenRead(iso);
-    const UdfVolume volume(iso);
-    std::vector<DirEntry> expected = path_resolver::ListDirectory(folder);
-    std::vector<UdfFile> got = volume.Files();
-    std::sort(expected.begin(), expected.end(),
-              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
-    std::sort(got.begin(), got.end(),
-              [](const UdfFile& a, const UdfFile& b) { return a.name < b.name; });
+// Both trees through the factory the engine uses: the image as ROOT lists and
+// serves what the folder does.
+void ExpectSameFiles(const std::string& iso, const std::string& folderRoot) {
+    const auto image = OpenDiscTree(FileLayer::System(), iso);
+    const auto folder = OpenDiscTree(FileLayer::System(), folderRoot);
+    std::vector<DirEntry> expected = folder->ListVideoTs();
+    std::vector<DirEntry> got = image->ListVideoTs();
+    const auto byName = [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; };
+    std::sort(expected.begin(), expected.end(), byName);
+    std::sort(got.begin(), got.end(), byName);
     ASSERT_EQ(got.size(), expected.size());
     for (std::size_t i = 0; i < got.size(); ++i) {
         SCOPED_TRACE(expected[i].name);
         EXPECT_EQ(got[i].name, expected[i].name);
         EXPECT_EQ(got[i].size, expected[i].size);
-        EXPECT_TRUE(got[i].contiguous);
-        WindowFile file(image, got[i].offset, got[i].size, iso + "/VIDEO_TS/" + got[i].name);
-        const auto disk = FileLayer::System().OpenRead(folder + "/" + expected[i].name);
-        EXPECT_TRUE(ReadAll(file) == ReadAll(*disk));
+        const auto file = image->OpenInVideoTs(got[i].name);
+        EXPECT_EQ(file->Path(), iso + "/VIDEO_TS/" + got[i].name);
+        EXPECT_TRUE(ReadAll(*file) == ReadAll(*folder->OpenInVideoTs(expected[i].name)));
     }
+    EXPECT_THROW(image->OpenInVideoTs("VTS_09_0.IFO"), FileError);
 }
 
 TEST(DiscImage, FixtureImageHoldsTheFolderFileForFile) {
-    ExpectSameFiles(kFixtures + "/disc.iso", kFixtures + "/disc/VIDEO_TS");
+    ExpectSameFiles(kFixtures + "/disc.iso", kFixtures + "/disc");
+    // A trailing slash, as the dialogs and the command line add to a root.
+    EXPECT_EQ(OpenDiscTree(FileLayer::System(), kFixtures + "/disc.iso/")->ListVideoTs().size(),
+              OpenDiscTree(FileLayer::System(), kFixtures + "/disc")->ListVideoTs().size());
 }
 
 TEST(DiscImage, SplitTitleVobsKeepTheirPartsInTheImage) {
     TempDir dir;
     const std::string iso = MakeImage(dir, "split");
     ASSERT_FALSE(iso.empty()) << "genisoimage failed";
-    ExpectSameFiles(iso, kFixtures + "/split/VIDEO_TS");
+    ExpectSameFiles(iso, kFixtures + "/split");
 }
 
 TEST(DiscImage, NamesAreFoundRegardlessOfCase) {
@@ -104,6 +112,29 @@ TEST(DiscImage, AFileThatIsNoDiscHoldsNothing) {
     WriteWholeFile(dir / "junk.iso", std::string(1 << 20, 'x'));
     EXPECT_TRUE(UdfVolume(dir / "junk.iso").Files().empty());
     EXPECT_TRUE(UdfVolume(dir / "absent.iso").Files().empty());
+    EXPECT_TRUE(OpenDiscTree(FileLayer::System(), dir / "junk.iso")->ListVideoTs().empty());
+    EXPECT_NE(image_tree::Problem(FileLayer::System(), dir / "junk.iso"), "");
+    EXPECT_EQ(image_tree::Problem(FileLayer::System(), kFixtures + "/disc.iso"), "");
+}
+
+} // namespace
+
+namespace {
+
+// Drives holding a disc follow the mounted roots, by device, unless mounted.
+TEST(DriveList, UnmountedDiscDrivesFollowTheMountedRoots) {
+    mount_table::SetSource([] {
+        return std::string("36 25 11:0 / /media/cdrom0 ro - iso9660 /dev/sr0 ro\n"
+                           "37 25 8:1 / /home rw - ext4 /dev/sda1 rw\n"
+                           "38 25 7:0 / /media/my\\040image ro - udf /dev/loop0 ro\n");
+    });
+    optical_drives::SetSource([] {
+        return std::vector<optical_drives::Drive>{{"/dev/sr0", "11:0"}, {"/dev/sr1", "11:1"}};
+    });
+    EXPECT_EQ(mount_table::DriveRoots(),
+              (std::vector<std::string>{"/media/cdrom0/", "/media/my image/", "/dev/sr1"}));
+    optical_drives::SetSource([] { return std::vector<optical_drives::Drive>{}; });
+    EXPECT_EQ(mount_table::DriveRoots().size(), 2u);
 }
 
 } // namespace

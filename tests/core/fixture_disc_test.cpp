@@ -53,7 +53,7 @@ TEST_P(FixtureDisc, CatalogueAndCopiesMatchLibdvdread) {
     const auto row = title_set_finder::FindTitleSet(root, std::to_string(number));
     ASSERT_TRUE(row.has_value());
     CRipJob job;
-    ReadCellTable(job, root, *row);
+    ReadCellTable(job, root, row->Name());
 
     // The catalogue: rows grouped by pair, in order of first appearance.
     const std::vector<OracleRow> rows = OracleCells(root, number);

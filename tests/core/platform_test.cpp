@@ -36,28 +36,6 @@ TEST(MountTable, ProbeFallsBackToDefaultRoot) {
     EXPECT_EQ(mount_table::FirstOpticalRootOrDefault(), "/cd/");
 }
 
-TEST(PathResolver, WildcardsMatchLikeTheDiscSearch) {
-    struct Case {
-        const char* pattern;
-        const char* name;
-        bool match;
-    } cases[] = {
-        {"vts_??_?.ifo", "VTS_01_0.IFO", true},
-        {"vts_??_?.ifo", "vts_99_0.ifo", true},
-        {"vts_??_?.ifo", "VIDEO_TS.IFO", false},
-        {"vts_??_?.ifo", "VTS_01_0.BUP", false},
-        {"vts_??_?.ifo", "VTS_01_1.VOB", false},
-        {"vts_??_?.ifo", "VTS_1_0.IFO", false},
-        {"*.vob", "VTS_01_1.VOB", true},
-        {"a*b*c", "axxbyyc", true},
-        {"a*b*c", "axxbyy", false},
-        {"", "", true},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(path_resolver::WildcardMatch(c.pattern, c.name), c.match)
-            << c.pattern << " vs " << c.name;
-}
-
 TEST(PathResolver, ResolvesEachComponentIgnoringCase) {
     TempDir dir;
     std::filesystem::create_directories(dir / "video_ts");

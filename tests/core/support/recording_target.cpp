@@ -1,6 +1,7 @@
 #include "support/recording_target.h"
 
 #include "catalogue/rip_job.h"
+#include "rip/rip_worker.h"
 
 void RecordingTarget::post(std::uint32_t wParam, std::uint32_t lParam) {
     std::lock_guard lock(m_mutex);
@@ -16,7 +17,7 @@ std::vector<Message> RecordingTarget::Messages() {
 
 std::vector<Message> RecordingTarget::RunToEnd() {
     m_job.m_hNotifyWnd = this;
-    m_job.StartRip();
+    StartRip(m_job);
     m_job.JoinWorker();
     m_job.m_hNotifyWnd = nullptr;
     return Messages();

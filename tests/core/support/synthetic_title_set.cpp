@@ -2,6 +2,7 @@
 
 #include "support/temp_dir.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -35,10 +36,21 @@ std::string SyntheticTitleSet::Row() const {
 
 std::string SyntheticTitleSet::BuildIfo(const std::vector<TableRow>& rows,
                                         std::uint32_t tableSector,
-                                        std::uint32_t endAddressOverride) {
+                                        std::uint32_t endAddressOverride,
+                                        std::uint32_t vobSectors) {
     const std::size_t table = std::size_t{tableSector} * kSector;
     std::string ifo(table + 8 + rows.size() * 12, '\0');
     ifo.replace(0, 12, "DVDVIDEO-VTS");
+    if (vobSectors == 0) {
+        vobSectors = 1;
+        for (const TableRow& r : rows)
+            vobSectors = std::max(vobSectors, r.last + 1);
+    }
+    // Information file, title VOBs, backup: the header sizes each.
+    const auto ifoSectors = static_cast<std::uint32_t>((ifo.size() + kSector - 1) / kSector);
+    PutBe(ifo, 0x0C, std::uint64_t{ifoSectors} * 2 + vobSectors - 1, 4);
+    PutBe(ifo, 0x1C, ifoSectors - 1, 4);
+    PutBe(ifo, 0xC4, ifoSectors, 4);
     PutBe(ifo, 0xE0, tableSector, 4);
     PutBe(ifo, table, 1, 2);
     const std::uint32_t end =
@@ -60,6 +72,10 @@ void SyntheticTitleSet::WriteIfo(const std::vector<TableRow>& rows, std::uint32_
 
 void SyntheticTitleSet::WriteIfoBytes(const std::string& bytes) {
     WriteWholeFile(m_root + "/VIDEO_TS/" + TitleSetName() + ".IFO", bytes);
+}
+
+void SyntheticTitleSet::WriteBupBytes(const std::string& bytes) {
+    WriteWholeFile(m_root + "/VIDEO_TS/" + TitleSetName() + ".BUP", bytes);
 }
 
 std::string SyntheticTitleSet::SectorBytes(std::uint64_t s) {

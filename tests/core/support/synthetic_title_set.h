@@ -43,8 +43,13 @@ public:
     static std::string Expected(std::uint64_t first, std::uint64_t last,
                                 std::uint64_t total = UINT64_MAX);
 
+    // An information file whose header sizes the title VOBs at vobSectors
+    // (0: just enough for the rows).
     static std::string BuildIfo(const std::vector<TableRow>& rows, std::uint32_t tableSector,
-                                std::uint32_t endAddressOverride = 0);
+                                std::uint32_t endAddressOverride = 0,
+                                std::uint32_t vobSectors = 0);
+    // Writes raw bytes as the backup VTS_nn_0.BUP.
+    void WriteBupBytes(const std::string& bytes);
 
 private:
     std::string m_root;

@@ -1,0 +1,59 @@
+#include "platform/disc_tree.h"
+
+#include "platform/file_error.h"
+#include "platform/file_layer.h"
+#include "platform/image_tree.h"
+
+#include <cerrno>
+
+namespace {
+
+// A VIDEO_TS folder below a directory. The folder's listing is taken once, so
+// opening many files costs one scan, not one per file.
+class FolderTree final : public DiscTree {
+public:
+    FolderTree(FileLayer& files, std::string root)
+        : m_files(files), m_root(path_resolver::WithTrailingSlash(std::move(root))),
+          m_videoTs(path_resolver::ResolveBelow(m_root, "VIDEO_TS")) {}
+
+    std::vector<DirEntry> ListVideoTs() override { return Listing(); }
+
+    std::unique_ptr<InputFile> OpenInVideoTs(std::string_view name) override {
+        return m_files.OpenRead(PathInVideoTs(name));
+    }
+
+    std::string PathInVideoTs(std::string_view name) const override {
+        for (const DirEntry& e : Listing())
+            if (e.name == name)
+                return path_resolver::Join(m_videoTs, e.name);
+        for (const DirEntry& e : Listing())
+            if (path_resolver::EqualsNoCase(e.name, name))
+                return path_resolver::Join(m_videoTs, e.name);
+        return path_resolver::Join(m_videoTs, name);
+    }
+
+    const std::string& Root() const override { return m_root; }
+
+private:
+    const std::vector<DirEntry>& Listing() const {
+        if (!m_listed) {
+            m_listing = path_resolver::ListDirectory(m_videoTs);
+            m_listed = true;
+        }
+        return m_listing;
+    }
+
+    FileLayer& m_files;
+    std::string m_root;
+    std::string m_videoTs;
+    mutable std::vector<DirEntry> m_listing;
+    mutable bool m_listed = false;
+};
+
+} // namespace
+
+std::unique_ptr<DiscTree> OpenDiscTree(FileLayer& files, const std::string& root) {
+    if (image_tree::IsImageSource(root))
+        return image_tree::Open(files, root);
+    return std::make_unique<FolderTree>(files, root);
+}

@@ -1,0 +1,112 @@
+// The file layer's two promises: inputs are regular files only, and an
+// output's final name only ever holds a whole file.
+
+#include "platform/file_error.h"
+#include "platform/file_layer.h"
+#include "support/temp_dir.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::span<const std::byte> Bytes(const std::string& s) {
+    return std::as_bytes(std::span(s.data(), s.size()));
+}
+
+std::vector<std::string> Names(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(FileLayer, OpensRegularFilesOnly) {
+    TempDir dir;
+    WriteWholeFile(dir / "file", "data");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+    fs::create_directory(dir / "folder");
+    fs::create_symlink(dir / "file", dir / "link");
+
+    EXPECT_EQ(FileLayer::System().OpenRead(dir / "link")->Size(), 4u);
+    struct Case {
+        std::string path;
+        std::string text;
+    } cases[] = {
+        {dir / "fifo", dir / "fifo: not a regular file"},
+        {"/dev/zero", "/dev/zero: not a regular file"},
+        {dir / "folder", dir / "folder: Is a directory"},
+        {dir / "none", dir / "none was not found."},
+    };
+    for (const Case& c : cases) {
+        try {
+            FileLayer::System().OpenRead(c.path);
+            ADD_FAILURE() << c.path << " opened";
+        } catch (const FileError& e) {
+            EXPECT_EQ(std::string(e.what()), c.text);
+        }
+    }
+    // A disc image may be a regular file; a character device is no image.
+    EXPECT_EQ(FileLayer::System().OpenImage(dir / "file")->Size(), 4u);
+    EXPECT_THROW(FileLayer::System().OpenImage("/dev/zero"), FileError);
+}
+
+TEST(FileLayer, FinalNameHoldsOnlyWholeFiles) {
+    TempDir dir;
+    WriteWholeFile(dir / "out.vob", "earlier good copy");
+    WriteWholeFile(dir / "elsewhere", "not ours");
+    fs::create_symlink(dir / "elsewhere", dir / "link.vob");
+
+    {
+        // Dropped before its commit (a stop, a failure): the name keeps its file.
+        auto out = FileLayer::System().Create(dir / "out.vob");
+        out->WriteAt(0, Bytes("partial"));
+        EXPECT_EQ(ReadWholeFile(dir / "out.vob"), "earlier good copy");
+    }
+    EXPECT_EQ(ReadWholeFile(dir / "out.vob"), "earlier good copy");
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"elsewhere", "link.vob", "out.vob"}));
+
+    // Committed: the new copy replaces the old one, written out of order.
+    auto out = FileLayer::System().Create(dir / "out.vob");
+    out->Reserve(8);
+    out->WriteAt(4, Bytes("copy"));
+    out->WriteAt(0, Bytes("new "));
+    out->Commit();
+    EXPECT_EQ(ReadWholeFile(dir / "out.vob"), "new copy");
+
+    // A symlink at the name is replaced, its target left alone.
+    auto viaLink = FileLayer::System().Create(dir / "link.vob");
+    viaLink->WriteAt(0, Bytes("cell"));
+    viaLink->Commit();
+    EXPECT_FALSE(fs::is_symlink(dir / "link.vob"));
+    EXPECT_EQ(ReadWholeFile(dir / "link.vob"), "cell");
+    EXPECT_EQ(ReadWholeFile(dir / "elsewhere"), "not ours");
+
+    // Two writers of one name: each result is one whole file, nothing left over.
+    auto a = FileLayer::System().Create(dir / "both.vob");
+    auto b = FileLayer::System().Create(dir / "both.vob");
+    a->WriteAt(0, Bytes("AAAA"));
+    b->WriteAt(0, Bytes("BB"));
+    a->Commit();
+    EXPECT_EQ(ReadWholeFile(dir / "both.vob"), "AAAA");
+    b->Commit();
+    EXPECT_EQ(ReadWholeFile(dir / "both.vob"), "BB");
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"both.vob", "elsewhere", "link.vob",
+                                                           "out.vob"}));
+}
+
+TEST(FileLayer, MissingFolderIsTheSystemsError) {
+    try {
+        FileLayer::System().Create("/nonexistent/velmora/out.vob");
+        FAIL() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.error(), ENOENT);
+    }
+}
+
+} // namespace

@@ -34,6 +34,7 @@ private:
     void OnInitDialog();
 
     void FindCdDrives();
+    void OnMountTableChanged();
     void ListTitleSets();
     void FillCatalogueView();
     void FillQueueView();

@@ -12,7 +12,9 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
+#include <sys/mount.h>
 
 namespace {
 
@@ -45,6 +47,7 @@ private slots:
     }
     void followsTheTableAndKeepsTheSelection();
     void liveTableIsQuietWhileNothingChanges();
+    void aRealMountWakesTheWatcher();
 };
 
 void MountWatchTest::followsTheTableAndKeepsTheSelection() {
@@ -96,6 +99,19 @@ void MountWatchTest::liveTableIsQuietWhileNothingChanges() {
     QSignalSpy spy(&watcher, &MountWatcher::changed);
     QTest::qWait(300);
     QCOMPARE(spy.count(), 0);
+}
+
+// Where the test may mount (root, as in CI), a real mount must be noticed.
+void MountWatchTest::aRealMountWakesTheWatcher() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    MountWatcher watcher;
+    QSignalSpy spy(&watcher, &MountWatcher::changed);
+    const QByteArray target = QFile::encodeName(dir.path());
+    if (::mount("none", target.constData(), "tmpfs", 0, nullptr) != 0)
+        QSKIP("mounting is not permitted here");
+    QTRY_VERIFY_WITH_TIMEOUT(spy.count() > 0, 5000);
+    ::umount(target.constData());
 }
 
 QTEST_MAIN(MountWatchTest)

@@ -333,7 +333,9 @@ void CTarnelDlg::OnHelp() {
     // The executable's real folder, so that a velmora started through a link
     // in bin/ still finds the page it was installed with.
     const QString page = QString::fromStdString(program_dir::PathInProgramDir(kHelpFile));
-    QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+    // Without a browser or file handler nothing would happen at all: say so.
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(page)))
+        app_message::Show(this, QStringLiteral("Could not open the help page %1.").arg(page));
 }
 
 void CTarnelDlg::OnPlus() {
@@ -351,5 +353,7 @@ void CTarnelDlg::OnMinus() {
 }
 
 void CTarnelDlg::OnWeb() {
-    QDesktopServices::openUrl(QUrl(QString::fromLatin1(kHomePage)));
+    const QString home = QString::fromLatin1(kHomePage);
+    if (!QDesktopServices::openUrl(QUrl(home)))
+        app_message::Show(this, QStringLiteral("Could not open the web page %1.").arg(home));
 }

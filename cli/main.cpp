@@ -108,7 +108,7 @@ std::string RootProblem(const std::string& root) {
 // false on failure.
 bool OpenTitleSet(CRipJob& job, const std::string& root, const std::string& name) {
     const std::string dir = path_resolver::WithTrailingSlash(root);
-    if (const std::string problem = RootProblem(dir); !problem.empty()) {
+    if (const std::string problem = RootProblem(root); !problem.empty()) {
         std::cerr << "velmora-rip: " << problem << "\n";
         return false;
     }
@@ -156,7 +156,7 @@ int TitleSets(const std::vector<std::string>& args) {
     if (args.size() != 1)
         return Usage(kTitleSetsHelp);
     const std::string root = path_resolver::WithTrailingSlash(args[0]);
-    if (const std::string problem = RootProblem(root); !problem.empty()) {
+    if (const std::string problem = RootProblem(args[0]); !problem.empty()) {
         std::cerr << "velmora-rip: " << problem << "\n";
         return exit_code::kFailure;
     }

@@ -256,8 +256,22 @@ public:
     }
 
     void Commit() override {
-        if (m_hidden.empty())
+        if (m_hidden.empty()) {
+            // Where the final name is free, the unnamed file takes it at
+            // once; linkat never replaces, so anything there (a symlink
+            // included) sends us the hidden-name-and-rename way.
+            const std::string self = "/proc/self/fd/" + std::to_string(m_fd.get());
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, m_path.c_str(), AT_SYMLINK_FOLLOW) ==
+                0) {
+                if (::close(m_fd.release()) != 0 && errno != EINTR) {
+                    const int error = errno;
+                    ::unlink(m_path.c_str());
+                    throw FileError(m_path, error);
+                }
+                return;
+            }
             LinkUnnamed();
+        }
         // close() reports late failures (a full disk on a network file system).
         if (::close(m_fd.release()) != 0 && errno != EINTR)
             throw FileError(m_path, errno);

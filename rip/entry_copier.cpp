@@ -97,29 +97,67 @@ bool EntryCopier::Rescue(const Pending& area, VobSet& source, OutputFile& out, R
         a = b;
     }
     // A run of bad units keeps readable sectors at its edges: trim them in
-    // from both ends until a sector fails.
+    // from both ends until a sector fails. A unit that partly read that way
+    // then has its other sectors tried one by one; the units between stay
+    // unread, as a drive fails them whole.
     for (const auto& [runFirst, runEnd] : bad) {
+        std::vector<char> good(runEnd - runFirst, 0);
+        auto tryRead = [&](std::uint64_t sector) {
+            if (!ReadOk(source, sector, 1, true, result))
+                return false;
+            WriteSectors(out, outAt(sector), 1);
+            good[sector - runFirst] = 1;
+            return true;
+        };
         std::uint64_t s = runFirst;
-        while (s < runEnd) {
+        for (; s < runEnd; ++s) {
             if (!m_hooks.keepGoing())
                 return false;
-            if (!ReadOk(source, s, 1, true, result))
+            if (!tryRead(s))
                 break;
-            WriteSectors(out, outAt(s), 1);
-            ++s;
         }
-        if (s == runEnd)
-            continue;
         std::uint64_t e = runEnd;
-        while (e - 1 > s) {
+        for (; s < runEnd && e - 1 > s; --e) {
             if (!m_hooks.keepGoing())
                 return false;
-            if (!ReadOk(source, e - 1, 1, true, result))
+            if (!tryRead(e - 1))
                 break;
-            WriteSectors(out, outAt(e - 1), 1);
-            --e;
         }
-        AddBad(result, s, e - s);
+        // The units holding the two failures read in part when a neighbour
+        // of the failure in that unit did.
+        auto unitOf = [&](std::uint64_t sector) {
+            return std::pair{std::max(runFirst, sector / kUnit * kUnit),
+                             std::min(runEnd, (sector / kUnit + 1) * kUnit)};
+        };
+        if (s < runEnd) {
+            const auto [u0, u1] = unitOf(s);
+            if (s > u0)
+                for (std::uint64_t x = s + 1; x < std::min(u1, e - 1); ++x) {
+                    if (!m_hooks.keepGoing())
+                        return false;
+                    tryRead(x);
+                }
+            const auto [v0, v1] = unitOf(e - 1);
+            if (e < v1)
+                for (std::uint64_t x = std::max(v0, s + 1); x + 1 < e; ++x) {
+                    if (good[x - runFirst])
+                        continue;
+                    if (!m_hooks.keepGoing())
+                        return false;
+                    tryRead(x);
+                }
+        }
+        for (std::uint64_t x = runFirst; x < runEnd;) {
+            if (good[x - runFirst]) {
+                ++x;
+                continue;
+            }
+            std::uint64_t y = x;
+            while (y < runEnd && !good[y - runFirst])
+                ++y;
+            AddBad(result, x, y - x);
+            x = y;
+        }
     }
     return true;
 }

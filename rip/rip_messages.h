@@ -20,10 +20,10 @@ inline constexpr std::uint32_t kEvent = 0;        // lParam says which
 inline constexpr std::uint32_t kEntryStarted = 1; // lParam: queue position i, from 0
 inline constexpr std::uint32_t kEntrySize = 2;    // lParam: end - start of the first range
 // Added kind: lParam sectors of the current entry could not be read (after
-// retries) or lay past the end of the last VOB part, and were written as
-// zeros. Posted before that entry's entry finished, or before the final
-// message when the entry did not finish; the job's m_zeroFilled lists each
-// such entry by name with its count.
+// the rescue pass) or are not on the disc (past the end of the last VOB
+// part), and were written as zeros. Posted right before that entry's entry
+// finished; an entry that does not finish leaves no file and no report. The
+// job's m_zeroFilled lists each such entry by name with its counts.
 inline constexpr std::uint32_t kZeroFilled = 3;
 
 // lParam values for wParam == kEvent.
@@ -34,7 +34,8 @@ inline constexpr std::uint32_t kStopped = 3;     // final
 // Added final kind: the rip could not go on (the output could not be created
 // or written, the title set's first part could not be opened, the disc is
 // gone or refuses reads). The job's m_strFailure holds the file and the
-// system's reason. Entries not finished stay queued and unmarked.
+// system's reason. Entries not finished stay queued and unmarked, and their
+// final names keep what they held.
 inline constexpr std::uint32_t kFailed = 4;
 
 // Sectors per tick of a copy loop.

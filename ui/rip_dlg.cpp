@@ -285,10 +285,16 @@ void CRipDlg::ReportZeroFilled() {
     const CRipJob& job = TheRipJob();
     if (job.m_zeroFilled.empty())
         return;
-    QString text = QStringLiteral("Some sectors could not be read and were written as zeros:\n");
-    for (const ZeroFilledEntry& entry : job.m_zeroFilled)
-        text += QStringLiteral("\n%1.vob: %2 sectors")
-                    .arg(Q(entry.name))
-                    .arg(static_cast<qulonglong>(entry.sectors));
+    QString text = QStringLiteral("Some sectors were written as zeros:\n");
+    for (const ZeroFilledEntry& entry : job.m_zeroFilled) {
+        if (entry.unreadable)
+            text += QStringLiteral("\n%1.vob: %2 unreadable sectors")
+                        .arg(Q(entry.name))
+                        .arg(static_cast<qulonglong>(entry.unreadable));
+        if (entry.missing)
+            text += QStringLiteral("\n%1.vob: %2 sectors not on the disc")
+                        .arg(Q(entry.name))
+                        .arg(static_cast<qulonglong>(entry.missing));
+    }
     app_message::Show(this, text, QMessageBox::Ok, QMessageBox::Warning);
 }

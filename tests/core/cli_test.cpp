@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -21,10 +22,23 @@ struct Result {
     std::string out, err;
 };
 
-// Runs velmora-rip with args; optionally sends SIGINT once the file
-// interruptWhen exists, which shows the copy is under way.
+// Whether process pid holds a file open in folder: an output it is writing,
+// which has no name of its own until it is whole.
+bool WritesInto(pid_t pid, const std::string& folder) {
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator(
+             "/proc/" + std::to_string(pid) + "/fd", ec)) {
+        const auto target = std::filesystem::read_symlink(fd.path(), ec);
+        if (!ec && target.string().starts_with(folder + "/"))
+            return true;
+    }
+    return false;
+}
+
+// Runs velmora-rip with args; optionally sends signals, a tenth of a second
+// apart, once it is writing into the folder signalWhen.
 Result RunRip(const std::vector<std::string>& args, const TempDir& dir,
-              const std::string& interruptWhen = {}) {
+              const std::string& signalWhen = {}, const std::vector<int>& signals = {SIGINT}) {
     const std::string outPath = dir / "stdout.txt", errPath = dir / "stderr.txt";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -41,15 +55,18 @@ Result RunRip(const std::vector<std::string>& args, const TempDir& dir,
     pid_t pid = 0;
     EXPECT_EQ(posix_spawn(&pid, VELMORA_RIP, &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
-    if (!interruptWhen.empty()) {
-        for (int i = 0; i < 1000 && !std::filesystem::exists(interruptWhen); ++i)
+    if (!signalWhen.empty()) {
+        for (int i = 0; i < 1000 && !WritesInto(pid, signalWhen); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ::kill(pid, SIGINT);
+        for (int sig : signals) {
+            ::kill(pid, sig);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadWholeFile(outPath),
-            ReadWholeFile(errPath)};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? -WTERMSIG(status) : -1,
+            ReadWholeFile(outPath), ReadWholeFile(errPath)};
 }
 
 class CliTest : public ::testing::Test {
@@ -75,20 +92,36 @@ TEST_F(CliTest, ListsCellsAndTitleSets) {
 }
 
 TEST_F(CliTest, ExitStatusTellsWhatHappened) {
+    SyntheticTitleSet empty(dir / "empty");
+    empty.WriteIfo({});
+    empty.WriteParts({4});
+    SyntheticTitleSet fifo(dir / "fifo");
+    fifo.WriteIfo({{1, 1, 0, 3}});
+    ::mkfifo((dir / "fifo/VIDEO_TS/VTS_01_1.VOB").c_str(), 0644);
+    std::filesystem::create_directories(dir / "bare");
     struct Case {
         const char* what;
         std::vector<std::string> args;
         int status;
-        const char* errorText; // a piece of stderr
+        const char* errorText; // a piece of stderr; nullptr: stderr stays empty
     } cases[] = {
         {"named pairs, copied whole",
          {"rip", dir / "disc", "1", "-o", dir / "out", "1:2", "2:1"},
          0,
-         ""},
+         nullptr},
         {"every pair, one past the end",
          {"rip", dir / "disc", "1", "-o", dir / "out"},
          3,
-         "video01_01_01.vob: 5 unreadable sectors written as zeros"},
+         "video01_01_01.vob: 5 sectors not on the disc (its VOB files end early) written as "
+         "zeros"},
+        {"a table with no rows", {"rip", dir / "empty", "1"}, 1, "has no cells to copy"},
+        {"a FIFO for a VOB part",
+         {"rip", dir / "fifo", "1", "-o", dir / "out"},
+         1,
+         "VTS_01_1.VOB: not a regular file"},
+        {"titlesets of nothing", {"titlesets", ""}, 1, "no disc root given"},
+        {"titlesets of a missing folder", {"titlesets", dir / "none"}, 1, "/none was not found."},
+        {"titlesets without VIDEO_TS", {"titlesets", dir / "bare"}, 1, "no VIDEO_TS folder"},
         {"no such folder",
          {"rip", dir / "disc", "1", "-o", dir / "none", "1:2"},
          1,
@@ -98,12 +131,16 @@ TEST_F(CliTest, ExitStatusTellsWhatHappened) {
         {"not a pair", {"rip", dir / "disc", "1", "1-2"}, 2, "usage: velmora-rip rip"},
         {"unknown command", {"burn"}, 2, "usage: velmora-rip COMMAND"},
         {"missing argument", {"list", dir / "disc"}, 2, "usage: velmora-rip list"},
-        {"help", {"rip", "--help"}, 0, ""},
+        {"help", {"rip", "--help"}, 0, nullptr},
     };
     for (const Case& c : cases) {
         const Result r = RunRip(c.args, dir);
         EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
-        EXPECT_NE(r.err.find(c.errorText), std::string::npos) << c.what << ": " << r.err;
+        if (c.errorText) {
+            EXPECT_NE(r.err.find(c.errorText), std::string::npos) << c.what << ": " << r.err;
+        } else {
+            EXPECT_EQ(r.err, "") << c.what;
+        }
     }
     EXPECT_TRUE(ReadWholeFile(dir / "out/video01_01_02.vob") ==
                 SyntheticTitleSet::Expected(10, 29));
@@ -111,16 +148,42 @@ TEST_F(CliTest, ExitStatusTellsWhatHappened) {
                 SyntheticTitleSet::Expected(0, 9) + SyntheticTitleSet::Expected(40, 44, 40));
 }
 
-TEST_F(CliTest, InterruptStopsLikeStop) {
-    // 2 GiB of holes take far longer than the interrupt's delay to copy.
+// However the copy ends early, the earlier copy under the final name stays as
+// it was and nothing half-written is left in the folder.
+TEST_F(CliTest, InterruptedCopiesLeaveTheEarlierCopy) {
+    // 2 GiB of holes take far longer than the signals' delay to copy.
     SyntheticTitleSet big(dir / "big");
     big.WriteIfo({{1, 1, 0, 1048575}});
     big.WriteSparseParts({1048576}, {0});
-    const Result r =
-        RunRip({"rip", dir / "big", "1", "-o", dir / "out"}, dir, dir / "out/video01_01_01.vob");
-    EXPECT_EQ(r.status, 130) << r.err;
-    EXPECT_NE(r.err.find("interrupted after 0 of 1 cells"), std::string::npos) << r.err;
-    EXPECT_LT(std::filesystem::file_size(dir / "out/video01_01_01.vob"), 1048576ull * 2048);
+    struct Case {
+        const char* what;
+        std::vector<int> signals;
+        int status;
+        const char* errorText;
+    } cases[] = {
+        {"Ctrl+C", {SIGINT}, 130, "interrupted after 0 of 1 cells"},
+        {"Ctrl+C twice", {SIGINT, SIGINT}, 130, nullptr},
+        {"SIGTERM", {SIGTERM}, 143, nullptr},
+        {"SIGKILL", {SIGKILL}, -SIGKILL, nullptr},
+    };
+    const std::string out = dir / "out/video01_01_01.vob";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteWholeFile(out, "earlier copy");
+        const auto t0 = std::chrono::steady_clock::now();
+        const Result r = RunRip({"rip", dir / "big", "1", "-o", dir / "out"}, dir, dir / "out",
+                                c.signals);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.errorText) {
+            EXPECT_NE(r.err.find(c.errorText), std::string::npos) << r.err;
+        }
+        EXPECT_EQ(ReadWholeFile(out), "earlier copy");
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir / "out"))
+            names.push_back(e.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"video01_01_01.vob"});
+    }
 }
 
 } // namespace

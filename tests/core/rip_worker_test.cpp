@@ -11,9 +11,11 @@
 #include "support/synthetic_title_set.h"
 #include "support/temp_dir.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
@@ -178,8 +180,9 @@ TEST_F(RipTest, StopsAtEveryPointOfTheMessageOrder) {
         SCOPED_TRACE("stop after message " + std::to_string(k));
         for (auto& e : job.m_queue)
             e->m_bDone = 0;
-        std::filesystem::remove(out0);
-        std::filesystem::remove(out1);
+        // Good copies from an earlier rip sit under the final names.
+        WriteWholeFile(out0, "earlier copy 0");
+        WriteWholeFile(out1, "earlier copy 1");
         RecordingTarget stopper(job);
         stopper.StopAfter(k);
         const std::vector<Message> got = stopper.RunToEnd();
@@ -195,28 +198,16 @@ TEST_F(RipTest, StopsAtEveryPointOfTheMessageOrder) {
         for (std::size_t m = k; m < shown; ++m)
             EXPECT_TRUE(full[m] == kTickMsg || full[m].first == kEntrySize) << m;
 
-        // Finished entries are marked and whole; the one being copied holds a
-        // correct prefix, at least up to its last tick.
+        // Finished entries are marked and whole; the one cut short left the
+        // earlier copy as it was, and no temporary file behind.
         const bool firstDone = shown >= 6, secondDone = shown >= 12;
         EXPECT_EQ(job.QueueAt(0)->m_bDone, firstDone ? 1 : 0);
         EXPECT_EQ(job.QueueAt(1)->m_bDone, secondDone ? 1 : 0);
-        auto check = [&](const std::string& out, std::uint64_t first, std::size_t from) {
-            if (shown <= from) {
-                EXPECT_FALSE(std::filesystem::exists(out));
-                return;
-            }
-            const std::string data = ReadWholeFile(out);
-            const std::size_t sectors = data.size() / 2048;
-            std::size_t ticks = 0;
-            for (std::size_t m = from; m < shown && m < from + 6; ++m)
-                ticks += full[m] == kTickMsg;
-            const bool finished = shown > from + 5;
-            EXPECT_EQ(data.size() % 2048, 0u);
-            EXPECT_GE(sectors, finished ? 1534 : ticks ? 1 + 511 * (ticks - 1) : 0);
-            EXPECT_TRUE(data == Sectors(first, sectors)) << sectors << " sectors";
-        };
-        check(out0, 0, 0);
-        check(out1, 1600, 6);
+        EXPECT_TRUE(ReadWholeFile(out0) == (firstDone ? Sectors(0, 1534) : "earlier copy 0"));
+        EXPECT_TRUE(ReadWholeFile(out1) == (secondDone ? Sectors(1600, 1534) : "earlier copy 1"));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "out"),
+                                std::filesystem::directory_iterator()),
+                  2);
     }
 }
 
@@ -299,12 +290,103 @@ TEST_F(RipTest, UnreadableSectorsBecomeCountedZeros) {
     EXPECT_EQ(messages, expect);
 }
 
+// A scratched disc, as drives fail it: whole 16-sector blocks. Good sectors
+// come out exact, bad ones as counted zeros, the next entry is copied, and
+// the failed reads stay few (each can take seconds on a real drive).
+TEST_F(RipTest, ScratchesAreSkippedAndRescuedNotGroundThrough) {
+    struct Case {
+        const char* what;
+        std::uint64_t badFirst, badCount; // title-set sectors
+        std::uint64_t maxFailedReads;
+    } cases[] = {
+        {"one block", 640, 16, 6},
+        {"a 69-block scratch (1,104 sectors)", 800, 69 * 16, 100},
+        {"a scratch across the end of the range", 3904, 192, 40},
+        {"sectors scattered in two blocks", 1000, 0, 12},
+    };
+    ts.WriteParts({4096, 1000});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint64_t> bad;
+        for (std::uint64_t s = c.badFirst; s < c.badFirst + c.badCount; ++s)
+            bad.push_back(s);
+        if (c.badCount == 0)
+            bad = {1005, 1007, 1020};
+        FaultyLayer faulty;
+        std::uint64_t failed = 0;
+        faulty.fail = [&](const std::string& path, std::uint64_t pos, std::size_t len) {
+            if (!path.ends_with("VTS_01_1.VOB"))
+                return 0;
+            for (std::uint64_t s : bad)
+                if (pos < (s + 1) * 2048 && s * 2048 < pos + len)
+                    return ++failed, EIO;
+            return 0;
+        };
+        job.m_files = &faulty;
+        job.ClearList(job.m_queue);
+        job.m_zeroFilled.clear();
+        const std::string out0 = Queue(1, {{0, 3999}});
+        const std::string out1 = Queue(2, {{4100, 4199}});
+
+        const auto messages = RecordingTarget(job).RunToEnd();
+        job.m_files = &FileLayer::System();
+        EXPECT_EQ(messages.back(), kAll);
+        std::string want = SyntheticTitleSet::Expected(0, 3999);
+        std::uint64_t inRange = 0;
+        for (std::uint64_t s : bad)
+            if (s <= 3999) {
+                want.replace(s * 2048, 2048, std::string(2048, '\0'));
+                ++inRange;
+            }
+        EXPECT_TRUE(ReadWholeFile(out0) == want) << "good sectors exact, bad ones zeros";
+        EXPECT_TRUE(ReadWholeFile(out1) == SyntheticTitleSet::Expected(4100, 4199));
+        ASSERT_GE(job.m_zeroFilled.size(), 1u);
+        EXPECT_EQ(job.m_zeroFilled[0].unreadable, inRange);
+        EXPECT_EQ(job.m_zeroFilled[0].missing, 0u);
+        EXPECT_LE(failed, c.maxFailedReads);
+        std::cout << "[ figures  ] " << c.what << ": " << failed << " failed reads\n";
+        // Ticks keep their cadence: floor(4000 / 511) for the first entry.
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), kTickMsg), 7);
+    }
+}
+
+TEST_F(RipTest, RefusingDriveEndsPromptlyAndStopInTheRescueKeepsTheEarlierCopy) {
+    ts.WriteParts({200000});
+    FaultyLayer faulty;
+    std::uint64_t failed = 0;
+    faulty.fail = [&](const std::string&, std::uint64_t, std::size_t) { return ++failed, EIO; };
+    job.m_files = &faulty;
+    const std::string out0 = Queue(1, {{0, 99999}});
+    WriteWholeFile(out0, "earlier copy");
+    EXPECT_EQ(Run().back(), kFail);
+    EXPECT_EQ(job.m_strFailure, dir / "disc/VIDEO_TS/VTS_01_1.VOB: Input/output error");
+    EXPECT_LE(failed, 300u);
+    std::cout << "[ figures  ] refusing drive: " << failed << " failed reads\n";
+    EXPECT_EQ(ReadWholeFile(out0), "earlier copy");
+
+    // A scratch, and Stop while it is being reread.
+    job.m_queue.front()->m_bDone = 0;
+    faulty.fail = [&](const std::string&, std::uint64_t pos, std::size_t len) {
+        if (pos >= 5000 * 2048 || pos + len <= 4096 * 2048)
+            return 0;
+        if (len <= 16 * 2048) // the second pass's small reads
+            job.m_bKeepGoing = 0;
+        return EIO;
+    };
+    EXPECT_EQ(Run().back(), kStop);
+    job.m_files = &FileLayer::System();
+    EXPECT_EQ(ReadWholeFile(out0), "earlier copy");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "out"),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
 TEST_F(RipTest, FailuresEndTheRipWithTheFileAndTheReason) {
     struct Case {
         const char* what;
         std::function<void(RipTest&, FaultyLayer&)> setup;
         std::string failure; // a suffix of the failure text; "@" stands for the test folder
-        bool firstOutputExists;
+        bool firstOutputExists; // a failed copy leaves nothing under the final name
     } cases[] = {
         {"the first part is missing",
          [](RipTest& t, FaultyLayer&) {
@@ -318,12 +400,12 @@ TEST_F(RipTest, FailuresEndTheRipWithTheFileAndTheReason) {
          [](RipTest&, FaultyLayer& f) {
              f.fail = [](const std::string&, std::uint64_t, std::size_t) { return ENODEV; };
          },
-         "@/disc/VIDEO_TS/VTS_01_1.VOB: No such device", true},
+         "@/disc/VIDEO_TS/VTS_01_1.VOB: No such device", false},
         {"the drive refuses every sector",
          [](RipTest&, FaultyLayer& f) {
              f.fail = [](const std::string&, std::uint64_t, std::size_t) { return EIO; };
          },
-         "@/disc/VIDEO_TS/VTS_01_1.VOB: Input/output error", true},
+         "@/disc/VIDEO_TS/VTS_01_1.VOB: Input/output error", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -365,13 +447,20 @@ TEST_F(RipTest, FullDiskEndsTheRipAndKeepsEarlierEntriesDone) {
     ts.WriteParts({400});
     job.m_strDestDir = small;
     Queue(1, {{0, 9}});
-    Queue(2, {{10, 399}});
+    const std::string out1 = Queue(2, {{10, 399}});
+    WriteWholeFile(out1, "earlier copy");
     const auto messages = Run();
+    const std::string kept = ReadWholeFile(out1);
+    const auto files = std::distance(std::filesystem::directory_iterator(small),
+                                     std::filesystem::directory_iterator());
     ::umount(small.c_str());
     EXPECT_EQ(messages.back(), kFail);
     EXPECT_EQ(job.m_strFailure, small + "/video01_01_02.vob: No space left on device");
     EXPECT_EQ(job.QueueAt(0)->m_bDone, 1);
     EXPECT_EQ(job.QueueAt(1)->m_bDone, 0);
+    // The half-written copy is gone; the earlier one is as it was.
+    EXPECT_EQ(kept, "earlier copy");
+    EXPECT_EQ(files, 2);
 }
 
 TEST_F(RipTest, TrailingSlashOnTheOutputFolderChangesNothing) {

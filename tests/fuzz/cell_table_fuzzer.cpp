@@ -1,31 +1,31 @@
 // Feeds arbitrary bytes to the cell address table decoder as an information
-// file: it must never crash, read out of bounds or run away.
+// file: it must never crash, read out of bounds or run away, and a table it
+// accepts holds only rows that pass its own checks.
 
 #include "catalogue/cell_table_reader.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::size_t reads = 0;
     const ReadAtFn readAt = [&](std::uint64_t pos, std::span<std::byte> buf) -> std::size_t {
-        ++reads;
         if (pos >= size)
             return 0;
         const std::size_t n = std::min<std::uint64_t>(buf.size(), size - pos);
         std::memcpy(buf.data(), data + pos, n);
         return n;
     };
-    std::size_t rows = 0;
-    DecodeCellTable(readAt, [&](const CellTableRow& row) {
-        if (row.last < row.start)
+    const CellTable table = DecodeCellTable(readAt, size);
+    if (!table.Sound() && !table.rows.empty())
+        __builtin_trap();
+    for (const CellTableRow& row : table.rows)
+        if (row.last < row.start || row.vobId == 0 || row.cellId == 0 ||
+            row.last >= table.titleVobSectors)
             __builtin_trap();
-        ++rows;
-    });
     // Whole rows come only out of bytes that exist.
-    if (rows > size / 12 + 1)
+    if (table.rows.size() > size / 12 + 1)
         __builtin_trap();
     return 0;
 }

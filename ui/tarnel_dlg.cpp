@@ -55,8 +55,10 @@ QIcon LoadAppIcon() {
     QIcon icon;
     for (const char* size : {"32", "16", "128"}) {
         const QString path = QStringLiteral(":/res/icon/128_%1").arg(QLatin1String(size));
-        if (QFile::exists(path))
-            icon.addFile(path);
+        // Each size also drawn at 2x, for high-density screens.
+        for (const QString& file : {path, path + QStringLiteral("@2x")})
+            if (QFile::exists(file))
+                icon.addFile(file);
     }
     return icon;
 }
@@ -170,11 +172,18 @@ void CTarnelDlg::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     // The background lies under everything; a paint that was not asked for by
     // DrawButtonImage therefore shows every button at rest.
-    painter.drawImage(QPoint(m_nBackX, m_nBackY), m_bmpBackground,
-                      QRect(0, 0, m_nBackWidth, m_nBackHeight));
+    // Source rectangles are in the image's own pixels: twice the logical
+    // ones for the 2x skin.
+    const auto pixels = [](const QImage& image, const QRect& logical) {
+        const qreal ratio = image.devicePixelRatio();
+        return QRectF(logical.x() * ratio, logical.y() * ratio, logical.width() * ratio,
+                      logical.height() * ratio);
+    };
+    painter.drawImage(QPointF(m_nBackX, m_nBackY), m_bmpBackground,
+                      pixels(m_bmpBackground, QRect(0, 0, m_nBackWidth, m_nBackHeight)));
     if (m_pImageToDraw != nullptr)
-        painter.drawImage(m_imageRect.topLeft(), *m_pImageToDraw,
-                          QRect(QPoint(0, 0), m_imageRect.size()));
+        painter.drawImage(QPointF(m_imageRect.topLeft()), *m_pImageToDraw,
+                          pixels(*m_pImageToDraw, QRect(QPoint(0, 0), m_imageRect.size())));
 }
 
 void CTarnelDlg::mouseMoveEvent(QMouseEvent* event) {

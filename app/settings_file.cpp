@@ -136,7 +136,7 @@ void ReadOrCreate(const std::string& path, const Probe& probe, std::string& driv
         line = text;
         ApplyLine(line, probe, drive);
     };
-    std::vector<char> buf(64 * 1024);
+    std::vector<char> buf(kMaxLine);
     std::size_t total = 0;
     while (total < kMaxRead) {
         const std::size_t want = std::min(buf.size(), kMaxRead - total);

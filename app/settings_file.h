@@ -33,8 +33,8 @@ void ApplyLine(const std::string& line, const Probe& probe, std::string& drive);
 
 // Bounds of the reader: a longer line is skipped whole, and nothing past the
 // cap is read, so a huge or endless file costs little time and memory.
-inline constexpr std::size_t kMaxLine = 64 * 1024;
-inline constexpr std::size_t kMaxRead = 1024 * 1024;
+inline constexpr std::size_t kMaxLine = std::size_t{64} * 1024;
+inline constexpr std::size_t kMaxRead = std::size_t{1024} * 1024;
 
 // Reads the file at path line by line into line, applying each one to drive.
 // Only a regular file is read (opened without blocking, then checked), so a

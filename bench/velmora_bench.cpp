@@ -21,7 +21,6 @@
 #include "rip/rip_worker.h"
 
 #include <atomic>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -63,7 +62,8 @@ void PutBe(std::vector<char>& b, std::size_t pos, std::uint64_t v, int bytes) {
 
 // VTS_01_0.IFO with one row per (first, last) range, cell ids counting up
 // under VOB ids from 1, and a header that sizes the title VOBs.
-void WriteIfo(const fs::path& root, const std::vector<std::pair<std::uint64_t, std::uint64_t>>& cells,
+void WriteIfo(const fs::path& root,
+              const std::vector<std::pair<std::uint64_t, std::uint64_t>>& cells,
               std::uint64_t vobSectors) {
     const std::size_t rows = cells.size();
     std::vector<char> ifo(2048 + 8 + 12 * rows, 0);
@@ -92,7 +92,7 @@ void WriteIfo(const fs::path& root, const std::vector<std::pair<std::uint64_t, s
 std::vector<std::uint64_t> BuildTitleSet(const fs::path& root, std::uint64_t totalSectors) {
     fs::create_directories(root / "VIDEO_TS");
     const std::uint64_t third = totalSectors / 3;
-    const std::vector<std::uint64_t> parts = {third + 17, third - 5, totalSectors - 2 * third - 12};
+    std::vector<std::uint64_t> parts = {third + 17, third - 5, totalSectors - 2 * third - 12};
     std::vector<char> block(kBlock);
     std::uint64_t seed = 0x9E3779B97F4A7C15ull;
     for (std::size_t k = 0; k < parts.size(); ++k) {
@@ -105,7 +105,7 @@ std::vector<std::uint64_t> BuildTitleSet(const fs::path& root, std::uint64_t tot
                 seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
                 std::memcpy(&block[i], &seed, 8);
             }
-            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, kBlock));
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left, kBlock));
             WriteAll(fd, block.data(), n);
             left -= n;
         }
@@ -114,6 +114,7 @@ std::vector<std::uint64_t> BuildTitleSet(const fs::path& root, std::uint64_t tot
     // Twelve cells of equal size over the whole title set.
     constexpr int kCells = 12;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> cells;
+    cells.reserve(kCells);
     for (int c = 0; c < kCells; ++c)
         cells.emplace_back(totalSectors * c / kCells, totalSectors * (c + 1) / kCells - 1);
     WriteIfo(root, cells, totalSectors);
@@ -148,7 +149,8 @@ private:
 
 void RipAll(const fs::path& root, const fs::path& out) {
     CRipJob job;
-    ReadCellTable(job, root.string() + "/", title_set_finder::FindTitleSet(root.string(), "1")->Name());
+    ReadCellTable(job, root.string() + "/",
+                  title_set_finder::FindTitleSet(root.string(), "1")->Name());
     for (const auto& e : job.m_catalogue)
         job.m_queue.push_back(e->CopyForQueue());
     Receiver receiver;
@@ -212,8 +214,7 @@ template <typename Fn> Timing InChild(Fn fn) {
     int status = 0;
     rusage usage{};
     ::wait4(pid, &status, 0, &usage);
-    const double s =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "child failed\n");
         std::exit(1);

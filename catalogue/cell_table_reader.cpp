@@ -87,8 +87,7 @@ CellTable LoadFrom(DiscTree& tree, const std::string& fileName, bool throwIfMiss
 CellTable DecodeCellTable(const ReadAtFn& readAt, std::uint64_t fileSize) {
     std::array<std::byte, kHeaderSize> header{};
     if (fileSize < kHeaderSize || readAt(0, header) != header.size())
-        return Fail("too short to be an information file (" + std::to_string(fileSize) +
-                    " bytes)");
+        return Fail("too short to be an information file (" + std::to_string(fileSize) + " bytes)");
     if (std::memcmp(header.data(), kMark, sizeof kMark - 1) != 0)
         return Fail("not a title-set information file (no DVDVIDEO-VTS mark)");
 

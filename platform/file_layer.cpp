@@ -117,9 +117,12 @@ public:
             m_direct.reset(::open(self.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC | O_NONBLOCK));
             m_directUsable = m_direct.get() >= 0;
         }
-        if (m_directUsable && pos % kAlign == 0) {
+        // Exactly the bytes asked for: reading a neighbour too could make a
+        // good sector fail with a bad one. Offsets and lengths a file system
+        // does not take directly (EINVAL) send us the other way for good.
+        if (m_directUsable && pos % kDirectUnit == 0 && buf.size() % kDirectUnit == 0) {
             EnsureBounce(buf.size());
-            const std::size_t want = (buf.size() + kAlign - 1) / kAlign * kAlign;
+            const std::size_t want = buf.size();
             try {
                 const std::size_t got = ReadLoop(
                     m_direct.get(), pos, std::span(static_cast<std::byte*>(m_bounce), want));
@@ -158,7 +161,8 @@ public:
     const std::string& Path() const override { return m_path; }
 
 private:
-    static constexpr std::size_t kAlign = 4096;
+    static constexpr std::size_t kAlign = 4096;     // of the bounce buffer
+    static constexpr std::size_t kDirectUnit = 512; // the smallest logical block
 
     std::size_t ReadLoop(int fd, std::uint64_t pos, std::span<std::byte> buf) {
         std::size_t got = 0;

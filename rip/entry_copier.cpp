@@ -27,8 +27,7 @@ EntryCopier::Result EntryCopier::Copy(const CellEntry& entry, VobSet& source, Ou
     std::uint64_t outSector = 0;
     bool first = true;
     for (const SectorRange& range : entry.Ranges()) {
-        if ((!first && !m_hooks.keepGoing()) ||
-            !FirstPass(range, outSector, source, out, result)) {
+        if ((!first && !m_hooks.keepGoing()) || !FirstPass(range, outSector, source, out, result)) {
             result.stopped = true;
             return result;
         }
@@ -62,7 +61,8 @@ bool EntryCopier::FirstPass(const SectorRange& range, std::uint64_t outSector, V
     while (i < n) {
         if (!m_hooks.keepGoing())
             return false;
-        const auto block = static_cast<std::size_t>(std::min<std::uint64_t>(n - i, VobSet::kMaxBlock));
+        const auto block =
+            static_cast<std::size_t>(std::min<std::uint64_t>(n - i, VobSet::kMaxBlock));
         if (ReadOk(source, range.start + i, block, false, result)) {
             WriteSectors(out, outSector + i, block);
             skip = 0;
@@ -100,7 +100,8 @@ bool EntryCopier::Rescue(const Pending& area, VobSet& source, OutputFile& out, R
     // from both ends until a sector fails. A unit that partly read that way
     // then has its other sectors tried one by one; the units between stay
     // unread, as a drive fails them whole.
-    for (const auto& [runFirst, runEnd] : bad) {
+    for (const auto& run : bad) {
+        const std::uint64_t runFirst = run.first, runEnd = run.second;
         std::vector<char> good(runEnd - runFirst, 0);
         auto tryRead = [&](std::uint64_t sector) {
             if (!ReadOk(source, sector, 1, true, result))
@@ -191,7 +192,8 @@ void EntryCopier::ProbeAhead(VobSet& source, std::uint64_t from, const std::stri
     for (std::uint64_t step = kUnit, s = from; s < total; s += step, step *= 2)
         if (readable(s))
             return;
-    if (total > 0 && total - std::min(total, kUnit) >= from && readable(total - std::min(total, kUnit)))
+    if (total > 0 && total - std::min(total, kUnit) >= from &&
+        readable(total - std::min(total, kUnit)))
         return;
     const std::uint64_t behind = std::min(from, total);
     for (std::uint64_t step = 2 * kUnit; step <= behind; step *= 2)

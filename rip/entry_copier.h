@@ -33,9 +33,9 @@ public:
     // What one entry's copy came to.
     struct Result {
         bool stopped = false;
-        std::uint64_t unreadable = 0;         // sectors written as zeros after the rescue
-        std::uint64_t missing = 0;            // sectors the parts on disc do not hold
-        std::vector<SectorRange> badRanges;   // the unreadable sectors, merged, in order
+        std::uint64_t unreadable = 0;       // sectors written as zeros after the rescue
+        std::uint64_t missing = 0;          // sectors the parts on disc do not hold
+        std::vector<SectorRange> badRanges; // the unreadable sectors, merged, in order
     };
 
     struct Hooks {

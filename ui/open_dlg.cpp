@@ -7,7 +7,7 @@
 #include "platform/mount_table.h"
 #include "platform/path_resolver.h"
 #include "ui/app_message.h"
-#include "ui/dialog_units.h"
+#include "ui/dialog_template.h"
 #include "ui/mount_watcher.h"
 #include "ui/report_view.h"
 #include "ui/res/resource.h"
@@ -24,8 +24,39 @@
 
 namespace {
 
+using dialog_template::ControlKind;
+
 constexpr Qt::Alignment kLeft = Qt::AlignLeft;
 constexpr Qt::Alignment kRight = Qt::AlignRight;
+
+// In tab order.
+constexpr dialog_template::ControlTemplate kControls[] = {
+    {ControlKind::DefPushButton, IDOK, "OK", 183, 199, 50, 14},
+    {ControlKind::PushButton, IDCANCEL, "Cancel", 245, 199, 50, 14},
+    {ControlKind::Text, 0, "Select:", 4, 7, 29, 8},
+    {ControlKind::SunkenText, IDC_CELL_LABEL, "", 90, 4, 203, 13},
+    {ControlKind::DropDownList, IDC_DRIVE_COMBO, "", 37, 4, 45, 61},
+    {ControlKind::ListBox, IDC_TITLESET_LIST, "", 4, 24, 80, 170},
+    {ControlKind::ReportView, IDC_CATALOGUE_LIST, "", 90, 24, 205, 75},
+    {ControlKind::ReportView, IDC_QUEUE_LIST, "", 90, 119, 205, 75},
+    {ControlKind::PushButton, IDC_ADD, "A&dd", 131, 102, 50, 14},
+    {ControlKind::PushButton, IDC_DEL, "D&el", 190, 102, 50, 14},
+    {ControlKind::PushButton, IDC_DEL_ALL, "Del &All", 244, 102, 50, 14},
+    {ControlKind::PushButton, IDC_HIDDEN_L, "L", 69, 4, 13, 12},
+};
+
+constexpr dialog_template::DialogTemplate kLayout{IDD_OPEN_DIALOG, "Open Dialog", 300, 217,
+                                                  kControls};
+
+constexpr report_view::Heading kCatalogueHeadings[] = {
+    {0, "Chapter"}, {1, "VOB"}, {2, "Cell"}, {3, "Program"}, {4, "Size"}, {5, "ID"},
+};
+constexpr report_view::Heading kQueueHeadings[] = {
+    {10, "No"},
+    {11, "Program"},
+    {12, "Size"},
+    {13, "Save as"},
+};
 
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
@@ -52,74 +83,33 @@ COpenDlg::COpenDlg(QWidget* parent)
 COpenDlg::~COpenDlg() = default;
 
 void COpenDlg::CreateControls() {
-    setObjectName(QString::number(IDD_OPEN_DIALOG));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setWindowTitle(QStringLiteral("Open Dialog"));
-    const DialogUnits du(font());
-    setFixedSize(du.X(300), du.Y(217));
+    using dialog_template::Control;
+    dialog_template::Build(this, kLayout);
+    m_staticCell = Control<QLabel>(this, IDC_CELL_LABEL);
+    m_comboDrive = Control<QComboBox>(this, IDC_DRIVE_COMBO);
+    m_listTitleSet = Control<QListWidget>(this, IDC_TITLESET_LIST);
+    m_listCatalogue = Control<QTreeWidget>(this, IDC_CATALOGUE_LIST);
+    m_listQueue = Control<QTreeWidget>(this, IDC_QUEUE_LIST);
+    Control<QPushButton>(this, IDC_HIDDEN_L)->hide();
 
-    // Created in tab order; the focus chain follows creation.
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setDefault(true);
-    du.PlaceControl(ok, IDOK, 183, 199, 50, 14);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    du.PlaceControl(cancel, IDCANCEL, 245, 199, 50, 14);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto* select = new QLabel(QStringLiteral("Select:"), this);
-    du.PlaceControl(select, 0, 4, 7, 29, 8);
-
-    m_staticCell = new QLabel(this);
-    m_staticCell->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    m_staticCell->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    du.PlaceControl(m_staticCell, IDC_CELL_LABEL, 90, 4, 203, 13);
-
-    // The layout's height of a drop-down list counts its open list; the
-    // closed box keeps the height its style gives it.
-    m_comboDrive = new QComboBox(this);
-    du.PlaceControl(m_comboDrive, IDC_DRIVE_COMBO, 37, 4, 45, 61);
-    m_comboDrive->resize(m_comboDrive->width(), m_comboDrive->sizeHint().height());
     m_comboDrive->setMaxVisibleItems(6);
     // Mount points are longer than the drive letters this box was sized
     // for: the open list is as wide as its longest root, and the closed box
     // tells its whole root on hover.
     connect(m_comboDrive, &QComboBox::currentTextChanged, m_comboDrive, &QWidget::setToolTip);
     connect(m_comboDrive, &QComboBox::activated, this, &COpenDlg::OnSelchangeDrive);
-
-    m_listTitleSet = new QListWidget(this);
-    m_listTitleSet->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_listTitleSet->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    du.PlaceControl(m_listTitleSet, IDC_TITLESET_LIST, 4, 24, 80, 170);
     connect(m_listTitleSet, &QListWidget::itemSelectionChanged, this,
             &COpenDlg::OnSelchangeTitleSet);
-
-    m_listCatalogue = new QTreeWidget(this);
-    du.PlaceControl(m_listCatalogue, IDC_CATALOGUE_LIST, 90, 24, 205, 75);
     connect(m_listCatalogue, &QTreeWidget::itemClicked, this, &COpenDlg::OnClickCatalogue);
     connect(m_listCatalogue, &QTreeWidget::itemDoubleClicked, this, &COpenDlg::OnDblclkCatalogue);
-
-    m_listQueue = new QTreeWidget(this);
-    du.PlaceControl(m_listQueue, IDC_QUEUE_LIST, 90, 119, 205, 75);
     connect(m_listQueue, &QTreeWidget::itemDoubleClicked, this, &COpenDlg::OnDblclkQueue);
 
-    auto* add = new QPushButton(QStringLiteral("A&dd"), this);
-    du.PlaceControl(add, IDC_ADD, 131, 102, 50, 14);
-    connect(add, &QPushButton::clicked, this, &COpenDlg::OnAdd);
-
-    auto* del = new QPushButton(QStringLiteral("D&el"), this);
-    du.PlaceControl(del, IDC_DEL, 190, 102, 50, 14);
-    connect(del, &QPushButton::clicked, this, &COpenDlg::OnDel);
-
-    auto* delAll = new QPushButton(QStringLiteral("Del &All"), this);
-    du.PlaceControl(delAll, IDC_DEL_ALL, 244, 102, 50, 14);
-    connect(delAll, &QPushButton::clicked, this, &COpenDlg::OnDelAll);
-
-    auto* hidden = new QPushButton(QStringLiteral("L"), this);
-    du.PlaceControl(hidden, IDC_HIDDEN_L, 69, 4, 13, 12);
-    hidden->hide();
+    connect(Control<QPushButton>(this, IDOK), &QPushButton::clicked, this, &QDialog::accept);
+    connect(Control<QPushButton>(this, IDCANCEL), &QPushButton::clicked, this, &QDialog::reject);
+    connect(Control<QPushButton>(this, IDC_ADD), &QPushButton::clicked, this, &COpenDlg::OnAdd);
+    connect(Control<QPushButton>(this, IDC_DEL), &QPushButton::clicked, this, &COpenDlg::OnDel);
+    connect(Control<QPushButton>(this, IDC_DEL_ALL), &QPushButton::clicked, this,
+            &COpenDlg::OnDelAll);
 }
 
 void COpenDlg::OnInitDialog() {
@@ -129,15 +119,9 @@ void COpenDlg::OnInitDialog() {
     auto* watcher = new MountWatcher(this);
     connect(watcher, &MountWatcher::changed, this, &COpenDlg::OnMountTableChanged);
 
-    QList<report_view::Column> catalogue;
-    for (int i = 0; i < 6; ++i)
-        catalogue.push_back({GetColumnName(i), m_nCatalogueWidth[i], m_nCatalogueFormat[i]});
-    report_view::SetUpColumns(m_listCatalogue, catalogue);
-
-    QList<report_view::Column> queue;
-    for (int i = 0; i < 4; ++i)
-        queue.push_back({GetColumnName(10 + i), m_nQueueWidth[i], m_nQueueFormat[i]});
-    report_view::SetUpColumns(m_listQueue, queue);
+    report_view::SetUpColumns(m_listCatalogue, kCatalogueHeadings, m_nCatalogueWidth,
+                              m_nCatalogueFormat);
+    report_view::SetUpColumns(m_listQueue, kQueueHeadings, m_nQueueWidth, m_nQueueFormat);
 
     CRipJob& job = TheRipJob();
     job.ClearList(job.m_catalogue);
@@ -147,30 +131,8 @@ void COpenDlg::OnInitDialog() {
 }
 
 QString COpenDlg::GetColumnName(int column) {
-    switch (column) {
-    case 0:
-        return QStringLiteral("Chapter");
-    case 1:
-        return QStringLiteral("VOB");
-    case 2:
-        return QStringLiteral("Cell");
-    case 3:
-        return QStringLiteral("Program");
-    case 4:
-        return QStringLiteral("Size");
-    case 5:
-        return QStringLiteral("ID");
-    case 10:
-        return QStringLiteral("No");
-    case 11:
-        return QStringLiteral("Program");
-    case 12:
-        return QStringLiteral("Size");
-    case 13:
-        return QStringLiteral("Save as");
-    default:
-        return {};
-    }
+    const QString heading = report_view::HeadingOf(kCatalogueHeadings, column);
+    return heading.isEmpty() ? report_view::HeadingOf(kQueueHeadings, column) : heading;
 }
 
 void COpenDlg::FindCdDrives() {

@@ -50,13 +50,18 @@ private:
 
     std::string m_strDriveRoot;
     QComboBox* m_comboDrive = nullptr;
+    // The title-set list box, a sorted QListWidget.
     QListWidget* m_listTitleSet = nullptr;
+    // The two views are QTreeWidgets in report style, not list boxes.
     QTreeWidget* m_listCatalogue = nullptr;
     QTreeWidget* m_listQueue = nullptr;
+    // A QLabel in a sunken frame.
     QLabel* m_staticCell = nullptr;
 
+    // Column widths in pixels at the layout's font.
     std::array<int, 6> m_nCatalogueWidth;
     std::array<int, 4> m_nQueueWidth;
+    // Column alignments as Qt flags, not list-view format numbers.
     std::array<Qt::Alignment, 6> m_nCatalogueFormat;
     std::array<Qt::Alignment, 4> m_nQueueFormat;
 };

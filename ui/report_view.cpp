@@ -28,6 +28,21 @@ void SetUpColumns(QTreeWidget* view, const QList<Column>& columns) {
     }
 }
 
+QString HeadingOf(std::span<const Heading> headings, int number) {
+    for (const Heading& heading : headings)
+        if (heading.number == number)
+            return QString::fromLatin1(heading.text);
+    return {};
+}
+
+void SetUpColumns(QTreeWidget* view, std::span<const Heading> headings, std::span<const int> widths,
+                  std::span<const Qt::Alignment> alignments) {
+    QList<Column> columns;
+    for (std::size_t i = 0; i < headings.size(); ++i)
+        columns.push_back({QString::fromLatin1(headings[i].text), widths[i], alignments[i]});
+    SetUpColumns(view, columns);
+}
+
 void AddRow(QTreeWidget* view, const QStringList& texts) {
     auto* item = new QTreeWidgetItem;
     const QTreeWidgetItem* header = view->headerItem();

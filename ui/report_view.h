@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <Qt>
+#include <span>
 
 class QFont;
 class QTreeWidget;
@@ -18,8 +19,23 @@ struct Column {
     Qt::Alignment align; // Qt::AlignLeft or Qt::AlignRight
 };
 
+// A view's column headings by column number, as a dialog's GetColumnName
+// gives them.
+struct Heading {
+    int number;
+    const char* text;
+};
+
+// The heading numbered `number`; empty when the table has none.
+QString HeadingOf(std::span<const Heading> headings, int number);
+
 // Single selection of whole rows, no tree decoration, fixed columns.
 void SetUpColumns(QTreeWidget* view, const QList<Column>& columns);
+
+// The same for column i taking headings[i], widths[i] (see ColumnWidth) and
+// alignments[i]; the three tables have one entry per column.
+void SetUpColumns(QTreeWidget* view, std::span<const Heading> headings, std::span<const int> widths,
+                  std::span<const Qt::Alignment> alignments);
 
 // Column widths were chosen in pixels for a font 6 pixels wide on average
 // (a dialog base unit of 6). They grow with the font the view really uses,

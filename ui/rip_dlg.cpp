@@ -1,11 +1,12 @@
 #include "ui/rip_dlg.h"
 
 #include "catalogue/rip_job.h"
+#include "platform/path_resolver.h"
 #include "platform/program_dir.h"
-#include "rip/rip_messages.h"
+#include "rip/rip_progress.h"
 #include "rip/rip_worker.h"
 #include "ui/app_message.h"
-#include "ui/dialog_units.h"
+#include "ui/dialog_template.h"
 #include "ui/folder_chooser.h"
 #include "ui/report_view.h"
 #include "ui/res/resource.h"
@@ -13,7 +14,6 @@
 #include "ui/user_folders.h"
 
 #include <QCoreApplication>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -23,8 +23,49 @@
 
 namespace {
 
+using dialog_template::ControlKind;
+
+// In tab order; later controls lie above the group box.
+constexpr dialog_template::ControlTemplate kControls[] = {
+    {ControlKind::DefPushButton, IDOK, "OK", 116, 180, 50, 14},
+    {ControlKind::PushButton, IDCANCEL, "Cancel", 170, 180, 50, 14},
+    {ControlKind::ReportView, IDC_RIP_LIST, "", 4, 16, 222, 75},
+    {ControlKind::GroupBox, 0, "Properties:", 4, 94, 222, 83},
+    {ControlKind::Text, 0, "Setting:Select a directory and press \"Go!\" to start.", 4, 4, 219, 8},
+    {ControlKind::Text, 0, "Save:", 10, 107, 21, 8},
+    {ControlKind::ReadOnlyEdit, IDC_OUT_DIR, "", 34, 105, 163, 14},
+    {ControlKind::PushButton, IDC_BROWSE, "&D", 203, 105, 15, 14},
+    {ControlKind::Text, 0, "Done:", 10, 142, 21, 8},
+    {ControlKind::ProgressBar, IDC_PROGRESS, "", 34, 143, 163, 7},
+    // Wider than the layout's 16 units (205, 143, 16, 8), grown to the left
+    // up to the group box's frame: one cell of a film reaches thousands of
+    // megabytes ("3000M"), and the frame must not run through the count.
+    {ControlKind::Text, IDC_MEGABYTES, "", 199, 143, 26, 8},
+    {ControlKind::PushButton, IDC_GO, "Go!", 116, 157, 50, 14},
+    {ControlKind::PushButton, IDC_STOP, "Stop", 170, 157, 50, 14},
+    {ControlKind::Text, IDC_STATUS, "Static", 10, 128, 188, 8},
+};
+
+constexpr dialog_template::DialogTemplate kLayout{IDD_RIP_DIALOG, "Rip Dialog", 232, 198,
+                                                  kControls};
+
+constexpr report_view::Heading kHeadings[] = {
+    {0, "ID"}, {1, "Program"}, {2, "Size"}, {3, "Other"}, {4, "Time"},
+};
+
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
+}
+
+// QProgressBar::setValue repaints the bar at once whenever the change shows.
+// With updates off it only takes the value; turning them on again schedules
+// an ordinary paint, drawn with the dialog's other changes.
+void SetBarValue(QProgressBar* bar, int value) {
+    if (bar->value() == value)
+        return;
+    bar->setUpdatesEnabled(false);
+    bar->setValue(value);
+    bar->setUpdatesEnabled(true);
 }
 
 } // namespace
@@ -51,80 +92,28 @@ CRipDlg::~CRipDlg() {
 }
 
 void CRipDlg::CreateControls() {
-    setObjectName(QString::number(IDD_RIP_DIALOG));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setWindowTitle(QStringLiteral("Rip Dialog"));
-    const DialogUnits du(font());
-    setFixedSize(du.X(232), du.Y(198));
+    using dialog_template::Control;
+    dialog_template::Build(this, kLayout);
+    m_listQueue = Control<QTreeWidget>(this, IDC_RIP_LIST);
+    m_editOutDir = Control<QLineEdit>(this, IDC_OUT_DIR);
+    m_progress = Control<QProgressBar>(this, IDC_PROGRESS);
+    m_staticMegabytes = Control<QLabel>(this, IDC_MEGABYTES);
+    // Opaque, so a new count repaints the label alone, not the dialog beneath it.
+    m_staticMegabytes->setAutoFillBackground(true);
+    m_staticStatus = Control<QLabel>(this, IDC_STATUS);
+    m_btnGo = Control<QPushButton>(this, IDC_GO);
+    m_btnStop = Control<QPushButton>(this, IDC_STOP);
 
-    // Created in tab order; the focus chain follows creation, and later
-    // controls lie above the group box.
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setDefault(true);
-    du.PlaceControl(ok, IDOK, 116, 180, 50, 14);
-    connect(ok, &QPushButton::clicked, this, &CRipDlg::OnOK);
-
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    du.PlaceControl(cancel, IDCANCEL, 170, 180, 50, 14);
-    connect(cancel, &QPushButton::clicked, this, &CRipDlg::OnCancel);
-
-    m_listQueue = new QTreeWidget(this);
-    du.PlaceControl(m_listQueue, IDC_RIP_LIST, 4, 16, 222, 75);
-
-    auto* properties = new QGroupBox(QStringLiteral("Properties:"), this);
-    du.PlaceControl(properties, 0, 4, 94, 222, 83);
-    // The frame's top line runs through the middle of the title, as the
-    // layout expects: drawn above the frame, the title would push the line
-    // down onto the folder box.
-    properties->setStyleSheet(QStringLiteral(
-        "QGroupBox { border: 1px solid palette(mid); margin-top: 0.5em; }"
-        "QGroupBox::title { subcontrol-origin: margin; left: 6px; padding: 0 2px; }"));
-
-    auto* setting =
-        new QLabel(QStringLiteral("Setting:Select a directory and press \"Go!\" to start."), this);
-    du.PlaceControl(setting, 0, 4, 4, 219, 8);
-
-    auto* save = new QLabel(QStringLiteral("Save:"), this);
-    du.PlaceControl(save, 0, 10, 107, 21, 8);
-
-    m_editOutDir = new QLineEdit(this);
-    m_editOutDir->setReadOnly(true);
-    du.PlaceControl(m_editOutDir, IDC_OUT_DIR, 34, 105, 163, 14);
-
-    auto* browse = new QPushButton(QStringLiteral("&D"), this);
-    du.PlaceControl(browse, IDC_BROWSE, 203, 105, 15, 14);
-    connect(browse, &QPushButton::clicked, this, &CRipDlg::OnBrowse);
-
-    auto* done = new QLabel(QStringLiteral("Done:"), this);
-    du.PlaceControl(done, 0, 10, 142, 21, 8);
-
-    m_progress = new QProgressBar(this);
-    m_progress->setTextVisible(false);
-    du.PlaceControl(m_progress, IDC_PROGRESS, 34, 143, 163, 7);
-
-    m_staticMegabytes = new QLabel(this);
-    // Wider than the layout's 16 units, up to the dialog's edge: one cell of
-    // a film reaches thousands of megabytes ("3000M").
-    du.PlaceControl(m_staticMegabytes, IDC_MEGABYTES, 205, 143, 26, 8);
-
-    m_btnGo = new QPushButton(QStringLiteral("Go!"), this);
-    du.PlaceControl(m_btnGo, IDC_GO, 116, 157, 50, 14);
+    connect(Control<QPushButton>(this, IDOK), &QPushButton::clicked, this, &CRipDlg::OnOK);
+    connect(Control<QPushButton>(this, IDCANCEL), &QPushButton::clicked, this, &CRipDlg::OnCancel);
+    connect(Control<QPushButton>(this, IDC_BROWSE), &QPushButton::clicked, this,
+            &CRipDlg::OnBrowse);
     connect(m_btnGo, &QPushButton::clicked, this, &CRipDlg::OnGo);
-
-    m_btnStop = new QPushButton(QStringLiteral("Stop"), this);
-    du.PlaceControl(m_btnStop, IDC_STOP, 170, 157, 50, 14);
     connect(m_btnStop, &QPushButton::clicked, this, &CRipDlg::OnStop);
-
-    m_staticStatus = new QLabel(QStringLiteral("Static"), this);
-    du.PlaceControl(m_staticStatus, IDC_STATUS, 10, 128, 188, 8);
 }
 
 void CRipDlg::OnInitDialog() {
-    QList<report_view::Column> columns;
-    for (int i = 0; i < 5; ++i)
-        columns.push_back({GetColumnName(i), m_nColWidth[i], m_nColFormat[i]});
-    report_view::SetUpColumns(m_listQueue, columns);
+    report_view::SetUpColumns(m_listQueue, kHeadings, m_nColWidth, m_nColFormat);
     FillQueueView();
 
     SetOutDir(user_folders::DefaultOutputDir(program_dir::ExecutableDir()));
@@ -133,29 +122,26 @@ void CRipDlg::OnInitDialog() {
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
     m_staticStatus->setText(QStringLiteral("waiting....."));
-    m_staticMegabytes->setText(QStringLiteral("0M"));
+    SetMegabytes(MegabyteText(0));
     setWindowTitle(QStringLiteral("Rip DVD Program"));
 }
 
 QString CRipDlg::GetColumnName(int column) {
-    switch (column) {
-    case 0:
-        return QStringLiteral("ID");
-    case 1:
-        return QStringLiteral("Program");
-    case 2:
-        return QStringLiteral("Size");
-    case 3:
-        return QStringLiteral("Other");
-    case 4:
-        return QStringLiteral("Time");
-    default:
-        return {};
-    }
+    return report_view::HeadingOf(kHeadings, column);
 }
 
 void CRipDlg::FillQueueView() {
     report_view::FillQueueRows(m_listQueue, "%d");
+}
+
+void CRipDlg::SetMegabytes(const std::string& text) {
+    // Ticks come once a megabyte; the label is touched only when its text
+    // changes, and then with no conversion beyond the digits.
+    if (text == m_strMegabytes)
+        return;
+    m_strMegabytes = text;
+    m_staticMegabytes->setText(
+        QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 void CRipDlg::SetOutDir(const std::string& dir) {
@@ -193,13 +179,11 @@ void CRipDlg::OnCancel() {
 }
 
 void CRipDlg::OnBrowse() {
-    QString dir =
+    const QString dir =
         folder_chooser::Choose(this, QStringLiteral("Select Directory:"), QStringLiteral("/"));
     if (dir.isEmpty())
         return;
-    if (!dir.endsWith(QLatin1Char('/')))
-        dir += QLatin1Char('/');
-    SetOutDir(dir.toStdString());
+    SetOutDir(path_resolver::WithTrailingSlash(dir.toStdString()));
 }
 
 void CRipDlg::OnGo() {
@@ -223,40 +207,53 @@ void CRipDlg::OnStop() {
 }
 
 void CRipDlg::OnRipProgress(std::uint32_t wParam, std::uint32_t lParam) {
-    using namespace rip_msg;
+    using Kind = RipProgress::Kind;
     CRipJob& job = TheRipJob();
-    if (wParam == kEntryStarted) {
+    const RipProgress message = DecodeRipProgress(wParam, lParam);
+    switch (message.kind) {
+    case Kind::EntryStarted:
         m_staticStatus->setText(
-            QStringLiteral("The %1 file has been processing...").arg(lParam + 1));
-    } else if (wParam == kEntrySize) {
-        m_dwTotal = lParam;
-    } else if (wParam != kEvent) {
-        // Zero-filled sectors are reported once the rip is over.
-    } else if (lParam == kTick) {
+            QStringLiteral("The %1 file has been processing...").arg(message.value + 1));
+        break;
+    case Kind::EntrySize:
+        m_dwTotal = message.value;
+        break;
+    case Kind::Tick: {
         m_dwDone += 512;
         const double percent = m_dwTotal ? static_cast<double>(m_dwDone) / m_dwTotal * 100.0 : 0.0;
         // The bar ignores values outside its range instead of clamping them.
-        m_progress->setValue(static_cast<int>(std::clamp(percent, 0.0, 100.0)));
-        m_staticMegabytes->setText(Q(MegabyteText(m_dwDone)));
-    } else if (lParam == kEntryFinished) {
+        SetBarValue(m_progress, static_cast<int>(std::clamp(percent, 0.0, 100.0)));
+        SetMegabytes(MegabyteText(m_dwDone));
+        break;
+    }
+    case Kind::ZeroFilled:
+        // Reported once the rip is over.
+        break;
+    case Kind::EntryFinished:
         m_dwDone = 0;
         m_dwTotal = 0;
-        m_progress->setValue(0);
-    } else if (lParam == kAllFinished) {
+        SetBarValue(m_progress, 0);
+        break;
+    case Kind::AllFinished:
         job.ClearList(job.m_queue);
         FillQueueView();
         m_staticStatus->setText(QStringLiteral("The all files had been done"));
         EndRip();
         ReportZeroFilled();
-    } else if (lParam == kStopped) {
+        break;
+    case Kind::Stopped:
         ShowStopped(QStringLiteral("The processing has been cancel"));
         EndRip();
         ReportZeroFilled();
-    } else if (lParam == kFailed) {
+        break;
+    case Kind::Failed:
         ShowStopped(QStringLiteral("The processing has failed"));
         EndRip();
         app_message::Show(this, Q(job.m_strFailure), QMessageBox::Ok, QMessageBox::Critical);
         ReportZeroFilled();
+        break;
+    case Kind::Unknown:
+        break;
     }
 }
 
@@ -265,10 +262,10 @@ void CRipDlg::ShowStopped(const QString& status) {
     // The rows follow the queue, so the finished entries leave the list too.
     FillQueueView();
     m_staticStatus->setText(status);
-    m_staticMegabytes->setText(QStringLiteral("0M"));
+    SetMegabytes(MegabyteText(0));
     m_dwDone = 0;
     m_dwTotal = 0;
-    m_progress->setValue(0);
+    SetBarValue(m_progress, 0);
 }
 
 void CRipDlg::EndRip() {

@@ -61,18 +61,25 @@ private:
     void ReportZeroFilled();
     bool RipUnderWay() const;
     void SetOutDir(const std::string& dir);
+    // Shows a megabyte text ("12M") unless it is already shown.
+    void SetMegabytes(const std::string& text);
 
+    // Column widths in pixels at the layout's font.
     std::array<int, 5> m_nColWidth;
+    // Column alignments as Qt flags, not list-view format numbers.
     std::array<Qt::Alignment, 5> m_nColFormat;
     std::string m_strOutDir;
     std::uint32_t m_dwTotal = 0;
     std::uint32_t m_dwDone = 0;
+    std::string m_strMegabytes; // what the megabyte counter shows
     // From Go! until the worker's final message has been handled.
     bool m_bAwaitingFinal = false;
 
     QProgressBar* m_progress = nullptr;
+    // The queue view: a QTreeWidget in report style, not a list box.
     QTreeWidget* m_listQueue = nullptr;
     QLineEdit* m_editOutDir = nullptr;
+    // Static texts are QLabels.
     QLabel* m_staticStatus = nullptr;
     QLabel* m_staticMegabytes = nullptr;
     QPushButton* m_btnGo = nullptr;

@@ -7,6 +7,7 @@
 #include <QRect>
 
 struct SkinButton {
+    // The images themselves (QImage values), loaded from the skin bitmaps.
     QImage m_bmpNormal;
     QImage m_bmpHover;
     // Built from left, top, right, bottom with right and bottom outside the

@@ -11,7 +11,6 @@
 #include "ui/skin_resources.h"
 
 #include <QDesktopServices>
-#include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -50,18 +49,12 @@ constexpr PressTarget kPressOrder[] = {
 
 const QString kAboutItem = QStringLiteral("&About tarnel..."); // string IDS_ABOUTBOX
 
-QIcon LoadAppIcon() {
-    skin_resources::Register();
-    QIcon icon;
-    for (const char* size : {"32", "16", "128"}) {
-        const QString path = QStringLiteral(":/res/icon/128_%1").arg(QLatin1String(size));
-        // Each size also drawn at 2x, for high-density screens.
-        for (const QString& file : {path, path + QStringLiteral("@2x")})
-            if (QFile::exists(file))
-                icon.addFile(file);
-    }
-    return icon;
-}
+constexpr report_view::Heading kHeadings[] = {
+    {0, "ID"},
+    {1, "Program"},
+    {2, "Size"},
+    {3, "Save as"},
+};
 
 QCursor LoadHandCursor() {
     skin_resources::Register();
@@ -75,7 +68,8 @@ QCursor LoadHandCursor() {
 
 CTarnelDlg::CTarnelDlg(QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::FramelessWindowHint), m_nColWidth{40, 100, 50, 140},
-      m_nColFormat{0, 0, 0, 0}, m_hIcon(LoadAppIcon()), m_hHandCursor(LoadHandCursor()) {
+      m_nColFormat{Qt::AlignLeft, Qt::AlignLeft, Qt::AlignLeft, Qt::AlignLeft},
+      m_hIcon(skin_resources::AppIcon()), m_hHandCursor(LoadHandCursor()) {
     m_bmpBackground = LoadSkinBitmap(IDB_BACKGROUND);
     m_btnNew.Load(IDB_NEW_NORMAL, IDB_NEW_HOVER, 15, 26, 66, 76);
     m_btnOpen.Load(IDB_OPEN_NORMAL, IDB_OPEN_HOVER, 8, 137, 58, 187);
@@ -116,11 +110,7 @@ void CTarnelDlg::SetUpQueueView() {
     m_list->lower();
     // Right clicks on the view are the view's own; the skin's menu is not behind it.
     m_list->setContextMenuPolicy(Qt::PreventContextMenu);
-    QList<report_view::Column> columns;
-    for (int i = 0; i < 4; ++i)
-        columns.append({GetColumnName(i), m_nColWidth[i],
-                        m_nColFormat[i] == 0 ? Qt::AlignLeft : Qt::AlignRight});
-    report_view::SetUpColumns(m_list, columns);
+    report_view::SetUpColumns(m_list, kHeadings, m_nColWidth, m_nColFormat);
     // The skin is laid out in pixels: the four columns fill the 335-pixel view
     // exactly, whatever the font, so their widths are not scaled with it.
     for (int i = 0; i < 4; ++i)
@@ -143,18 +133,7 @@ void CTarnelDlg::SetUpQueueView() {
 }
 
 QString CTarnelDlg::GetColumnName(int column) {
-    switch (column) {
-    case 0:
-        return QStringLiteral("ID");
-    case 1:
-        return QStringLiteral("Program");
-    case 2:
-        return QStringLiteral("Size");
-    case 3:
-        return QStringLiteral("Save as");
-    default:
-        return {};
-    }
+    return report_view::HeadingOf(kHeadings, column);
 }
 
 void CTarnelDlg::FillQueueView() {

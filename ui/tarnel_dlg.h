@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <array>
 
 class QTreeWidget;
 
@@ -61,11 +62,13 @@ public:
 
     // The skin, loaded once at construction. The hover flags are the window's
     // only run-time state.
+    // The background image itself (a QImage value), not a bitmap handle.
     QImage m_bmpBackground;
     int m_nBackX = 0;
     int m_nBackY = 0;
     int m_nBackWidth = 480;
     int m_nBackHeight = 320;
+    // Picture areas of the skin (SkinButton values), not button widgets.
     SkinButton m_btnNew;
     SkinButton m_btnOpen;
     SkinButton m_btnRip;
@@ -74,9 +77,13 @@ public:
     SkinButton m_btnWeb;
     SkinButton m_btnPlus;
     SkinButton m_btnMinus;
-    int m_nColWidth[4];
-    int m_nColFormat[4];
+    // Column widths in pixels.
+    std::array<int, 4> m_nColWidth;
+    // Column alignments as Qt flags (all left), not list-view format numbers.
+    std::array<Qt::Alignment, 4> m_nColFormat;
+    // The main queue view, a QTreeWidget in report style.
     QTreeWidget* m_list = nullptr;
+    // The window's icon itself (a QIcon value), not a handle.
     QIcon m_hIcon;
 
 protected:
@@ -94,6 +101,7 @@ private:
     void UpdateCursor(const QPoint& point);
     void ShowSystemMenu(const QPoint& globalPos);
 
+    // The hand cursor itself (a QCursor value), not a handle.
     QCursor m_hHandCursor;
     // Set only while DrawButtonImage repaints its rectangle.
     const QImage* m_pImageToDraw = nullptr;

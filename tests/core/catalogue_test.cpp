@@ -3,23 +3,12 @@
 #include "catalogue/rip_job.h"
 #include "catalogue/title_set_finder.h"
 #include "support/temp_dir.h"
+#include "support/test_entries.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
 
 namespace {
-
-std::unique_ptr<CellEntry> Entry(std::uint16_t vob, std::uint8_t cell, std::uint32_t sectors,
-                                 std::uint32_t extra = 0) {
-    auto e = std::make_unique<CellEntry>();
-    e->m_strTitleSet = "VTS_01_0";
-    e->m_nVobId = vob;
-    e->m_nCellId = cell;
-    e->m_dwEnd = sectors;
-    e->m_dwSectors = sectors;
-    e->m_dwExtraSectors = extra;
-    return e;
-}
 
 TEST(CellEntry, NamesAndSizes) {
     struct Case {
@@ -37,16 +26,14 @@ TEST(CellEntry, NamesAndSizes) {
         {"vts_09_0", 2, 1, 1024, 0, "video09_02_01", "2M"},
     };
     for (const Case& c : cases) {
-        auto e = Entry(c.vob, c.cell, c.sectors, c.extra);
-        e->m_strTitleSet = c.titleSet;
+        auto e = TestEntry(c.titleSet, c.vob, c.cell, {{0, c.sectors}, {0, c.extra}});
         EXPECT_EQ(e->Name(), c.name);
         EXPECT_EQ(e->SizeText(), c.size) << c.name;
     }
 }
 
 TEST(CellEntry, QueueCopyIsIndependentAndNotDone) {
-    auto e = Entry(1, 1, 99, 49);
-    e->m_extra = {500, 549};
+    auto e = TestEntry("VTS_01_0", 1, 1, {{0, 99}, {500, 549}});
     e->m_bDone = 1;
     auto copy = e->CopyForQueue();
     EXPECT_EQ(copy->m_bDone, 0);
@@ -64,7 +51,7 @@ TEST(RipJob, ListOperations) {
     job.ClearList(job.m_queue); // empty: nothing happens
     job.RemoveFinished();
     for (std::uint8_t c = 1; c <= 4; ++c)
-        job.m_queue.push_back(Entry(1, c, 10));
+        job.m_queue.push_back(TestEntry("VTS_01_0", 1, c, 10));
 
     job.RemoveFinished(); // head unfinished: nothing removed
     EXPECT_EQ(job.m_queue.size(), 4u);
@@ -88,8 +75,8 @@ TEST(RipJob, ListOperations) {
 
 TEST(RipJob, FindsCatalogueEntriesOnAllSixteenBits) {
     CRipJob job;
-    job.m_catalogue.push_back(Entry(1, 1, 10));
-    job.m_catalogue.push_back(Entry(257, 1, 20));
+    job.m_catalogue.push_back(TestEntry("VTS_01_0", 1, 1, 10));
+    job.m_catalogue.push_back(TestEntry("VTS_01_0", 257, 1, 20));
     EXPECT_EQ(job.FindCatalogueEntry(257, 1)->m_dwSectors, 20u);
     EXPECT_EQ(job.FindCatalogueEntry(1, 1)->m_dwSectors, 10u);
     EXPECT_EQ(job.FindCatalogueEntry(2, 1), nullptr);

@@ -26,8 +26,8 @@ struct Result {
 // which has no name of its own until it is whole.
 bool WritesInto(pid_t pid, const std::string& folder) {
     std::error_code ec;
-    for (const auto& fd : std::filesystem::directory_iterator(
-             "/proc/" + std::to_string(pid) + "/fd", ec)) {
+    for (const auto& fd :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
         const auto target = std::filesystem::read_symlink(fd.path(), ec);
         if (!ec && target.string().starts_with(folder + "/"))
             return true;
@@ -49,6 +49,7 @@ Result RunRip(const std::vector<std::string>& args, const TempDir& dir,
     std::vector<std::string> all = {VELMORA_RIP};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(all.size() + 1);
     for (auto& a : all)
         argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -65,7 +66,9 @@ Result RunRip(const std::vector<std::string>& args, const TempDir& dir,
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? -WTERMSIG(status) : -1,
+    return {WIFEXITED(status)     ? WEXITSTATUS(status)
+            : WIFSIGNALED(status) ? -WTERMSIG(status)
+                                  : -1,
             ReadWholeFile(outPath), ReadWholeFile(errPath)};
 }
 
@@ -171,8 +174,8 @@ TEST_F(CliTest, InterruptedCopiesLeaveTheEarlierCopy) {
         SCOPED_TRACE(c.what);
         WriteWholeFile(out, "earlier copy");
         const auto t0 = std::chrono::steady_clock::now();
-        const Result r = RunRip({"rip", dir / "big", "1", "-o", dir / "out"}, dir, dir / "out",
-                                c.signals);
+        const Result r =
+            RunRip({"rip", dir / "big", "1", "-o", dir / "out"}, dir, dir / "out", c.signals);
         EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
         EXPECT_EQ(r.status, c.status) << r.err;
         if (c.errorText) {

@@ -33,7 +33,7 @@ std::string ReadAll(InputFile& file) {
 
 // An image of a fixture folder, made the way the fixtures make disc.iso.
 std::string MakeImage(const TempDir& dir, const std::string& tree) {
-    const std::string iso = dir / (tree + ".iso");
+    std::string iso = dir / (tree + ".iso");
     const std::string cmd = "genisoimage -quiet -dvd-video -o '" + iso + "' '" + kFixtures + "/" +
                             tree + "' 2>/dev/null";
     if (std::system(cmd.c_str()) != 0)

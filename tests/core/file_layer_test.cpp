@@ -56,6 +56,27 @@ TEST(FileLayer, OpensRegularFilesOnly) {
     EXPECT_THROW(FileLayer::System().OpenImage("/dev/zero"), FileError);
 }
 
+// Rescue reads go past the page cache where they can; either way they return
+// exactly the bytes asked for, at any sector position.
+TEST(FileLayer, UncachedReadsGiveTheSameBytes) {
+    TempDir dir;
+    std::string data;
+    for (int i = 0; i < 40 * 2048; ++i)
+        data += static_cast<char>('a' + i % 23);
+    WriteWholeFile(dir / "part.vob", data);
+    const auto file = FileLayer::System().OpenRead(dir / "part.vob");
+    for (std::uint64_t sector : {0, 1, 2, 7, 16, 39}) {
+        for (std::size_t count : {1, 2, 16}) {
+            std::string got(count * 2048, '\0');
+            const std::size_t n = file->ReadAtUncached(
+                sector * 2048, std::as_writable_bytes(std::span(got.data(), got.size())));
+            const std::string want = data.substr(sector * 2048, count * 2048);
+            EXPECT_EQ(n, want.size()) << sector << "+" << count;
+            EXPECT_TRUE(got.substr(0, n) == want) << sector << "+" << count;
+        }
+    }
+}
+
 TEST(FileLayer, FinalNameHoldsOnlyWholeFiles) {
     TempDir dir;
     WriteWholeFile(dir / "out.vob", "earlier good copy");
@@ -96,8 +117,8 @@ TEST(FileLayer, FinalNameHoldsOnlyWholeFiles) {
     EXPECT_EQ(ReadWholeFile(dir / "both.vob"), "AAAA");
     b->Commit();
     EXPECT_EQ(ReadWholeFile(dir / "both.vob"), "BB");
-    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"both.vob", "elsewhere", "link.vob",
-                                                           "out.vob"}));
+    EXPECT_EQ(Names(dir.path()),
+              (std::vector<std::string>{"both.vob", "elsewhere", "link.vob", "out.vob"}));
 }
 
 TEST(FileLayer, MissingFolderIsTheSystemsError) {

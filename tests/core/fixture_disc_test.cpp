@@ -95,7 +95,8 @@ TEST_P(FixtureDisc, CatalogueAndCopiesMatchLibdvdread) {
         const std::string want = out / (e->Name() + ".oracle");
         for (const SectorRange& r : e->Ranges())
             Shell(std::string(VELMORA_ORACLE) + " read '" + root + "' " + std::to_string(number) +
-                  " " + std::to_string(r.start) + " " + std::to_string(r.last) + " '" + want + "'");
+                  " " + std::to_string(r.start) + " " + std::to_string(r.last) + " '" +
+                  std::string(want) + "'");
         const std::string expected = ReadWholeFile(want);
         ASSERT_FALSE(expected.empty());
         EXPECT_TRUE(ReadWholeFile(OutputPath(out.path(), *e)) == expected) << e->Name();

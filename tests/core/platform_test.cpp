@@ -8,9 +8,32 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 
 namespace {
+
+// Points the mount table at a made-up text while it lives, and back at the
+// live /proc/self/mountinfo afterwards, so later tests see the real one.
+class ScopedMountText {
+public:
+    ScopedMountText() = default;
+    ~ScopedMountText() {
+        mount_table::SetSource([] {
+            std::ifstream in("/proc/self/mountinfo");
+            std::stringstream text;
+            text << in.rdbuf();
+            return text.str();
+        });
+    }
+    ScopedMountText(const ScopedMountText&) = delete;
+    ScopedMountText& operator=(const ScopedMountText&) = delete;
+
+    void Set(std::string text) {
+        mount_table::SetSource([text = std::move(text)] { return text; });
+    }
+};
 
 TEST(MountTable, PicksOpticalMediaInMountPointOrder) {
     const std::string table =
@@ -30,9 +53,10 @@ TEST(MountTable, PicksOpticalMediaInMountPointOrder) {
 }
 
 TEST(MountTable, ProbeFallsBackToDefaultRoot) {
-    mount_table::SetSource([] { return std::string("1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"); });
+    ScopedMountText mounts;
+    mounts.Set("1 0 8:1 / / rw - ext4 /dev/sda1 rw\n");
     EXPECT_EQ(mount_table::FirstOpticalRootOrDefault(), "/media/cdrom/");
-    mount_table::SetSource([] { return std::string("1 0 11:0 / /cd ro - iso9660 /dev/sr0 ro\n"); });
+    mounts.Set("1 0 11:0 / /cd ro - iso9660 /dev/sr0 ro\n");
     EXPECT_EQ(mount_table::FirstOpticalRootOrDefault(), "/cd/");
 }
 

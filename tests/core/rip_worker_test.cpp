@@ -10,13 +10,14 @@
 #include "support/recording_target.h"
 #include "support/synthetic_title_set.h"
 #include "support/temp_dir.h"
+#include "support/test_entries.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
-#include <iostream>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <sys/mount.h>
 
 namespace {
@@ -48,18 +49,13 @@ public:
     }
 
     // Queues an entry of title set VTS_01 with these ranges; returns its output path.
-    std::string Queue(std::uint8_t cell, std::vector<Range> ranges) {
-        auto e = std::make_unique<CellEntry>();
-        e->m_strTitleSet = "VTS_01_0";
-        e->m_nVobId = 1;
-        e->m_nCellId = cell;
-        e->m_dwStart = ranges[0].start;
-        e->m_dwEnd = ranges[0].last;
-        for (std::size_t i = 1; i < ranges.size(); ++i) {
-            e->m_extra.push_back(ranges[i].start);
-            e->m_extra.push_back(ranges[i].last);
-        }
-        const std::string out = OutputPath(job.m_strDestDir, *e);
+    std::string Queue(std::uint8_t cell, const std::vector<Range>& ranges) {
+        std::vector<SectorRange> rows;
+        rows.reserve(ranges.size());
+        for (const Range& r : ranges)
+            rows.push_back({r.start, r.last});
+        auto e = TestEntry("VTS_01_0", 1, cell, rows);
+        std::string out = OutputPath(job.m_strDestDir, *e);
         job.m_queue.push_back(std::move(e));
         return out;
     }
@@ -300,7 +296,7 @@ TEST_F(RipTest, ScratchesAreSkippedAndRescuedNotGroundThrough) {
         std::uint64_t maxFailedReads;
     } cases[] = {
         {"one block", 640, 16, 6},
-        {"a 69-block scratch (1,104 sectors)", 800, 69 * 16, 100},
+        {"a 69-block scratch (1,104 sectors)", 800, 1104, 100},
         {"a scratch across the end of the range", 3904, 192, 40},
         {"sectors scattered in two blocks", 1000, 0, 12},
     };
@@ -367,9 +363,9 @@ TEST_F(RipTest, RefusingDriveEndsPromptlyAndStopInTheRescueKeepsTheEarlierCopy) 
     // A scratch, and Stop while it is being reread.
     job.m_queue.front()->m_bDone = 0;
     faulty.fail = [&](const std::string&, std::uint64_t pos, std::size_t len) {
-        if (pos >= 5000 * 2048 || pos + len <= 4096 * 2048)
+        if (pos >= 5000ull * 2048 || pos + len <= 4096ull * 2048)
             return 0;
-        if (len <= 16 * 2048) // the second pass's small reads
+        if (len <= 16ull * 2048) // the second pass's small reads
             job.m_bKeepGoing = 0;
         return EIO;
     };
@@ -385,7 +381,7 @@ TEST_F(RipTest, FailuresEndTheRipWithTheFileAndTheReason) {
     struct Case {
         const char* what;
         std::function<void(RipTest&, FaultyLayer&)> setup;
-        std::string failure; // a suffix of the failure text; "@" stands for the test folder
+        std::string failure;    // a suffix of the failure text; "@" stands for the test folder
         bool firstOutputExists; // a failed copy leaves nothing under the final name
     } cases[] = {
         {"the first part is missing",

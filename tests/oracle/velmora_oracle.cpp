@@ -3,15 +3,14 @@
 // title VOBs, and raw blocks of them. The scripts under tests/ compare the
 // output of our own tools against it.
 
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
 #include <dvdread/dvd_reader.h>
 #include <dvdread/ifo_read.h>
 #include <dvdread/ifo_types.h>
-
-#include <algorithm>
-#include <charconv>
-#include <cstdarg>
-#include <cstdio>
-#include <climits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -21,20 +20,20 @@
 namespace {
 
 struct Failure : std::runtime_error {
-  using std::runtime_error::runtime_error;
+    using std::runtime_error::runtime_error;
 };
 
 struct DvdCloser {
-  void operator()(dvd_reader_t* d) const { DVDClose(d); }
+    void operator()(dvd_reader_t* d) const { DVDClose(d); }
 };
 struct IfoCloser {
-  void operator()(ifo_handle_t* i) const { ifoClose(i); }
+    void operator()(ifo_handle_t* i) const { ifoClose(i); }
 };
 struct FileCloser {
-  void operator()(dvd_file_t* f) const { DVDCloseFile(f); }
+    void operator()(dvd_file_t* f) const { DVDCloseFile(f); }
 };
 struct StdioCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
+    void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
 using Dvd = std::unique_ptr<dvd_reader_t, DvdCloser>;
@@ -45,115 +44,130 @@ using DvdFile = std::unique_ptr<dvd_file_t, FileCloser>;
 // folder it opens when it cannot map it to a mounted device: the tests open
 // plain folders all the time.
 void log_to_stderr(void*, dvd_logger_level_t level, const char* fmt, va_list args) {
-  if (level != DVD_LOGGER_LEVEL_ERROR) return;
-  char message[512];
-  std::vsnprintf(message, sizeof message, fmt, args);
-  if (std::string_view(message).starts_with("Couldn't find device name")) return;
-  std::fprintf(stderr, "libdvdread: %s\n", message);
+    if (level != DVD_LOGGER_LEVEL_ERROR)
+        return;
+    char message[512];
+    std::vsnprintf(message, sizeof message, fmt, args);
+    if (std::string_view(message).starts_with("Couldn't find device name"))
+        return;
+    std::fprintf(stderr, "libdvdread: %s\n", message);
 }
 
 const dvd_logger_cb kLogger{log_to_stderr};
 
 long parse_number(std::string_view text, const char* what) {
-  long value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc{} || end != text.data() + text.size() || value < 0)
-    throw Failure(std::string("bad ") + what + ": '" + std::string(text) + "'");
-  return value;
+    long value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc{} || end != text.data() + text.size() || value < 0)
+        throw Failure(std::string("bad ") + what + ": '" + std::string(text) + "'");
+    return value;
 }
 
 int parse_title_set(std::string_view text) {
-  const long n = parse_number(text, "title set");
-  if (n < 1 || n > 99) throw Failure("title set out of range: " + std::string(text));
-  return static_cast<int>(n);
+    const long n = parse_number(text, "title set");
+    if (n < 1 || n > 99)
+        throw Failure("title set out of range: " + std::string(text));
+    return static_cast<int>(n);
 }
 
 Dvd open_dvd(const std::string& root) {
-  Dvd dvd(DVDOpen2(nullptr, &kLogger, root.c_str()));
-  if (!dvd) throw Failure("cannot open DVD at " + root);
-  return dvd;
+    Dvd dvd(DVDOpen2(nullptr, &kLogger, root.c_str()));
+    if (!dvd)
+        throw Failure("cannot open DVD at " + root);
+    return dvd;
 }
 
 DvdFile open_title_vobs(dvd_reader_t* dvd, int title_set) {
-  DvdFile file(DVDOpenFile(dvd, title_set, DVD_READ_TITLE_VOBS));
-  if (!file) throw Failure("cannot open title VOBs of title set " + std::to_string(title_set));
-  return file;
+    DvdFile file(DVDOpenFile(dvd, title_set, DVD_READ_TITLE_VOBS));
+    if (!file)
+        throw Failure("cannot open title VOBs of title set " + std::to_string(title_set));
+    return file;
 }
 
 int cmd_cells(const std::string& root, int title_set) {
-  const Dvd dvd = open_dvd(root);
-  const Ifo ifo(ifoOpen(dvd.get(), title_set));
-  if (!ifo) throw Failure("cannot read IFO of title set " + std::to_string(title_set));
-  const c_adt_t* table = ifo->vts_c_adt;
-  if (!table || !table->cell_adr_table) throw Failure("title set has no cell address table");
+    const Dvd dvd = open_dvd(root);
+    const Ifo ifo(ifoOpen(dvd.get(), title_set));
+    if (!ifo)
+        throw Failure("cannot read IFO of title set " + std::to_string(title_set));
+    const c_adt_t* table = ifo->vts_c_adt;
+    if (!table || !table->cell_adr_table)
+        throw Failure("title set has no cell address table");
 
-  // The table header carries no row count; libdvdread sizes the array from last_byte.
-  const std::size_t rows = (table->last_byte + 1 - C_ADT_SIZE) / sizeof(cell_adr_t);
-  for (std::size_t i = 0; i < rows; ++i) {
-    const cell_adr_t& row = table->cell_adr_table[i];
-    std::printf("%u %u %u %u\n", unsigned{row.vob_id}, unsigned{row.cell_id},
-                unsigned{row.start_sector}, unsigned{row.last_sector});
-  }
-  return 0;
+    // The table header carries no row count; libdvdread sizes the array from last_byte.
+    const std::size_t rows = (table->last_byte + 1 - C_ADT_SIZE) / sizeof(cell_adr_t);
+    for (std::size_t i = 0; i < rows; ++i) {
+        const cell_adr_t& row = table->cell_adr_table[i];
+        std::printf("%u %u %u %u\n", unsigned{row.vob_id}, unsigned{row.cell_id},
+                    unsigned{row.start_sector}, unsigned{row.last_sector});
+    }
+    return 0;
 }
 
 int cmd_size(const std::string& root, int title_set) {
-  const Dvd dvd = open_dvd(root);
-  const DvdFile file = open_title_vobs(dvd.get(), title_set);
-  const ssize_t blocks = DVDFileSize(file.get());
-  if (blocks < 0) throw Failure("cannot get size of title VOBs");
-  std::printf("%zd\n", blocks);
-  return 0;
+    const Dvd dvd = open_dvd(root);
+    const DvdFile file = open_title_vobs(dvd.get(), title_set);
+    const ssize_t blocks = DVDFileSize(file.get());
+    if (blocks < 0)
+        throw Failure("cannot get size of title VOBs");
+    std::printf("%zd\n", blocks);
+    return 0;
 }
 
-int cmd_read(const std::string& root, int title_set, long first, long last, const std::string& out_path) {
-  if (last < first) throw Failure("LAST is before FIRST");
-  if (last > INT_MAX) throw Failure("LAST is past what libdvdread can address");
-  const Dvd dvd = open_dvd(root);
-  const DvdFile file = open_title_vobs(dvd.get(), title_set);
-  const std::unique_ptr<std::FILE, StdioCloser> out(std::fopen(out_path.c_str(), "ab"));
-  if (!out) throw Failure("cannot open " + out_path + " for appending");
+int cmd_read(const std::string& root, int title_set, long first, long last,
+             const std::string& out_path) {
+    if (last < first)
+        throw Failure("LAST is before FIRST");
+    if (last > INT_MAX)
+        throw Failure("LAST is past what libdvdread can address");
+    const Dvd dvd = open_dvd(root);
+    const DvdFile file = open_title_vobs(dvd.get(), title_set);
+    const std::unique_ptr<std::FILE, StdioCloser> out(std::fopen(out_path.c_str(), "ab"));
+    if (!out)
+        throw Failure("cannot open " + out_path + " for appending");
 
-  constexpr long kChunk = 256;
-  std::vector<unsigned char> buffer(kChunk * DVD_VIDEO_LB_LEN);
-  for (long block = first; block <= last;) {
-    const long count = std::min(kChunk, last - block + 1);
-    const ssize_t got = DVDReadBlocks(file.get(), static_cast<int>(block), static_cast<std::size_t>(count),
-                                      buffer.data());
-    if (got != count)
-      throw Failure("short read at block " + std::to_string(block) + ": wanted " + std::to_string(count) +
-                    ", got " + std::to_string(got));
-    const std::size_t bytes = static_cast<std::size_t>(count) * DVD_VIDEO_LB_LEN;
-    if (std::fwrite(buffer.data(), 1, bytes, out.get()) != bytes) throw Failure("write to " + out_path + " failed");
-    block += count;
-  }
-  if (std::fflush(out.get()) != 0) throw Failure("write to " + out_path + " failed");
-  return 0;
+    constexpr long kChunk = 256;
+    std::vector<unsigned char> buffer(kChunk * DVD_VIDEO_LB_LEN);
+    for (long block = first; block <= last;) {
+        const long count = std::min(kChunk, last - block + 1);
+        const ssize_t got = DVDReadBlocks(file.get(), static_cast<int>(block),
+                                          static_cast<std::size_t>(count), buffer.data());
+        if (got != count)
+            throw Failure("short read at block " + std::to_string(block) + ": wanted " +
+                          std::to_string(count) + ", got " + std::to_string(got));
+        const std::size_t bytes = static_cast<std::size_t>(count) * DVD_VIDEO_LB_LEN;
+        if (std::fwrite(buffer.data(), 1, bytes, out.get()) != bytes)
+            throw Failure("write to " + out_path + " failed");
+        block += count;
+    }
+    if (std::fflush(out.get()) != 0)
+        throw Failure("write to " + out_path + " failed");
+    return 0;
 }
 
 int usage() {
-  std::fputs(
-      "usage: velmora-oracle cells ROOT N\n"
-      "       velmora-oracle size ROOT N\n"
-      "       velmora-oracle read ROOT N FIRST LAST OUTFILE\n"
-      "ROOT is a folder holding VIDEO_TS or a disc image; N is the title set number.\n",
-      stderr);
-  return 2;
+    std::fputs("usage: velmora-oracle cells ROOT N\n"
+               "       velmora-oracle size ROOT N\n"
+               "       velmora-oracle read ROOT N FIRST LAST OUTFILE\n"
+               "ROOT is a folder holding VIDEO_TS or a disc image; N is the title set number.\n",
+               stderr);
+    return 2;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  try {
-    if (args.size() == 3 && args[0] == "cells") return cmd_cells(args[1], parse_title_set(args[2]));
-    if (args.size() == 3 && args[0] == "size") return cmd_size(args[1], parse_title_set(args[2]));
-    if (args.size() == 6 && args[0] == "read")
-      return cmd_read(args[1], parse_title_set(args[2]), parse_number(args[3], "FIRST"),
-                      parse_number(args[4], "LAST"), args[5]);
-    return usage();
-  } catch (const Failure& e) {
-    std::fprintf(stderr, "velmora-oracle: %s\n", e.what());
-    return 1;
-  }
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    try {
+        if (args.size() == 3 && args[0] == "cells")
+            return cmd_cells(args[1], parse_title_set(args[2]));
+        if (args.size() == 3 && args[0] == "size")
+            return cmd_size(args[1], parse_title_set(args[2]));
+        if (args.size() == 6 && args[0] == "read")
+            return cmd_read(args[1], parse_title_set(args[2]), parse_number(args[3], "FIRST"),
+                            parse_number(args[4], "LAST"), args[5]);
+        return usage();
+    } catch (const Failure& e) {
+        std::fprintf(stderr, "velmora-oracle: %s\n", e.what());
+        return 1;
+    }
 }

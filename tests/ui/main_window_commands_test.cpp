@@ -6,6 +6,7 @@
 #include "support/job_reset.h"
 #include "support/modal_answerer.h"
 #include "support/mount_source.h"
+#include "support/test_entries.h"
 #include "support/widget_lookup.h"
 #include "ui/open_dlg.h"
 #include "ui/report_view.h"
@@ -53,12 +54,7 @@ void Queue(int count) {
         std::uint8_t cell;
     } cells[] = {{1, 1}, {1, 2}, {1, 3}, {2, 1}, {2, 2}};
     for (int i = 0; i < count; ++i) {
-        auto entry = std::make_unique<CellEntry>();
-        entry->m_strTitleSet = "VTS_01_0";
-        entry->m_nVobId = cells[i].vob;
-        entry->m_nCellId = cells[i].cell;
-        entry->m_dwEnd = entry->m_dwSectors = 600;
-        TheRipJob().m_queue.push_back(std::move(entry));
+        TheRipJob().m_queue.push_back(TestEntry("VTS_01_0", cells[i].vob, cells[i].cell, 600));
     }
 }
 

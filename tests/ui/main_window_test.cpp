@@ -5,7 +5,9 @@
 
 #include "catalogue/rip_job.h"
 #include "support/job_reset.h"
+#include "support/layout_checks.h"
 #include "support/modal_answerer.h"
+#include "support/test_entries.h"
 #include "ui/about_dlg.h"
 #include "ui/dialog_units.h"
 #include "ui/res/resource.h"
@@ -78,6 +80,20 @@ void Click(QWidget& w, QPoint p, Qt::MouseButton b = Qt::LeftButton) {
     QTest::mouseClick(w.windowHandle(), b, {}, p);
 }
 
+// Counts the right-button presses a widget receives.
+class RightPresses : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
+            ++count;
+        return false;
+    }
+};
+
 bool Show(QWidget& w) {
     w.show();
     return QTest::qWaitForWindowExposed(&w);
@@ -125,16 +141,6 @@ void CheckShown(CTarnelDlg& dlg, const QStringList& lit) {
                                  .arg(QString::fromLatin1(e.name),
                                       on ? QStringLiteral("hover") : QStringLiteral("rest"))));
     }
-}
-
-std::unique_ptr<CellEntry> Entry(std::uint16_t vob, std::uint8_t cell, std::uint32_t sectors) {
-    auto entry = std::make_unique<CellEntry>();
-    entry->m_strTitleSet = "VTS_01_0";
-    entry->m_nVobId = vob;
-    entry->m_nCellId = cell;
-    entry->m_dwEnd = sectors;
-    entry->m_dwSectors = sectors;
-    return entry;
 }
 
 } // namespace
@@ -428,9 +434,9 @@ void MainWindowTest::quitEndsTheRun() {
 
 void MainWindowTest::queueView() {
     CRipJob& job = TheRipJob();
-    job.m_queue.push_back(Entry(1, 2, 511));
-    job.m_queue.push_back(Entry(100, 5, 1023));
-    job.m_queue.push_back(Entry(1, 12, 5120));
+    job.m_queue.push_back(TestEntry("VTS_01_0", 1, 2, 511));
+    job.m_queue.push_back(TestEntry("VTS_01_0", 100, 5, 1023));
+    job.m_queue.push_back(TestEntry("VTS_01_0", 1, 12, 5120));
 
     CTarnelDlg dlg;
     QVERIFY(Show(dlg));
@@ -507,8 +513,6 @@ void MainWindowTest::aboutBox() {
 
     QString caption;
     QStringList texts;
-    QRect okRect;
-    QRect expectedOk;
     ModalAnswerer answerer;
     answerer.OnDialog([&](QDialog* d) {
         caption = d->windowTitle();
@@ -517,13 +521,14 @@ void MainWindowTest::aboutBox() {
                 texts << label->text();
         auto* ok = d->findChild<QPushButton*>(QString::number(IDOK));
         QVERIFY(ok);
-        okRect = ok->geometry();
-        expectedOk = DialogUnits(d->font()).ToPixels(178, 7, 50, 14);
+        CheckDialogLayout(*d);
         QCOMPARE(ok->text(), QStringLiteral("OK"));
         QVERIFY(qobject_cast<CAboutDlg*>(d));
         ok->click();
     });
 
+    RightPresses viewPresses;
+    dlg.m_list->viewport()->installEventFilter(&viewPresses);
     switch (way) {
     case MenuWay::RightClickSkin:
         Click(dlg, kOnSkin, Qt::RightButton);
@@ -536,8 +541,14 @@ void MainWindowTest::aboutBox() {
         break;
     }
     if (!opens) {
-        QTest::qWait(50);
+        // The menu runs modally inside the event that opens it, so once the
+        // click and anything it posted have been handled, a menu would have
+        // been seen (and closed by the watch) already.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(viewPresses.count, 1);
         QVERIFY(!menuSeen);
+        QVERIFY(!QApplication::activePopupWidget());
         return;
     }
     QTRY_VERIFY(menuSeen);
@@ -545,7 +556,6 @@ void MainWindowTest::aboutBox() {
     QTRY_COMPARE(caption, QStringLiteral("About tarnel"));
     QVERIFY(texts.contains(QStringLiteral("tarnel Version 1.0")));
     QCOMPARE(texts.size(), 2);
-    QCOMPARE(okRect, expectedOk);
     QVERIFY(dlg.isVisible());
     QVERIFY(dlg.m_calls.isEmpty());
 }

@@ -4,9 +4,11 @@
 #include "catalogue/rip_job.h"
 #include "platform/file_error.h"
 #include "support/job_reset.h"
+#include "support/layout_checks.h"
 #include "support/modal_answerer.h"
 #include "support/mount_source.h"
 #include "support/oracle.h"
+#include "support/test_entries.h"
 #include "support/widget_lookup.h"
 #include "ui/dialog_units.h"
 #include "ui/open_dlg.h"
@@ -71,17 +73,6 @@ void DoubleClickRow(QTreeWidget* view, int row) {
     QTest::mouseRelease(window, Qt::LeftButton, {}, pos);
 }
 
-std::unique_ptr<CellEntry> Entry(const char* titleSet, unsigned vob, unsigned cell,
-                                 std::uint32_t sectors) {
-    auto e = std::make_unique<CellEntry>();
-    e->m_strTitleSet = titleSet;
-    e->m_nVobId = static_cast<std::uint16_t>(vob);
-    e->m_nCellId = static_cast<std::uint8_t>(cell);
-    e->m_dwEnd = sectors;
-    e->m_dwSectors = sectors;
-    return e;
-}
-
 int RowOf(const QTreeWidget* view, const QString& program, int column) {
     for (int r = 0; r < view->topLevelItemCount(); ++r)
         if (view->topLevelItem(r)->text(column) == program)
@@ -115,8 +106,7 @@ private slots:
     void init() { ResetRipJob(); }
     void cleanup() { ResetRipJob(); }
 
-    void controlsAtTheirPlaces_data();
-    void controlsAtTheirPlaces();
+    void layout();
     void tabOrder();
     void columns();
     void drivesAndTitleSets();
@@ -132,70 +122,21 @@ private slots:
     void failedReadRefillsTheCatalogueView();
 };
 
-void OpenDlgTest::controlsAtTheirPlaces_data() {
-    QTest::addColumn<int>("id");
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QRect>("dlu");
-    QTest::newRow("OK") << IDOK << "QPushButton"
-                        << "OK" << QRect(183, 199, 50, 14);
-    QTest::newRow("Cancel") << IDCANCEL << "QPushButton"
-                            << "Cancel" << QRect(245, 199, 50, 14);
-    QTest::newRow("Select:") << 0 << "QLabel"
-                             << "Select:" << QRect(4, 7, 29, 8);
-    QTest::newRow("cell label") << IDC_CELL_LABEL << "QLabel"
-                                << "" << QRect(90, 4, 203, 13);
-    // A drop-down list's layout height counts its open list.
-    QTest::newRow("drives") << IDC_DRIVE_COMBO << "QComboBox"
-                            << "" << QRect(37, 4, 45, 0);
-    QTest::newRow("title sets") << IDC_TITLESET_LIST << "QListWidget"
-                                << "" << QRect(4, 24, 80, 170);
-    QTest::newRow("catalogue") << IDC_CATALOGUE_LIST << "QTreeWidget"
-                               << "" << QRect(90, 24, 205, 75);
-    QTest::newRow("queue") << IDC_QUEUE_LIST << "QTreeWidget"
-                           << "" << QRect(90, 119, 205, 75);
-    QTest::newRow("Add") << IDC_ADD << "QPushButton"
-                         << "A&dd" << QRect(131, 102, 50, 14);
-    QTest::newRow("Del") << IDC_DEL << "QPushButton"
-                         << "D&el" << QRect(190, 102, 50, 14);
-    QTest::newRow("Del All") << IDC_DEL_ALL << "QPushButton"
-                             << "Del &All" << QRect(244, 102, 50, 14);
-    QTest::newRow("hidden L") << IDC_HIDDEN_L << "QPushButton"
-                              << "L" << QRect(69, 4, 13, 12);
-}
-
-void OpenDlgTest::controlsAtTheirPlaces() {
-    QFETCH(int, id);
-    QFETCH(QString, kind);
-    QFETCH(QString, text);
-    QFETCH(QRect, dlu);
-    const ScopedMountSource mounts({});
+// The template's rectangles are checked once, on the rip dialog; here the
+// properties that matter to the user whatever the font.
+void OpenDlgTest::layout() {
+    const ScopedMountSource mounts({kDisc.toStdString()});
     COpenDlg dlg;
     dlg.show();
     QCOMPARE(dlg.windowTitle(), QStringLiteral("Open Dialog"));
     const DialogUnits du(dlg.font());
     QCOMPARE(dlg.size(), QSize(du.X(300), du.Y(217)));
-
-    QWidget* w = nullptr;
-    if (id) {
-        w = Control<QWidget>(dlg, id);
-    } else {
-        for (QLabel* label : dlg.findChildren<QLabel*>())
-            if (label->text() == text)
-                w = label;
-    }
-    QVERIFY(w);
-    QCOMPARE(w->metaObject()->className(), kind);
-    if (auto* button = qobject_cast<QPushButton*>(w))
-        QCOMPARE(button->text(), text);
-    if (auto* label = qobject_cast<QLabel*>(w))
-        QCOMPARE(label->text(), text);
-    const QRect want = du.ToPixels(dlu.x(), dlu.y(), dlu.width(), dlu.height());
-    QCOMPARE(w->pos(), want.topLeft());
-    QCOMPARE(w->width(), want.width());
-    if (dlu.height())
-        QCOMPARE(w->height(), want.height());
-    QCOMPARE(w->isVisible(), id != IDC_HIDDEN_L);
+    CheckDialogLayout(dlg);
+    QVERIFY(Control<QPushButton>(dlg, IDC_HIDDEN_L)->isHidden());
+    // A drop-down list's layout height counts its open list; the closed box
+    // keeps its style's height.
+    const auto* drives = Control<QComboBox>(dlg, IDC_DRIVE_COMBO);
+    QCOMPARE(drives->height(), drives->sizeHint().height());
 }
 
 void OpenDlgTest::tabOrder() {
@@ -260,9 +201,9 @@ void OpenDlgTest::drivesAndTitleSets() {
     // Mount order is not list order: the roots come sorted.
     const ScopedMountSource mounts({kLower.toStdString(), kDisc.toStdString()});
     CRipJob& job = TheRipJob();
-    job.m_catalogue.push_back(Entry("VTS_09_0", 1, 1, 10)); // left from an earlier opening
-    job.m_queue.push_back(Entry("VTS_02_0", 1, 3, 1023));
-    job.m_queue.push_back(Entry("VTS_01_0", 2, 1, 511));
+    job.m_catalogue.push_back(TestEntry("VTS_09_0", 1, 1, 10)); // left from an earlier opening
+    job.m_queue.push_back(TestEntry("VTS_02_0", 1, 3, 1023));
+    job.m_queue.push_back(TestEntry("VTS_01_0", 2, 1, 511));
 
     COpenDlg dlg;
     const auto* drives = Control<QComboBox>(dlg, IDC_DRIVE_COMBO);
@@ -443,7 +384,7 @@ void OpenDlgTest::delAll() {
     QFETCH(int, left);
     CRipJob& job = TheRipJob();
     for (int i = 0; i < queued; ++i)
-        job.m_queue.push_back(Entry("VTS_01_0", 1, static_cast<unsigned>(i + 1), 100));
+        job.m_queue.push_back(TestEntry("VTS_01_0", 1, static_cast<unsigned>(i + 1), 100));
     const ScopedMountSource mounts({});
     COpenDlg dlg;
     dlg.show();

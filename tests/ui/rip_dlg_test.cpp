@@ -7,10 +7,13 @@
 #include "support/chosen_folder.h"
 #include "support/gated_files.h"
 #include "support/job_reset.h"
+#include "support/layout_checks.h"
 #include "support/modal_answerer.h"
 #include "support/oracle.h"
+#include "support/test_entries.h"
 #include "support/widget_lookup.h"
 #include "ui/dialog_units.h"
+#include "ui/report_view.h"
 #include "ui/res/resource.h"
 #include "ui/rip_dlg.h"
 
@@ -46,17 +49,6 @@ QTreeWidget* List(const CRipDlg& dlg) {
 }
 QString OutDir(const CRipDlg& dlg) {
     return Control<QLineEdit>(dlg, IDC_OUT_DIR)->text();
-}
-
-std::unique_ptr<CellEntry> Entry(const char* titleSet, unsigned vob, unsigned cell,
-                                 std::uint32_t sectors) {
-    auto e = std::make_unique<CellEntry>();
-    e->m_strTitleSet = titleSet;
-    e->m_nVobId = static_cast<std::uint16_t>(vob);
-    e->m_nCellId = static_cast<std::uint8_t>(cell);
-    e->m_dwEnd = sectors;
-    e->m_dwSectors = sectors;
-    return e;
 }
 
 // Reads a fixture title set and queues copies of the named cells.
@@ -139,7 +131,7 @@ void RipDlgTest::controlsAtTheirPlaces_data() {
                          << "" << QRect(34, 143, 163, 7);
     // Wider than 16 units, so that thousands of megabytes fit.
     QTest::newRow("counter") << IDC_MEGABYTES << "QLabel"
-                             << "0M" << QRect(205, 143, 26, 8);
+                             << "0M" << QRect(199, 143, 26, 8);
     QTest::newRow("Go!") << IDC_GO << "QPushButton"
                          << "Go!" << QRect(116, 157, 50, 14);
     QTest::newRow("Stop") << IDC_STOP << "QPushButton"
@@ -177,13 +169,14 @@ void RipDlgTest::controlsAtTheirPlaces() {
     QCOMPARE(w->geometry(), du.ToPixels(dlu.x(), dlu.y(), dlu.width(), dlu.height()));
     if (id == IDC_MEGABYTES)
         QVERIFY(w->fontMetrics().horizontalAdvance("4000M") <= w->width());
+    CheckDialogLayout(dlg);
 }
 
 void RipDlgTest::opening() {
     CRipJob& job = TheRipJob();
-    job.m_queue.push_back(Entry("VTS_01_0", 1, 2, 1023));
-    job.m_queue.push_back(Entry("VTS_02_0", 2, 11, 511));
-    job.m_queue.push_back(Entry("VTS_13_0", 1, 1, 5000));
+    job.m_queue.push_back(TestEntry("VTS_01_0", 1, 2, 1023));
+    job.m_queue.push_back(TestEntry("VTS_02_0", 2, 11, 511));
+    job.m_queue.push_back(TestEntry("VTS_13_0", 1, 1, 5000));
     CRipDlg dlg;
 
     QCOMPARE(dlg.windowTitle(), QStringLiteral("Rip DVD Program"));
@@ -195,8 +188,7 @@ void RipDlgTest::opening() {
     for (int i = 0; i < 5; ++i) {
         QCOMPARE(CRipDlg::GetColumnName(i), QString::fromLatin1(headings[i]));
         QCOMPARE(List(dlg)->headerItem()->text(i), QString::fromLatin1(headings[i]));
-        // Pixels at a font 6 pixels wide on average, grown with the real one.
-        QCOMPARE(List(dlg)->columnWidth(i), (widths[i] * DialogUnits(dlg.font()).X(4) + 3) / 6);
+        QCOMPARE(List(dlg)->columnWidth(i), report_view::ColumnWidth(widths[i], List(dlg)->font()));
         QCOMPARE(Qt::Alignment(List(dlg)->headerItem()->textAlignment(i)) &
                      Qt::AlignHorizontal_Mask,
                  i < 3 ? Qt::AlignLeft : Qt::AlignRight);
@@ -292,8 +284,8 @@ void RipDlgTest::progress() {
     QFETCH(int, bar);
     QFETCH(int, queueLeft);
     CRipJob& job = TheRipJob();
-    job.m_queue.push_back(Entry("VTS_01_0", 1, 1, 100));
-    job.m_queue.push_back(Entry("VTS_01_0", 1, 2, 100));
+    job.m_queue.push_back(TestEntry("VTS_01_0", 1, 1, 100));
+    job.m_queue.push_back(TestEntry("VTS_01_0", 1, 2, 100));
     job.m_queue.front()->m_bDone = 1;
     CRipDlg dlg;
 
@@ -482,7 +474,8 @@ void RipDlgTest::zeroFilledSectorsAreReported() {
     QCOMPARE(box.icon, QMessageBox::Warning);
     QVERIFY2(box.text.contains("video02_01_03.vob: 10 sectors"), qPrintable(box.text));
 
-    const QByteArray want = OracleRead(kDisc, 2, first, last) + QByteArray(10 * 2048, '\0');
+    const QByteArray want =
+        OracleRead(kDisc, 2, first, last) + QByteArray(qsizetype{10} * 2048, '\0');
     QVERIFY(ReadAll(out.filePath("video02_01_03.vob")) == want);
 }
 

@@ -41,10 +41,12 @@ void SettingsBoundsTest::oddPlaces_data() {
     QTest::newRow("link loop: exists, unreadable, left alone")
         << Place::LinkLoop << QByteArray() << "";
 
-    const QByteArray longLine = "DVD Driver=/mnt/long/" + QByteArray(70 * 1024, 'x') + "\r\n";
+    const QByteArray longLine =
+        "DVD Driver=/mnt/long/" + QByteArray(qsizetype{70} * 1024, 'x') + "\r\n";
     QTest::newRow("line over 64 KiB skipped, later lines read")
         << Place::File << longLine + entry << "/mnt/a/";
-    const QByteArray fits = "DVD Driver=/mnt/b/" + QByteArray(64 * 1024 - 18, ' ') + "\r\n";
+    const QByteArray fits =
+        "DVD Driver=/mnt/b/" + QByteArray(qsizetype{64} * 1024 - 18, ' ') + "\r\n";
     QTest::newRow("line of 64 KiB read") << Place::File << entry + fits << "/mnt/b/";
     const QByteArray filler = QByteArray(1000, 'y') + "\n";
     QTest::newRow("nothing read after 1 MiB")

@@ -35,8 +35,7 @@ std::string SyntheticTitleSet::Row() const {
 }
 
 std::string SyntheticTitleSet::BuildIfo(const std::vector<TableRow>& rows,
-                                        std::uint32_t tableSector,
-                                        std::uint32_t endAddressOverride,
+                                        std::uint32_t tableSector, std::uint32_t endAddressOverride,
                                         std::uint32_t vobSectors) {
     const std::size_t table = std::size_t{tableSector} * kSector;
     std::string ifo(table + 8 + rows.size() * 12, '\0');

@@ -46,8 +46,7 @@ public:
     // An information file whose header sizes the title VOBs at vobSectors
     // (0: just enough for the rows).
     static std::string BuildIfo(const std::vector<TableRow>& rows, std::uint32_t tableSector,
-                                std::uint32_t endAddressOverride = 0,
-                                std::uint32_t vobSectors = 0);
+                                std::uint32_t endAddressOverride = 0, std::uint32_t vobSectors = 0);
     // Writes raw bytes as the backup VTS_nn_0.BUP.
     void WriteBupBytes(const std::string& bytes);
 

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QTimer>
 #include <functional>
+#include <utility>
 
 class QDialog;
 
@@ -31,7 +32,9 @@ public:
     // Answers for the boxes still to come, in order.
     void Answer(QMessageBox::StandardButton answer) { m_answers.append(answer); }
     // Runs once with the next modal dialog that is not a message box.
-    void OnDialog(std::function<void(QDialog*)> action) { m_dialogActions.append(action); }
+    void OnDialog(std::function<void(QDialog*)> action) {
+        m_dialogActions.append(std::move(action));
+    }
 
     const QList<SeenBox>& Boxes() const { return m_boxes; }
 

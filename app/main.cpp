@@ -11,6 +11,8 @@ int main(int argc, char* argv[]) {
     TheRipJob();
 
     QApplication qtApp(argc, argv);
+    // Names the user's folders an installed copy uses (~/.config/velmora).
+    QApplication::setApplicationName(QStringLiteral("velmora"));
     CTarnelApp app;
     app.InitInstance();
     return 0;

@@ -1,6 +1,12 @@
 #include "app/settings_file.h"
 
-#include <fstream>
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace settings_file {
 
@@ -17,14 +23,82 @@ std::string Trimmed(std::string_view text) {
     return std::string(text.substr(first, last - first + 1));
 }
 
-// One line without its end. Lines end in CR LF on disk; a file edited
-// elsewhere may end them in LF alone, which reads the same.
-bool ReadLine(std::istream& in, std::string& line) {
-    if (!std::getline(in, line))
-        return false;
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return true;
+class Fd {
+public:
+    explicit Fd(int fd) : m_fd(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// Lines end in CR LF on disk; a file edited elsewhere may end them in LF
+// alone, which reads the same. A line longer than kMaxLine is dropped.
+class LineSplitter {
+public:
+    template <class F> void Feed(std::string_view bytes, F&& onLine) {
+        while (!bytes.empty()) {
+            const std::size_t eol = bytes.find('\n');
+            Append(bytes.substr(0, eol));
+            if (eol == std::string_view::npos)
+                return;
+            Finish(onLine);
+            bytes.remove_prefix(eol + 1);
+        }
+    }
+    // The last line, when the file ends without a line end.
+    template <class F> void End(F&& onLine) {
+        if (!m_line.empty() || m_overlong)
+            Finish(onLine);
+    }
+
+private:
+    void Append(std::string_view part) {
+        if (m_overlong)
+            return;
+        if (m_line.size() + part.size() > kMaxLine + 1) {
+            m_overlong = true;
+            m_line.clear();
+            return;
+        }
+        m_line.append(part);
+    }
+    template <class F> void Finish(F&& onLine) {
+        if (!m_line.empty() && m_line.back() == '\r')
+            m_line.pop_back();
+        if (!m_overlong && m_line.size() <= kMaxLine)
+            onLine(m_line);
+        m_line.clear();
+        m_overlong = false;
+    }
+
+    std::string m_line;
+    bool m_overlong = false;
+};
+
+void Create(const std::string& path, const std::string& text) {
+    // O_EXCL refuses whatever is at the name, a dangling link included, so
+    // the file is made here or not at all.
+    const Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    // A folder where the file cannot be created either: the program runs
+    // without it, as it would after a first start with no drive configured.
+    if (fd.get() < 0)
+        return;
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const ssize_t n = ::write(fd.get(), rest.data(), rest.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
 }
 
 } // namespace
@@ -45,20 +119,40 @@ void ApplyLine(const std::string& line, const Probe& probe, std::string& drive) 
 
 void ReadOrCreate(const std::string& path, const Probe& probe, std::string& drive,
                   std::string& line) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) {
+    const Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno != ENOENT)
+            return;
         line = DefaultText(probe());
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        // A folder where the file cannot be created either: the program runs
-        // without it, as it would after a first start with no drive configured.
-        if (out.is_open())
-            out.write(line.data(), static_cast<std::streamsize>(line.size()));
+        Create(path, line);
         return;
     }
-    // A read error ends the loop like the end of the file: the lines read so
-    // far count.
-    while (ReadLine(in, line))
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return;
+
+    LineSplitter splitter;
+    const auto apply = [&](const std::string& text) {
+        line = text;
         ApplyLine(line, probe, drive);
+    };
+    std::vector<char> buf(kMaxLine);
+    std::size_t total = 0;
+    while (total < kMaxRead) {
+        const std::size_t want = std::min(buf.size(), kMaxRead - total);
+        const ssize_t n = ::read(fd.get(), buf.data(), want);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return;
+        if (n == 0) {
+            splitter.End(apply);
+            return;
+        }
+        total += static_cast<std::size_t>(n);
+        splitter.Feed(std::string_view(buf.data(), static_cast<std::size_t>(n)), apply);
+    }
+    // Cut off at the cap: a line not ended by then is not taken.
 }
 
 } // namespace settings_file

@@ -1,10 +1,13 @@
 #pragma once
-// The settings file velmora.ini in the program's folder. Start-up hands in the
-// file's path and a probe that names the first optical drive; out come the
+// The settings file velmora.ini: in the program's folder on a portable copy,
+// in the user's configuration folder on an installed one. Start-up hands in
+// the file's path and a probe that names the first optical drive; out come the
 // configured drive root and the last line the reader held. The file is read
-// when it can be, and created with its two default lines when it cannot. The
-// configuration is the "DVD Driver=" entry alone; nothing else is ever written.
+// when it is there, and created with its two default lines only when it is
+// absent. The configuration is the "DVD Driver=" entry alone; nothing else is
+// ever written.
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -28,10 +31,19 @@ std::string DefaultText(const std::string& root);
 // both ends, or to the probe's root when that leaves nothing.
 void ApplyLine(const std::string& line, const Probe& probe, std::string& drive);
 
-// Reads the file at path line by line into line, applying each one to drive;
-// when the file cannot be opened for reading, creates it with the default text
-// for the probe's root (held in line) and leaves drive alone. A file that can
-// be neither read nor created, or a read error, ends the work quietly.
+// Bounds of the reader: a longer line is skipped whole, and nothing past the
+// cap is read, so a huge or endless file costs little time and memory.
+inline constexpr std::size_t kMaxLine = std::size_t{64} * 1024;
+inline constexpr std::size_t kMaxRead = std::size_t{1024} * 1024;
+
+// Reads the file at path line by line into line, applying each one to drive.
+// Only a regular file is read (opened without blocking, then checked), so a
+// FIFO or a device in its place is ignored, never waited on. When nothing is
+// at path, creates the file with the default text for the probe's root (held
+// in line) and leaves drive alone; the creation never follows a link at path
+// and never replaces anything. Whatever else is there (unreadable, not a
+// regular file) is left untouched. A read error ends the reading quietly;
+// the lines read before it count.
 void ReadOrCreate(const std::string& path, const Probe& probe, std::string& drive,
                   std::string& line);
 

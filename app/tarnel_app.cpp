@@ -3,6 +3,7 @@
 #include "platform/mount_table.h"
 #include "platform/program_dir.h"
 #include "ui/tarnel_dlg.h"
+#include "ui/user_folders.h"
 
 #include <filesystem>
 #include <system_error>
@@ -23,7 +24,11 @@ bool CTarnelApp::InitInstance() {
         std::filesystem::current_path(dir, ec);
     }
 
-    settings_file::ReadOrCreate(settings_file::kPath, m_probe, m_strDrive, m_strLine);
+    // An installed copy cannot write its own folder: its settings live in the
+    // user's configuration folder instead.
+    m_strSettingsPath = user_folders::IsPortable(dir) ? std::string(settings_file::kPath)
+                                                      : user_folders::InstalledSettingsPath();
+    settings_file::ReadOrCreate(m_strSettingsPath, m_probe, m_strDrive, m_strLine);
 
     {
         CTarnelDlg dlg;

@@ -1,6 +1,7 @@
 #pragma once
 // The application object. Start-up makes the program's folder the current
-// folder, reads or creates the settings file there and runs the main window
+// folder, reads or creates the settings file (there on a portable copy, in
+// the user's configuration folder on an installed one) and runs the main window
 // modally; that run is the program's main loop, and when it ends so does the
 // program.
 
@@ -19,8 +20,9 @@ public:
     // Runs the whole program; returns false once the main window has closed.
     bool InitInstance();
 
-    std::string m_strDrive; // configured drive root; empty until a matching line is read
-    std::string m_strLine;  // the last line read, or the text written on creation
+    std::string m_strDrive;        // configured drive root; empty until a matching line is read
+    std::string m_strLine;         // the last line read, or the text written on creation
+    std::string m_strSettingsPath; // the settings file start-up used
 
 private:
     std::function<std::string()> m_programDir;

@@ -11,6 +11,7 @@
 #include "cli/title_choice.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
+#include "platform/image_tree.h"
 #include "platform/mount_table.h"
 #include "platform/path_resolver.h"
 
@@ -30,7 +31,7 @@ namespace {
 const char* const kUsage =
     "usage: velmora-rip COMMAND [ARGS]\n"
     "\n"
-    "  drives [--json]                 mounted optical media, one root per line\n"
+    "  drives [--json]                 optical discs, one root per line\n"
     "  titlesets ROOT [--json]         the title sets of a disc, with their sizes\n"
     "  list ROOT TITLESET [--json]     the cells of a title set, with playing times\n"
     "                                  and chapters\n"
@@ -39,14 +40,19 @@ const char* const kUsage =
     "  thumb ROOT TITLESET VOB:CELL -o FILE.png\n"
     "                                  the first picture of a cell\n"
     "\n"
-    "ROOT is a mount point or any folder that holds VIDEO_TS. TITLESET is the\n"
-    "title set's file name in any case (VTS_01_0.IFO) or its number (1).\n"
-    "Run 'velmora-rip COMMAND --help' for more.\n";
+    "ROOT is a mount point or any folder that holds VIDEO_TS, a disc image file\n"
+    "(.iso), or an optical drive's device (/dev/sr0) holding an unmounted disc.\n"
+    "TITLESET is the title set's file name in any case (VTS_01_0.IFO) or its\n"
+    "number (1).\n"
+    "Run 'velmora-rip COMMAND --help' for more, 'velmora-rip --version' for the\n"
+    "version.\n";
 
 const char* const kDrivesHelp =
     "usage: velmora-rip drives [--json]\n"
     "Prints the root of every mounted optical medium (a drive, or an ISO image\n"
-    "mounted with fuseiso), one per line. --json: an array of {\"root\"}.\n";
+    "mounted with fuseiso), one per line, then the device of every optical\n"
+    "drive holding a disc that nothing has mounted (/dev/sr0). --json: an\n"
+    "array of {\"root\"}.\n";
 
 const char* const kTitleSetsHelp =
     "usage: velmora-rip titlesets ROOT [--json]\n"
@@ -112,6 +118,8 @@ bool WantsHelp(const std::vector<std::string>& args) {
 std::string RootProblem(const std::string& root) {
     if (root.empty())
         return "no disc root given";
+    if (image_tree::IsImageSource(root))
+        return image_tree::Problem(FileLayer::System(), root);
     std::error_code ec;
     if (!std::filesystem::exists(root, ec))
         return FileError::Describe(root, ENOENT);
@@ -168,10 +176,10 @@ int Drives(const std::vector<std::string>& given) {
     if (!args.empty())
         return Usage(kDrivesHelp);
     if (json) {
-        PrintDrivesJson(mount_table::OpticalRoots(), std::cout);
+        PrintDrivesJson(mount_table::DriveRoots(), std::cout);
         return exit_code::kOk;
     }
-    for (const auto& root : mount_table::OpticalRoots())
+    for (const auto& root : mount_table::DriveRoots())
         std::cout << root << "\n";
     return exit_code::kOk;
 }
@@ -309,6 +317,10 @@ int main(int argc, char** argv) {
         return Usage(kUsage);
     const std::string command = args.front();
     args.erase(args.begin());
+    if (command == "--version" || command == "-V") {
+        std::cout << "velmora-rip " << VELMORA_VERSION << "\n";
+        return exit_code::kOk;
+    }
     if (command == "--help" || command == "-h") {
         std::cout << kUsage;
         return exit_code::kOk;

@@ -2,6 +2,7 @@
 
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
+#include "platform/image_tree.h"
 
 #include <cerrno>
 
@@ -52,5 +53,7 @@ private:
 } // namespace
 
 std::unique_ptr<DiscTree> OpenDiscTree(FileLayer& files, const std::string& root) {
+    if (image_tree::IsImageSource(root))
+        return image_tree::Open(files, root);
     return std::make_unique<FolderTree>(files, root);
 }

@@ -1,9 +1,11 @@
 #include "platform/mount_table.h"
 
+#include "platform/optical_drives.h"
 #include "platform/path_resolver.h"
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace mount_table {
@@ -38,6 +40,37 @@ bool IsOpticalType(std::string_view type) {
     return type == "iso9660" || type == "udf" || type == "fuse.fuseiso";
 }
 
+// One line's fields, split on blanks; empty when the line is not a mount.
+// id parent major:minor root mountpoint options [optional...] - type source super
+struct Mount {
+    std::string_view number, mountPoint, type, source;
+};
+
+std::optional<Mount> ParseLine(std::string_view line) {
+    std::vector<std::string_view> fields;
+    while (!line.empty()) {
+        const std::size_t sp = line.find(' ');
+        if (sp != 0)
+            fields.push_back(line.substr(0, sp));
+        line = sp == std::string_view::npos ? std::string_view{} : line.substr(sp + 1);
+    }
+    const auto dash = std::find(fields.begin(), fields.end(), "-");
+    if (fields.size() < 5 || dash == fields.end() || fields.end() - dash < 3 ||
+        dash - fields.begin() < 6)
+        return std::nullopt;
+    return Mount{fields[2], fields[4], dash[1], dash[2]};
+}
+
+template <class F> void ForEachMount(std::string_view mountInfo, F&& f) {
+    while (!mountInfo.empty()) {
+        const std::size_t eol = mountInfo.find('\n');
+        const std::string_view line = mountInfo.substr(0, eol);
+        mountInfo = eol == std::string_view::npos ? std::string_view{} : mountInfo.substr(eol + 1);
+        if (const auto mount = ParseLine(line))
+            f(*mount);
+    }
+}
+
 std::function<std::string()>& Source() {
     static std::function<std::string()> source = [] {
         std::ifstream in("/proc/self/mountinfo");
@@ -52,34 +85,30 @@ std::function<std::string()>& Source() {
 
 std::vector<std::string> OpticalRoots(std::string_view mountInfo) {
     std::vector<std::string> roots;
-    while (!mountInfo.empty()) {
-        const std::size_t eol = mountInfo.find('\n');
-        std::string_view line = mountInfo.substr(0, eol);
-        mountInfo = eol == std::string_view::npos ? std::string_view{} : mountInfo.substr(eol + 1);
-
-        std::vector<std::string_view> fields;
-        while (!line.empty()) {
-            const std::size_t sp = line.find(' ');
-            if (sp != 0)
-                fields.push_back(line.substr(0, sp));
-            line = sp == std::string_view::npos ? std::string_view{} : line.substr(sp + 1);
-        }
-        // id parent major:minor root mountpoint options [optional...] - type source super
-        const auto dash = std::find(fields.begin(), fields.end(), "-");
-        if (fields.size() < 5 || dash == fields.end() || fields.end() - dash < 3 ||
-            dash - fields.begin() < 6)
-            continue;
-        const std::string_view type = dash[1];
-        const std::string source = DecodeOctal(dash[2]);
-        if (!IsOpticalDevice(source) && !IsOpticalType(type))
-            continue;
-        std::string root = DecodeOctal(fields[4]);
+    ForEachMount(mountInfo, [&](const Mount& m) {
+        if (!IsOpticalDevice(DecodeOctal(m.source)) && !IsOpticalType(m.type))
+            return;
+        std::string root = DecodeOctal(m.mountPoint);
         if (root.empty() || root.back() != '/')
             root += '/';
         if (std::find(roots.begin(), roots.end(), root) == roots.end())
             roots.push_back(std::move(root));
-    }
+    });
     std::sort(roots.begin(), roots.end());
+    return roots;
+}
+
+std::vector<std::string> MountedDeviceNumbers(std::string_view mountInfo) {
+    std::vector<std::string> numbers;
+    ForEachMount(mountInfo, [&](const Mount& m) { numbers.emplace_back(m.number); });
+    return numbers;
+}
+
+std::vector<std::string> DriveRoots() {
+    const std::string text = Source()();
+    std::vector<std::string> roots = OpticalRoots(text);
+    for (std::string& device : optical_drives::Unmounted(MountedDeviceNumbers(text)))
+        roots.push_back(std::move(device));
     return roots;
 }
 

@@ -21,6 +21,17 @@ std::vector<std::string> OpticalRoots();
 // Where the live table comes from; tests point it at their own text.
 void SetSource(std::function<std::string()> source);
 
+// The file the live table is read from, for a watcher to poll.
+inline constexpr const char* kLivePath = "/proc/self/mountinfo";
+
+// The device numbers ("11:0") of every mounted file system, whatever its
+// type: a drive whose number is here is mounted somewhere.
+std::vector<std::string> MountedDeviceNumbers(std::string_view mountInfo);
+
+// What a user can open: the optical roots, then the optical drives that hold
+// a disc nothing has mounted, by device path (/dev/sr0).
+std::vector<std::string> DriveRoots();
+
 // The first optical root, or /media/cdrom/ when there is none.
 std::string FirstOpticalRootOrDefault();
 

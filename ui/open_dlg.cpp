@@ -9,6 +9,7 @@
 #include "ui/app_message.h"
 #include "ui/cell_tooltips.h"
 #include "ui/dialog_template.h"
+#include "ui/mount_watcher.h"
 #include "ui/report_view.h"
 #include "ui/res/resource.h"
 
@@ -121,6 +122,9 @@ void COpenDlg::CreateControls() {
 void COpenDlg::OnInitDialog() {
     FindCdDrives();
     ListTitleSets();
+    // A disc mounted, inserted or ejected while the dialog is open shows at once.
+    auto* watcher = new MountWatcher(this);
+    connect(watcher, &MountWatcher::changed, this, &COpenDlg::OnMountTableChanged);
 
     report_view::SetUpColumns(m_listCatalogue, kCatalogueHeadings, m_nCatalogueWidth,
                               m_nCatalogueFormat);
@@ -140,7 +144,7 @@ QString COpenDlg::GetColumnName(int column) {
 
 void COpenDlg::FindCdDrives() {
     const QSignalBlocker block(m_comboDrive);
-    for (const std::string& root : mount_table::OpticalRoots())
+    for (const std::string& root : mount_table::DriveRoots())
         m_comboDrive->addItem(Q(root));
     if (m_comboDrive->count() > 0)
         m_comboDrive->setCurrentIndex(0);
@@ -148,6 +152,29 @@ void COpenDlg::FindCdDrives() {
     const int widest =
         m_comboDrive->view()->sizeHintForColumn(0) + 2 * m_comboDrive->view()->frameWidth();
     m_comboDrive->view()->setMinimumWidth(std::max(widest, m_comboDrive->width()));
+}
+
+void COpenDlg::OnMountTableChanged() {
+    QStringList before;
+    for (int i = 0; i < m_comboDrive->count(); ++i)
+        before << m_comboDrive->itemText(i);
+    const QString selected = m_comboDrive->currentText();
+    QStringList now;
+    for (const std::string& root : mount_table::DriveRoots())
+        now << Q(root);
+    if (now == before)
+        return;
+    {
+        const QSignalBlocker block(m_comboDrive);
+        m_comboDrive->clear();
+        m_comboDrive->addItems(now);
+        m_comboDrive->setCurrentIndex(std::max(0, static_cast<int>(now.indexOf(selected))));
+        m_comboDrive->setToolTip(m_comboDrive->currentText());
+    }
+    // The user's drive is still there: his title set and cells stay as they are.
+    if (!selected.isEmpty() && now.contains(selected))
+        return;
+    OnSelchangeDrive();
 }
 
 void COpenDlg::ListTitleSets() {

@@ -35,6 +35,7 @@ private:
     void OnInitDialog();
 
     void FindCdDrives();
+    void OnMountTableChanged();
     void ListTitleSets();
     void FillCatalogueView();
     void FillQueueView();

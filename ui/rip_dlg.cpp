@@ -11,6 +11,7 @@
 #include "ui/report_view.h"
 #include "ui/res/resource.h"
 #include "ui/rip_progress_event.h"
+#include "ui/user_folders.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -115,7 +116,7 @@ void CRipDlg::OnInitDialog() {
     report_view::SetUpColumns(m_listQueue, kHeadings, m_nColWidth, m_nColFormat);
     FillQueueView();
 
-    SetOutDir(program_dir::ExecutableDir());
+    SetOutDir(user_folders::DefaultOutputDir(program_dir::ExecutableDir()));
     m_btnGo->setEnabled(true);
     m_btnStop->setEnabled(false);
     m_progress->setRange(0, 100);

@@ -20,5 +20,8 @@ struct SkinButton {
     bool Contains(const QPoint& point) const { return m_rect.contains(point); }
 };
 
-// A skin bitmap by resource number (":/res/bmp/154"); null when absent.
+// A skin bitmap by resource number (":/res/bmp/154"); null when absent. Where
+// the screen has two or more device pixels per logical one, the 2x drawing
+// (":/res/bmp/154@2x", device pixel ratio 2). Sizes are device pixels; the
+// logical size is deviceIndependentSize().
 QImage LoadSkinBitmap(int id);

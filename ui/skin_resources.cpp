@@ -22,8 +22,10 @@ QIcon AppIcon() {
     QIcon icon;
     for (const int size : {32, 16, 128}) {
         const QString path = QStringLiteral(":/res/icon/%1_%2").arg(IDR_MAINFRAME).arg(size);
-        if (QFile::exists(path))
-            icon.addFile(path);
+        // Each size also drawn at 2x, for high-density screens.
+        for (const QString& file : {path, path + QStringLiteral("@2x")})
+            if (QFile::exists(file))
+                icon.addFile(file);
     }
     return icon;
 }

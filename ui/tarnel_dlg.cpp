@@ -151,11 +151,18 @@ void CTarnelDlg::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     // The background lies under everything; a paint that was not asked for by
     // DrawButtonImage therefore shows every button at rest.
-    painter.drawImage(QPoint(m_nBackX, m_nBackY), m_bmpBackground,
-                      QRect(0, 0, m_nBackWidth, m_nBackHeight));
+    // Source rectangles are in the image's own pixels: twice the logical
+    // ones for the 2x skin.
+    const auto pixels = [](const QImage& image, const QRect& logical) {
+        const qreal ratio = image.devicePixelRatio();
+        return QRectF(logical.x() * ratio, logical.y() * ratio, logical.width() * ratio,
+                      logical.height() * ratio);
+    };
+    painter.drawImage(QPointF(m_nBackX, m_nBackY), m_bmpBackground,
+                      pixels(m_bmpBackground, QRect(0, 0, m_nBackWidth, m_nBackHeight)));
     if (m_pImageToDraw != nullptr)
-        painter.drawImage(m_imageRect.topLeft(), *m_pImageToDraw,
-                          QRect(QPoint(0, 0), m_imageRect.size()));
+        painter.drawImage(QPointF(m_imageRect.topLeft()), *m_pImageToDraw,
+                          pixels(*m_pImageToDraw, QRect(QPoint(0, 0), m_imageRect.size())));
 }
 
 void CTarnelDlg::mouseMoveEvent(QMouseEvent* event) {
@@ -314,7 +321,9 @@ void CTarnelDlg::OnHelp() {
     // The executable's real folder, so that a velmora started through a link
     // in bin/ still finds the page it was installed with.
     const QString page = QString::fromStdString(program_dir::PathInProgramDir(kHelpFile));
-    QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+    // Without a browser or file handler nothing would happen at all: say so.
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(page)))
+        app_message::Show(this, QStringLiteral("Could not open the help page %1.").arg(page));
 }
 
 void CTarnelDlg::OnPlus() {
@@ -332,5 +341,7 @@ void CTarnelDlg::OnMinus() {
 }
 
 void CTarnelDlg::OnWeb() {
-    QDesktopServices::openUrl(QUrl(QString::fromLatin1(kHomePage)));
+    const QString home = QString::fromLatin1(kHomePage);
+    if (!QDesktopServices::openUrl(QUrl(home)))
+        app_message::Show(this, QStringLiteral("Could not open the web page %1.").arg(home));
 }

@@ -93,6 +93,8 @@ for ts in 1 2; do
   check disc "$ts" "$ts"
   check split "$ts" "$(printf 'VTS_%02d_0.IFO' "$ts")"
   check lower "$ts" "$(printf 'vts_%02d_0.ifo' "$ts")"
+  # The image file itself, read through its UDF file system.
+  check disc.iso "$ts" "$ts"
 done
 
 echo "cli_vs_oracle: $passed passed, $failed failed"

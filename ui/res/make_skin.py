@@ -36,6 +36,10 @@ FONT_DIR = "/usr/share/fonts/truetype/dejavu"
 
 W, H = 480, 320
 SS = 4
+# Device pixels per logical pixel of the pass being painted: 1, then 2 for
+# high-density screens (files named like bmp_154@2x.bmp).  Every coordinate in
+# this script is logical; the painters multiply by S where they touch pixels.
+S = 1
 BACKGROUND_ID = 154
 ICON_ID = 128
 CURSOR_ID = 155
@@ -98,8 +102,11 @@ class Noise:
 
 class Canvas:
     def __init__(self, w, h, scale):
-        self.w, self.h, self.k = w, h, scale
-        self.img = Image.new("RGBA", (w * scale, h * scale), (0, 0, 0, 0))
+        # At 2x the output pixels are already twice as fine: half the
+        # supersampling gives the same quality at a quarter of the work.
+        self.w, self.h = w, h
+        self.k = scale if S == 1 else max(scale // 2, 1) * S
+        self.img = Image.new("RGBA", (w * self.k, h * self.k), (0, 0, 0, 0))
 
     def box(self, l, t, r, b):
         k = self.k
@@ -154,7 +161,7 @@ class Canvas:
 
     def reduce(self):
         """Box-filters down to logical size, averaging in premultiplied alpha."""
-        small = self.img.convert("RGBa").resize((self.w, self.h), BOX)
+        small = self.img.convert("RGBa").resize((self.w * S, self.h * S), BOX)
         return small.convert("RGBA")
 
 
@@ -166,29 +173,33 @@ def paint_backdrop():
     """Midnight slate gradient, horizontal brushing, top light and vignette (1x)."""
     top, bottom = (33, 46, 72), (11, 16, 29)
     rnd = Noise(0x5EED1E)
+    wd, hd = W * S, H * S
     # Long horizontal streaks: coarse noise stretched along x; plus a little grain.
-    streak = Image.new("L", (W // 12, H))
-    streak.putdata([int(rnd.next() * 255) for _ in range(streak.size[0] * H)])
-    streak = list(streak.resize((W, H), BICUBIC).getdata())
-    grain = [rnd.next() for _ in range(W * H)]
-    row_jitter = [rnd.next() - 0.5 for _ in range(H)]
+    streak = Image.new("L", (wd // 12, hd))
+    streak.putdata([int(rnd.next() * 255) for _ in range(streak.size[0] * hd)])
+    streak = list(streak.resize((wd, hd), BICUBIC).getdata())
+    grain = [rnd.next() for _ in range(wd * hd)]
+    row_jitter = [rnd.next() - 0.5 for _ in range(hd)]
 
     out = []
-    for y in range(H):
+    for yd in range(hd):
+        y = yd / S
         base = lerp(top, bottom, (y / (H - 1)) ** 1.1)
-        for x in range(W):
+        for xd in range(wd):
+            x = xd / S
             # elliptical distance from centre: 0 in the middle, ~1.4 in corners
             dx, dy = (x - W / 2) / (W / 2), (y - H * 0.45) / (H / 2)
             vign = 1.0 - 0.24 * min(dx * dx * 0.8 + dy * dy, 2.0)
             # soft cold light falling from above the title
             lx, ly = (x - 180) / 260, (y + 60) / 200
             glow = max(0.0, 1.0 - (lx * lx + ly * ly)) ** 2
-            n = (streak[y * W + x] / 255 - 0.5) * 5.0 + (grain[y * W + x] - 0.5) * 2.0 + row_jitter[y] * 2.0
+            i = yd * wd + xd
+            n = (streak[i] / 255 - 0.5) * 5.0 + (grain[i] - 0.5) * 2.0 + row_jitter[yd] * 2.0
             r = base[0] * vign + glow * 14 + n
             g = base[1] * vign + glow * 22 + n
             b = base[2] * vign + glow * 36 + n * 1.3
             out.append(tuple(max(0, min(255, round(v))) for v in (r, g, b)))
-    img = Image.new("RGB", (W, H))
+    img = Image.new("RGB", (wd, hd))
     img.putdata(out)
     return img
 
@@ -335,22 +346,23 @@ def paint_shapes():
 
 def paint_title(img):
     """Product name with a cool metallic fill, and the tagline under it."""
-    title_font = font("DejaVuSans-Bold", 26)
-    tag_font = font("DejaVuSans-Bold", 8)
-    x, base = 92, 37
-    m = Image.new("L", (W, H), 0)
+    title_font = font("DejaVuSans-Bold", 26 * S)
+    tag_font = font("DejaVuSans-Bold", 8 * S)
+    x, base = 92 * S, 37 * S
+    wd, hd = W * S, H * S
+    m = Image.new("L", (wd, hd), 0)
     ImageDraw.Draw(m).text((x, base), "Velmora", font=title_font, fill=255, anchor="ls")
     l, t, r, b = m.getbbox()
 
-    shadow = Image.new("RGBA", (W, H), (0, 0, 0, 0))
-    shadow.putalpha(ImageChops.offset(m, 0, 2).filter(ImageFilter.GaussianBlur(1.5)).point(lambda v: v * 0.8))
+    shadow = Image.new("RGBA", (wd, hd), (0, 0, 0, 0))
+    shadow.putalpha(ImageChops.offset(m, 0, 2 * S).filter(ImageFilter.GaussianBlur(1.5 * S)).point(lambda v: v * 0.8))
     img.alpha_composite(shadow)
 
-    grad = Image.new("RGBA", (1, H))
-    for y in range(H):
+    grad = Image.new("RGBA", (1, hd))
+    for y in range(hd):
         tt = min(max((y - t) / max(b - t, 1), 0), 1)
         grad.putpixel((0, y), lerp((246, 250, 255), (150, 178, 222), tt) + (255,))
-    grad = grad.resize((W, H), NEAREST)
+    grad = grad.resize((wd, hd), NEAREST)
     grad.putalpha(m)
     img.alpha_composite(grad)
 
@@ -358,26 +370,31 @@ def paint_title(img):
     text = "DVD CELL COPIER"
     widths = [tag_font.getlength(c) for c in text]
     gap = ((r - l) - sum(widths)) / (len(text) - 1)
-    tm = Image.new("L", (W, H), 0)
+    tm = Image.new("L", (wd, hd), 0)
     d = ImageDraw.Draw(tm)
     cx = float(l)
     for c, w in zip(text, widths):
-        d.text((round(cx), base + 12), c, font=tag_font, fill=255, anchor="ls")
+        d.text((round(cx), base + 12 * S), c, font=tag_font, fill=255, anchor="ls")
         cx += w + gap
-    tag = Image.new("RGBA", (W, H), (126, 150, 190, 255))
+    tag = Image.new("RGBA", (wd, hd), (126, 150, 190, 255))
     tag.putalpha(tm)
     img.alpha_composite(tag)
 
 
 def label_mask():
     """Alpha of every label (text and plus/minus signs), all on one 1x layer."""
-    m = Image.new("L", (W, H), 0)
+    m = Image.new("L", (W * S, H * S), 0)
     d = ImageDraw.Draw(m)
-    button_font = font("DejaVuSans-Bold", 11)
-    link_font = font("DejaVuSansCondensed-Bold", 9)
+    button_font = font("DejaVuSans-Bold", 11 * S)
+    link_font = font("DejaVuSansCondensed-Bold", 9 * S)
+
+    def pixels(l, t, r, b):
+        """A 1x pixel rectangle (inclusive) as the device pixels it covers."""
+        return [l * S, t * S, r * S + S - 1, b * S + S - 1]
+
     for name, (l, t, r, b), _n, _h, shape, label in BUTTONS:
         if shape == "round":
-            cx, cy = (l + r) / 2, (t + b) / 2
+            cx, cy = (l + r) / 2 * S, (t + b) / 2 * S
             bx0, _, bx1, _ = d.textbbox((0, 0), label, font=button_font, anchor="ls")
             # centre on the capitals so descenders don't lift some labels
             cap = d.textbbox((0, 0), "H", font=button_font, anchor="ls")
@@ -385,7 +402,7 @@ def label_mask():
             y = round(cy - (cap[1] + cap[3]) / 2)
             d.text((x, y), label, font=button_font, fill=255, anchor="ls")
         elif shape == "link":
-            cx, cy = (l + r) / 2, (t + b) / 2 - 0.5
+            cx, cy = (l + r) / 2 * S, ((t + b) / 2 - 0.5) * S
             bx0, _, bx1, _ = d.textbbox((0, 0), label, font=link_font, anchor="ls")
             # centre on the x-height, the descender of "p" would pull the text up
             xh = d.textbbox((0, 0), "x", font=link_font, anchor="ls")
@@ -395,11 +412,11 @@ def label_mask():
         elif shape == "plus":
             # odd sizes so the sign sits exactly on the half-pixel centre of the 39 x 29 button
             cx, cy = (l + r) // 2, (t + b) // 2 - 1
-            d.rectangle([cx - 6, cy - 1, cx + 6, cy + 1], fill=255)
-            d.rectangle([cx - 1, cy - 6, cx + 1, cy + 6], fill=255)
+            d.rectangle(pixels(cx - 6, cy - 1, cx + 6, cy + 1), fill=255)
+            d.rectangle(pixels(cx - 1, cy - 6, cx + 1, cy + 6), fill=255)
         elif shape == "minus":
             cx, cy = (l + r) // 2, (t + b) // 2 - 1
-            d.rectangle([cx - 7, cy - 1, cx + 6, cy + 1], fill=255)
+            d.rectangle(pixels(cx - 7, cy - 1, cx + 6, cy + 1), fill=255)
     return m
 
 
@@ -415,7 +432,7 @@ def paint_skin():
     base.alpha_composite(paint_shapes())
     paint_title(base)
     labels = label_mask()
-    shadow = coloured(ImageChops.offset(labels, 0, 1), (0, 0, 0))
+    shadow = coloured(ImageChops.offset(labels, 0, S), (0, 0, 0))
     shadow.putalpha(shadow.getchannel("A").point(lambda v: v * 0.75))
     base.alpha_composite(shadow)
     rest, hover = base.copy(), base.copy()
@@ -424,8 +441,12 @@ def paint_skin():
     return rest.convert("RGB"), hover.convert("RGB")
 
 
+def suffix():
+    return "" if S == 1 else f"@{S}x"
+
+
 def save_bmp(img, number):
-    img.convert("RGB").save(os.path.join(OUT_DIR, f"bmp_{number}.bmp"), format="BMP")
+    img.convert("RGB").save(os.path.join(OUT_DIR, f"bmp_{number}{suffix()}.bmp"), format="BMP")
 
 
 # ---------------------------------------------------------------------------
@@ -433,8 +454,8 @@ def save_bmp(img, number):
 
 
 def paint_icon(size, simple=False):
-    k = 8 if simple else 4
-    cv = Canvas(size, size, k)
+    cv = Canvas(size, size, 8 if simple else 4)
+    k = cv.k
     u = size  # unit -> logical pixels
     cx, cy, rad = 0.43 * u, 0.43 * u, 0.40 * u
     if simple:
@@ -556,6 +577,12 @@ def write_qrc(numbers):
     lines.append(f'    <file alias="icon/{ICON_ID}_32">icon_{ICON_ID}_32.png</file>')
     lines.append(f'    <file alias="icon/{ICON_ID}_16">icon_{ICON_ID}_16.png</file>')
     lines.append(f'    <file alias="icon/{ICON_ID}_128">velmora.png</file>')
+    # The same pictures drawn at twice the pixels, for high-density screens.
+    for n in numbers:
+        lines.append(f'    <file alias="bmp/{n}@2x">bmp_{n}@2x.bmp</file>')
+    lines.append(f'    <file alias="icon/{ICON_ID}_32@2x">icon_{ICON_ID}_32@2x.png</file>')
+    lines.append(f'    <file alias="icon/{ICON_ID}_16@2x">icon_{ICON_ID}_16@2x.png</file>')
+    lines.append(f'    <file alias="icon/{ICON_ID}_128@2x">velmora@2x.png</file>')
     lines.append(f'    <file alias="cursor/{CURSOR_ID}">cursor_{CURSOR_ID}.png</file>')
     lines += ["</qresource>", "</RCC>", ""]
     with open(os.path.join(OUT_DIR, "resources.qrc"), "w", encoding="utf-8", newline="\n") as f:
@@ -586,22 +613,26 @@ def main():
     ap.add_argument("--preview", metavar="PNG", help="also write a rest/hover contact sheet here")
     args = ap.parse_args()
 
-    rest, hover = paint_skin()
-    save_bmp(rest, BACKGROUND_ID)
-    numbers = [BACKGROUND_ID]
-    for _name, rect, normal, hot, _shape, _label in BUTTONS:
-        save_bmp(rest.crop(rect), normal)
-        save_bmp(hover.crop(rect), hot)
-        numbers += [normal, hot]
+    global S
+    for S in (1, 2):
+        rest, hover = paint_skin()
+        save_bmp(rest, BACKGROUND_ID)
+        numbers = [BACKGROUND_ID]
+        for _name, rect, normal, hot, _shape, _label in BUTTONS:
+            box = tuple(v * S for v in rect)
+            save_bmp(rest.crop(box), normal)
+            save_bmp(hover.crop(box), hot)
+            numbers += [normal, hot]
 
-    save_png(paint_icon(32), f"icon_{ICON_ID}_32.png")
-    save_png(paint_icon(16, simple=True), f"icon_{ICON_ID}_16.png")
-    save_png(paint_icon(128), "velmora.png")
-    save_png(paint_cursor(), f"cursor_{CURSOR_ID}.png")
+        save_png(paint_icon(32), f"icon_{ICON_ID}_32{suffix()}.png")
+        save_png(paint_icon(16, simple=True), f"icon_{ICON_ID}_16{suffix()}.png")
+        save_png(paint_icon(128), f"velmora{suffix()}.png")
+        if S == 1:
+            save_png(paint_cursor(), f"cursor_{CURSOR_ID}.png")
+            if args.preview:
+                preview(rest, hover, args.preview)
+    S = 1
     write_qrc(sorted(numbers))
-
-    if args.preview:
-        preview(rest, hover, args.preview)
 
 
 if __name__ == "__main__":

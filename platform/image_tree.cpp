@@ -1,0 +1,102 @@
+#include "platform/image_tree.h"
+
+#include "platform/file_error.h"
+#include "platform/file_layer.h"
+#include "platform/udf_volume.h"
+#include "platform/window_file.h"
+
+#include <cerrno>
+#include <optional>
+#include <sys/stat.h>
+
+namespace image_tree {
+namespace {
+
+class ImageTree final : public DiscTree {
+public:
+    ImageTree(FileLayer& files, std::string root) : m_files(files), m_root(std::move(root)) {}
+
+    std::vector<DirEntry> ListVideoTs() override {
+        std::vector<DirEntry> entries;
+        try {
+            for (const UdfFile& f : Volume().Files())
+                entries.push_back({f.name, f.size, false});
+        } catch (const FileError&) {
+            // An image that cannot be read holds no VIDEO_TS the user could use.
+        }
+        return entries;
+    }
+
+    std::unique_ptr<InputFile> OpenInVideoTs(std::string_view name) override {
+        const std::optional<UdfFile> file = Volume().Find(name);
+        if (!file)
+            throw FileError(PathInVideoTs(name), ENOENT);
+        // DVD-Video stores every file in one piece; a file in several extents
+        // would need the file system to find its later bytes.
+        if (!file->contiguous)
+            throw FileError(PathInVideoTs(name), EINVAL, "not stored in one piece in the image");
+        return std::make_unique<WindowFile>(m_image, file->offset, file->size,
+                                            PathInVideoTs(file->name));
+    }
+
+    std::string PathInVideoTs(std::string_view name) const override {
+        std::string stored(name);
+        if (m_volume)
+            if (const auto file = m_volume->Find(name))
+                stored = file->name;
+        return m_root + "/VIDEO_TS/" + stored;
+    }
+
+    const std::string& Root() const override { return m_root; }
+
+private:
+    // The image is opened first, through the file layer's checks (a regular
+    // file or a block device, opened without blocking); only then does the
+    // UDF library read it.
+    const UdfVolume& Volume() {
+        if (!m_volume) {
+            m_image = m_files.OpenImage(m_root);
+            m_volume.emplace(m_root);
+        }
+        return *m_volume;
+    }
+
+    FileLayer& m_files;
+    std::string m_root;
+    std::shared_ptr<InputFile> m_image;
+    std::optional<UdfVolume> m_volume;
+};
+
+} // namespace
+
+std::string ImagePath(const std::string& root) {
+    std::string path = root;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+bool IsImageSource(const std::string& root) {
+    struct stat st {};
+    const std::string path = ImagePath(root);
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 &&
+           (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
+}
+
+std::string Problem(FileLayer& files, const std::string& root) {
+    const std::string path = ImagePath(root);
+    try {
+        files.OpenImage(path);
+    } catch (const FileError& e) {
+        return e.what();
+    }
+    if (ImageTree(files, path).ListVideoTs().empty())
+        return path + ": no DVD-Video file system (no UDF VIDEO_TS folder)";
+    return {};
+}
+
+std::unique_ptr<DiscTree> Open(FileLayer& files, const std::string& root) {
+    return std::make_unique<ImageTree>(files, ImagePath(root));
+}
+
+} // namespace image_tree

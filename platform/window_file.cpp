@@ -1,0 +1,32 @@
+#include "platform/window_file.h"
+
+#include "platform/file_error.h"
+
+#include <algorithm>
+
+WindowFile::WindowFile(std::shared_ptr<InputFile> image, std::uint64_t offset, std::uint64_t size,
+                       std::string path)
+    : m_image(std::move(image)), m_offset(offset), m_size(size), m_path(std::move(path)) {}
+
+template <class Read>
+std::size_t WindowFile::Windowed(std::uint64_t pos, std::span<std::byte> buf, Read read) {
+    if (pos >= m_size)
+        return 0;
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), m_size - pos));
+    try {
+        return read(m_offset + pos, buf.first(n));
+    } catch (const FileError& e) {
+        throw FileError(m_path, e.error());
+    }
+}
+
+std::size_t WindowFile::ReadAt(std::uint64_t pos, std::span<std::byte> buf) {
+    return Windowed(
+        pos, buf, [&](std::uint64_t at, std::span<std::byte> b) { return m_image->ReadAt(at, b); });
+}
+
+std::size_t WindowFile::ReadAtUncached(std::uint64_t pos, std::span<std::byte> buf) {
+    return Windowed(pos, buf, [&](std::uint64_t at, std::span<std::byte> b) {
+        return m_image->ReadAtUncached(at, b);
+    });
+}

@@ -1,0 +1,140 @@
+// Title sets read straight from a disc image: the files the UDF file system
+// of the image holds must be, name for name and byte for byte, the files of
+// the folder it was made from.
+
+#include "platform/disc_tree.h"
+#include "platform/file_error.h"
+#include "platform/file_layer.h"
+#include "platform/image_tree.h"
+#include "platform/mount_table.h"
+#include "platform/optical_drives.h"
+#include "platform/path_resolver.h"
+#include "platform/udf_volume.h"
+#include "platform/window_file.h"
+#include "support/temp_dir.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+const std::string kFixtures = VELMORA_FIXTURE_DIR;
+
+std::string ReadAll(InputFile& file) {
+    std::string data(file.Size(), '\0');
+    const std::size_t got = file.ReadAt(0, std::as_writable_bytes(std::span(data)));
+    data.resize(got);
+    return data;
+}
+
+// An image of a fixture folder, made the way the fixtures make disc.iso.
+std::string MakeImage(const TempDir& dir, const std::string& tree) {
+    std::string iso = dir / (tree + ".iso");
+    const std::string cmd = "genisoimage -quiet -dvd-video -o '" + iso + "' '" + kFixtures + "/" +
+                            tree + "' 2>/dev/null";
+    if (std::system(cmd.c_str()) != 0)
+        return {};
+    return iso;
+}
+
+// Both trees through the factory the engine uses: the image as ROOT lists and
+// serves what the folder does.
+void ExpectSameFiles(const std::string& iso, const std::string& folderRoot) {
+    const auto image = OpenDiscTree(FileLayer::System(), iso);
+    const auto folder = OpenDiscTree(FileLayer::System(), folderRoot);
+    std::vector<DirEntry> expected = folder->ListVideoTs();
+    std::vector<DirEntry> got = image->ListVideoTs();
+    const auto byName = [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; };
+    std::sort(expected.begin(), expected.end(), byName);
+    std::sort(got.begin(), got.end(), byName);
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(got[i].name, expected[i].name);
+        EXPECT_EQ(got[i].size, expected[i].size);
+        const auto file = image->OpenInVideoTs(got[i].name);
+        EXPECT_EQ(file->Path(), iso + "/VIDEO_TS/" + got[i].name);
+        EXPECT_TRUE(ReadAll(*file) == ReadAll(*folder->OpenInVideoTs(expected[i].name)));
+    }
+    EXPECT_THROW(image->OpenInVideoTs("VTS_09_0.IFO"), FileError);
+}
+
+TEST(DiscImage, FixtureImageHoldsTheFolderFileForFile) {
+    ExpectSameFiles(kFixtures + "/disc.iso", kFixtures + "/disc");
+    // A trailing slash, as the dialogs and the command line add to a root.
+    EXPECT_EQ(OpenDiscTree(FileLayer::System(), kFixtures + "/disc.iso/")->ListVideoTs().size(),
+              OpenDiscTree(FileLayer::System(), kFixtures + "/disc")->ListVideoTs().size());
+}
+
+TEST(DiscImage, SplitTitleVobsKeepTheirPartsInTheImage) {
+    TempDir dir;
+    const std::string iso = MakeImage(dir, "split");
+    ASSERT_FALSE(iso.empty()) << "genisoimage failed";
+    ExpectSameFiles(iso, kFixtures + "/split");
+}
+
+TEST(DiscImage, NamesAreFoundRegardlessOfCase) {
+    const UdfVolume volume(kFixtures + "/disc.iso");
+    const auto upper = volume.Find("VTS_01_1.VOB");
+    const auto lower = volume.Find("vts_01_1.vob");
+    ASSERT_TRUE(upper && lower);
+    EXPECT_EQ(upper->offset, lower->offset);
+    EXPECT_FALSE(volume.Find("VTS_09_1.VOB"));
+}
+
+TEST(DiscImage, ReadsStopAtTheWindowAndErrorsNameTheFile) {
+    struct Failing final : InputFile {
+        std::string path = "/img.iso";
+        std::size_t ReadAt(std::uint64_t, std::span<std::byte>) override {
+            throw FileError(path, EIO);
+        }
+        std::uint64_t Size() override { return 1 << 20; }
+        const std::string& Path() const override { return path; }
+    };
+    WindowFile failing(std::make_shared<Failing>(), 4096, 100, "/img.iso/VIDEO_TS/A.VOB");
+    std::byte buf[200];
+    EXPECT_EQ(failing.ReadAt(100, buf), 0u);
+    try {
+        failing.ReadAt(0, buf);
+        FAIL() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.path(), "/img.iso/VIDEO_TS/A.VOB");
+        EXPECT_EQ(e.error(), EIO);
+    }
+}
+
+TEST(DiscImage, AFileThatIsNoDiscHoldsNothing) {
+    TempDir dir;
+    WriteWholeFile(dir / "junk.iso", std::string(1 << 20, 'x'));
+    EXPECT_TRUE(UdfVolume(dir / "junk.iso").Files().empty());
+    EXPECT_TRUE(UdfVolume(dir / "absent.iso").Files().empty());
+    EXPECT_TRUE(OpenDiscTree(FileLayer::System(), dir / "junk.iso")->ListVideoTs().empty());
+    EXPECT_NE(image_tree::Problem(FileLayer::System(), dir / "junk.iso"), "");
+    EXPECT_EQ(image_tree::Problem(FileLayer::System(), kFixtures + "/disc.iso"), "");
+}
+
+} // namespace
+
+namespace {
+
+// Drives holding a disc follow the mounted roots, by device, unless mounted.
+TEST(DriveList, UnmountedDiscDrivesFollowTheMountedRoots) {
+    mount_table::SetSource([] {
+        return std::string("36 25 11:0 / /media/cdrom0 ro - iso9660 /dev/sr0 ro\n"
+                           "37 25 8:1 / /home rw - ext4 /dev/sda1 rw\n"
+                           "38 25 7:0 / /media/my\\040image ro - udf /dev/loop0 ro\n");
+    });
+    optical_drives::SetSource([] {
+        return std::vector<optical_drives::Drive>{{"/dev/sr0", "11:0"}, {"/dev/sr1", "11:1"}};
+    });
+    EXPECT_EQ(mount_table::DriveRoots(),
+              (std::vector<std::string>{"/media/cdrom0/", "/media/my image/", "/dev/sr1"}));
+    optical_drives::SetSource([] { return std::vector<optical_drives::Drive>{}; });
+    EXPECT_EQ(mount_table::DriveRoots().size(), 2u);
+}
+
+} // namespace

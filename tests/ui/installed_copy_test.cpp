@@ -1,0 +1,90 @@
+// An installed copy (its program folder not writable) keeps its settings in
+// the user's configuration folder and offers his Videos folder for the
+// copies; a portable copy keeps both in its own folder. Help and the web link
+// say so when nothing can open them.
+
+#include "app/tarnel_app.h"
+#include "support/modal_answerer.h"
+#include "ui/tarnel_dlg.h"
+#include "ui/user_folders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const std::string kNotWritable = "/nonexistent-velmora/lib/velmora";
+const QByteArray kCreated = "[General]\r\nDVD Driver=/media/sr0/\r\n";
+
+QByteArray Contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class InstalledCopyTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QCoreApplication::setApplicationName(QStringLiteral("velmora"));
+        QVERIFY(m_home.isValid());
+        qputenv("HOME", QFile::encodeName(m_home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral(".config"))));
+    }
+    void settingsInTheUsersConfigFolder();
+    void outputFolder();
+    void helpAndWebFailuresAreTold();
+
+private:
+    QTemporaryDir m_home;
+};
+
+void InstalledCopyTest::settingsInTheUsersConfigFolder() {
+    const QString before = QDir::currentPath();
+    ModalAnswerer answerer;
+    answerer.OnDialog([](QDialog* dlg) {
+        QTest::mouseClick(dlg->windowHandle(), Qt::LeftButton, {}, QPoint(446, 283));
+    });
+    CTarnelApp app([] { return kNotWritable; }, [] { return std::string("/media/sr0/"); });
+    app.InitInstance();
+    QDir::setCurrent(before);
+    const QString ini = m_home.filePath(QStringLiteral(".config/velmora/velmora.ini"));
+    QCOMPARE(QString::fromStdString(app.m_strSettingsPath), ini);
+    QCOMPARE(Contents(ini), kCreated);
+}
+
+void InstalledCopyTest::outputFolder() {
+    // No Videos folder yet: home; then the Videos folder; a portable copy:
+    // its own folder.
+    QCOMPARE(QString::fromStdString(user_folders::DefaultOutputDir(kNotWritable)), m_home.path());
+    QVERIFY(QDir(m_home.path()).mkdir(QStringLiteral("Videos")));
+    QCOMPARE(QString::fromStdString(user_folders::DefaultOutputDir(kNotWritable)),
+             m_home.filePath(QStringLiteral("Videos")));
+    QTemporaryDir portable;
+    QCOMPARE(QString::fromStdString(user_folders::DefaultOutputDir(portable.path().toStdString())),
+             portable.path());
+}
+
+// The offscreen platform has no browser: openUrl fails, as on a bare desktop.
+void InstalledCopyTest::helpAndWebFailuresAreTold() {
+    CTarnelDlg dlg;
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    for (const QPoint button : {QPoint(445, 37), QPoint(356, 20)}) {
+        ModalAnswerer answerer({QMessageBox::Ok});
+        QTest::mouseClick(dlg.windowHandle(), Qt::LeftButton, {}, button);
+        QCOMPARE(answerer.Boxes().size(), 1);
+        const QString text = answerer.Boxes().front().text;
+        QVERIFY2(text.contains(QStringLiteral("help.htm")) ||
+                     text.contains(QStringLiteral("https://")),
+                 qPrintable(text));
+        QVERIFY(text.startsWith(QStringLiteral("Could not open the")));
+    }
+}
+
+QTEST_MAIN(InstalledCopyTest)
+#include "installed_copy_test.moc"

@@ -1,0 +1,118 @@
+// The Open dialog's drive list while the dialog is open: it follows the mount
+// table and the drives holding unmounted discs, and keeps the user's drive.
+
+#include "platform/mount_table.h"
+#include "platform/optical_drives.h"
+#include "support/job_reset.h"
+#include "support/widget_lookup.h"
+#include "ui/mount_watcher.h"
+#include "ui/open_dlg.h"
+#include "ui/res/resource.h"
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <sys/mount.h>
+
+namespace {
+
+const std::string kFixtures = VELMORA_FIXTURE_DIR;
+
+std::string g_mountInfo;
+std::vector<optical_drives::Drive> g_drives;
+
+std::string Mount(int id, const std::string& dir) {
+    return std::to_string(id) + " 1 11:" + std::to_string(id) + " / " + dir +
+           " ro - iso9660 /dev/sr" + std::to_string(id) + " ro\n";
+}
+
+QStringList Items(const QComboBox* combo) {
+    QStringList out;
+    for (int i = 0; i < combo->count(); ++i)
+        out << combo->itemText(i);
+    return out;
+}
+
+} // namespace
+
+class MountWatchTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        mount_table::SetSource([] { return g_mountInfo; });
+        optical_drives::SetSource([] { return g_drives; });
+    }
+    void followsTheTableAndKeepsTheSelection();
+    void liveTableIsQuietWhileNothingChanges();
+    void aRealMountWakesTheWatcher();
+};
+
+void MountWatchTest::followsTheTableAndKeepsTheSelection() {
+    ResetRipJob();
+    const std::string disc = kFixtures + "/disc";
+    const std::string lower = kFixtures + "/lower";
+    const std::string iso = kFixtures + "/disc.iso";
+    g_mountInfo = Mount(0, disc);
+    g_drives = {};
+    COpenDlg dlg;
+    auto* combo = Control<QComboBox>(dlg, IDC_DRIVE_COMBO);
+    auto* titleSets = Control<QListWidget>(dlg, IDC_TITLESET_LIST);
+    auto* watcher = dlg.findChild<MountWatcher*>(QStringLiteral("mountWatcher"));
+    QVERIFY(watcher);
+    QCOMPARE(Items(combo), QStringList{QString::fromStdString(disc + "/")});
+    titleSets->setCurrentRow(1);
+
+    // A second disc is mounted and an image stands in for an unmounted drive:
+    // both appear, the user's disc and title set stay chosen.
+    g_mountInfo = Mount(1, lower) + Mount(0, disc);
+    g_drives = {{iso, "99:0"}};
+    emit watcher->changed();
+    QCOMPARE(Items(combo),
+             (QStringList{QString::fromStdString(disc + "/"), QString::fromStdString(lower + "/"),
+                          QString::fromStdString(iso)}));
+    QCOMPARE(combo->currentText(), QString::fromStdString(disc + "/"));
+    QCOMPARE(titleSets->currentRow(), 1);
+
+    // The user's disc is ejected: the first one left is chosen and listed.
+    g_mountInfo = Mount(1, lower);
+    g_drives = {};
+    emit watcher->changed();
+    QCOMPARE(combo->currentText(), QString::fromStdString(lower + "/"));
+    QCOMPARE(titleSets->count(), 2);
+
+    // The unmounted image, chosen, lists its title sets as a folder would.
+    g_mountInfo = "";
+    g_drives = {{iso, "99:0"}};
+    emit watcher->changed();
+    QCOMPARE(combo->currentText(), QString::fromStdString(iso));
+    QCOMPARE(titleSets->count(), 2);
+    QCOMPARE(titleSets->item(0)->text().left(12), QStringLiteral("VTS_01_0.IFO"));
+}
+
+// The kernel wakes the watcher only on a change; nothing mounts here, so it
+// must stay silent rather than fire on every turn of the event loop.
+void MountWatchTest::liveTableIsQuietWhileNothingChanges() {
+    MountWatcher watcher;
+    QSignalSpy spy(&watcher, &MountWatcher::changed);
+    QTest::qWait(300);
+    QCOMPARE(spy.count(), 0);
+}
+
+// Where the test may mount (root, as in CI), a real mount must be noticed.
+void MountWatchTest::aRealMountWakesTheWatcher() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    MountWatcher watcher;
+    QSignalSpy spy(&watcher, &MountWatcher::changed);
+    const QByteArray target = QFile::encodeName(dir.path());
+    if (::mount("none", target.constData(), "tmpfs", 0, nullptr) != 0)
+        QSKIP("mounting is not permitted here");
+    QTRY_VERIFY_WITH_TIMEOUT(spy.count() > 0, 5000);
+    ::umount(target.constData());
+}
+
+QTEST_MAIN(MountWatchTest)
+#include "mount_watch_test.moc"

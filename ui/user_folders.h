@@ -1,0 +1,23 @@
+#pragma once
+// Where a portable and an installed copy keep their things. A copy whose
+// program folder the user can write to is portable: the settings file and
+// the default output folder are that folder, as always. An installed copy
+// (/usr/lib/velmora) uses the user's folders instead: the settings file in
+// his configuration folder (~/.config/velmora/velmora.ini), the copies in his
+// Videos folder (XDG), or his home folder when there is none.
+
+#include <string>
+
+namespace user_folders {
+
+// The program's folder can be written to. An unknown folder (empty) counts
+// as portable: start-up then works in the current folder, as it always did.
+bool IsPortable(const std::string& programDir);
+
+// The settings file of an installed copy; its folder is made when missing.
+std::string InstalledSettingsPath();
+
+// The rip dialog's first output folder.
+std::string DefaultOutputDir(const std::string& programDir);
+
+} // namespace user_folders

@@ -1,5 +1,6 @@
 #include "catalogue/cell_table_reader.h"
 
+#include "catalogue/big_endian.h"
 #include "catalogue/rip_job.h"
 #include "platform/disc_tree.h"
 #include "platform/file_error.h"
@@ -26,16 +27,8 @@ constexpr std::size_t kCellTablePointer = 0xE0;
 constexpr std::size_t kTablePointers[] = {0xC8, 0xCC, 0xD0, 0xD4, 0xD8, 0xDC, 0xE4};
 constexpr char kMark[] = "DVDVIDEO-VTS";
 
-std::uint16_t Be16(const std::byte* p) {
-    return static_cast<std::uint16_t>((std::to_integer<unsigned>(p[0]) << 8) |
-                                      std::to_integer<unsigned>(p[1]));
-}
-
-std::uint32_t Be32(const std::byte* p) {
-    return (std::to_integer<std::uint32_t>(p[0]) << 24) |
-           (std::to_integer<std::uint32_t>(p[1]) << 16) |
-           (std::to_integer<std::uint32_t>(p[2]) << 8) | std::to_integer<std::uint32_t>(p[3]);
-}
+using big_endian::Read16;
+using big_endian::Read32;
 
 CellTable Fail(std::string problem) {
     CellTable t;
@@ -93,29 +86,30 @@ CellTable DecodeCellTable(const ReadAtFn& readAt, std::uint64_t fileSize) {
 
     // The title VOBs: what lies between the information file with its menus
     // and the backup at the end of the title set.
-    const std::uint64_t setSectors = std::uint64_t{Be32(header.data() + kTitleSetLastSector)} + 1;
-    const std::uint64_t ifoSectors = std::uint64_t{Be32(header.data() + kIfoLastSector)} + 1;
-    const std::uint64_t vobStart = Be32(header.data() + kTitleVobStart);
+    const std::uint64_t setSectors = std::uint64_t{Read32(header.data() + kTitleSetLastSector)} + 1;
+    const std::uint64_t ifoSectors = std::uint64_t{Read32(header.data() + kIfoLastSector)} + 1;
+    const std::uint64_t vobStart = Read32(header.data() + kTitleVobStart);
     if (setSectors < ifoSectors + vobStart)
         return Fail("the header's sizes leave no room for the title VOBs");
     CellTable table;
     table.titleVobSectors = setSectors - ifoSectors - vobStart;
 
     // 64-bit, so a damaged pointer never wraps onto some other part of the file.
-    const std::uint64_t pos = std::uint64_t{Be32(header.data() + kCellTablePointer)} * kSectorSize;
+    const std::uint64_t pos =
+        std::uint64_t{Read32(header.data() + kCellTablePointer)} * kSectorSize;
     if (pos == 0)
         return Fail("has no cell table");
     std::array<std::byte, 8> head{};
     if (pos + head.size() > fileSize || readAt(pos, head) != head.size())
         return Fail("cell table starts past the end of the file");
-    const std::uint32_t endAddress = Be32(head.data() + 4);
+    const std::uint32_t endAddress = Read32(head.data() + 4);
     if (endAddress < 7)
         return Fail("cell table end address " + std::to_string(endAddress) + " is below 7");
     const std::uint64_t end = pos + endAddress; // the table's last byte
     if (end >= fileSize)
         return Fail("cell table runs past the end of the file");
     for (std::size_t field : kTablePointers) {
-        const std::uint64_t other = std::uint64_t{Be32(header.data() + field)} * kSectorSize;
+        const std::uint64_t other = std::uint64_t{Read32(header.data() + field)} * kSectorSize;
         if (other > pos && end >= other)
             return Fail("cell table runs into the next table");
     }
@@ -131,8 +125,8 @@ CellTable DecodeCellTable(const ReadAtFn& readAt, std::uint64_t fileSize) {
             return Fail("cell table runs past the end of the file");
         for (std::size_t i = 0; i < want; ++i) {
             const std::byte* p = bytes.data() + i * kRowSize;
-            const CellTableRow row{Be16(p), std::to_integer<std::uint8_t>(p[2]), Be32(p + 4),
-                                   Be32(p + 8)};
+            const CellTableRow row{Read16(p), std::to_integer<std::uint8_t>(p[2]), Read32(p + 4),
+                                   Read32(p + 8)};
             if (std::string problem = RowProblem(first + i, row, table.titleVobSectors);
                 !problem.empty())
                 return Fail(std::move(problem));

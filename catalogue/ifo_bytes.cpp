@@ -1,5 +1,7 @@
 #include "catalogue/ifo_bytes.h"
 
+#include "catalogue/big_endian.h"
+
 #include <array>
 #include <cstring>
 
@@ -21,16 +23,12 @@ std::uint8_t IfoBytes::U8(std::size_t pos) const {
 
 std::uint16_t IfoBytes::U16(std::size_t pos) const {
     Need(pos, 2);
-    return static_cast<std::uint16_t>((std::to_integer<unsigned>(m_bytes[pos]) << 8) |
-                                      std::to_integer<unsigned>(m_bytes[pos + 1]));
+    return big_endian::Read16(m_bytes.data() + pos);
 }
 
 std::uint32_t IfoBytes::U32(std::size_t pos) const {
     Need(pos, 4);
-    return (std::to_integer<std::uint32_t>(m_bytes[pos]) << 24) |
-           (std::to_integer<std::uint32_t>(m_bytes[pos + 1]) << 16) |
-           (std::to_integer<std::uint32_t>(m_bytes[pos + 2]) << 8) |
-           std::to_integer<std::uint32_t>(m_bytes[pos + 3]);
+    return big_endian::Read32(m_bytes.data() + pos);
 }
 
 IfoBytes IfoBytes::Sub(std::size_t pos, std::size_t count, const char* what) const {

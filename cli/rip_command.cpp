@@ -102,6 +102,8 @@ int RunRip(CRipJob& job, const RipRequest& request, std::ostream& err) {
     if (request.progress)
         err << "\n";
 
+    for (const std::string& w : job.m_warnings)
+        err << "velmora-rip: warning: " << w << "\n";
     for (const ZeroFilledEntry& z : job.m_zeroFilled) {
         if (z.unreadable) {
             err << "velmora-rip: " << z.name << ".vob: " << z.unreadable

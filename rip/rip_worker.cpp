@@ -86,8 +86,11 @@ VobSet& Ripper::Source(const CellEntry& entry) {
     if (!m_tree)
         m_tree = OpenDiscTree(*m_job.m_files, m_job.m_strSourceRoot);
     auto& source = m_sources[entry.m_strTitleSet.substr(0, 6)];
-    if (!source)
+    if (!source) {
         source = std::make_unique<VobSet>(*m_tree, entry.m_strTitleSet);
+        m_job.m_warnings.insert(m_job.m_warnings.end(), source->Warnings().begin(),
+                                source->Warnings().end());
+    }
     return *source;
 }
 
@@ -143,6 +146,7 @@ void StartRip(CRipJob& job) {
     job.JoinWorker();
     job.m_strFailure.clear();
     job.m_zeroFilled.clear();
+    job.m_warnings.clear();
     job.m_bKeepGoing = 1;
     job.StartWorker([&job] { RipThreadProc(job); });
 }

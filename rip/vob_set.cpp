@@ -16,6 +16,16 @@ bool IsMediumError(int error) {
     return error == EIO || error == EILSEQ || error == EBADMSG || error == ENODATA;
 }
 
+std::string OddPartWarning(const std::string& path, std::uint64_t real, std::uint64_t size) {
+    if (real > size)
+        return path + ": " + std::to_string(real - size) +
+               " bytes past its last whole sector are ignored (the file is not a whole number "
+               "of sectors)";
+    return path + ": " + std::to_string(size - real) +
+           " bytes short of its last sector, read as zeros (the file is not a whole number of "
+           "sectors)";
+}
+
 } // namespace
 
 VobSet::VobSet(DiscTree& tree, const std::string& titleSet) {
@@ -29,7 +39,10 @@ VobSet::VobSet(DiscTree& tree, const std::string& titleSet) {
                 break;
             throw;
         }
-        const std::uint64_t size = file->Size();
+        const std::uint64_t real = file->Size();
+        const std::uint64_t size = (real + kSectorSize / 2) / kSectorSize * kSectorSize;
+        if (real != size)
+            m_warnings.push_back(OddPartWarning(file->Path(), real, size));
         m_parts.push_back({std::move(file), m_total, size});
         m_total += size;
     }

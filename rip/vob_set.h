@@ -1,8 +1,11 @@
 #pragma once
 // A title set's VOB parts (VTS_nn_1.VOB, VTS_nn_2.VOB, ... until one is
 // missing) seen as one run of 2048-byte sectors: sector s lives where the
-// parts, concatenated in order with their real sizes, put it. The parts are
-// opened once; a read that crosses a part boundary is split there.
+// parts, concatenated in order, put it. Each part counts as its size rounded
+// to the nearest whole sector, so a damaged part of odd size never moves the
+// parts after it: bytes past a whole sector are ignored, and a part cut short
+// reads its missing bytes as zeros. The parts are opened once; a read that
+// crosses a part boundary is split there.
 
 #include <cstddef>
 #include <cstdint>
@@ -46,14 +49,18 @@ public:
     std::uint64_t TotalBytes() const { return m_total; }
     std::uint64_t TotalSectors() const { return m_total / kSectorSize; }
     const std::string& FirstPartPath() const;
+    // One line per part that is not a whole number of sectors, naming it and
+    // what was done with its odd bytes.
+    const std::vector<std::string>& Warnings() const { return m_warnings; }
 
 private:
     struct Part {
         std::unique_ptr<InputFile> file;
         std::uint64_t begin = 0; // byte position of the part in the title set
-        std::uint64_t size = 0;
+        std::uint64_t size = 0;  // whole sectors, as the part counts
     };
 
     std::vector<Part> m_parts;
+    std::vector<std::string> m_warnings;
     std::uint64_t m_total = 0;
 };

@@ -30,6 +30,13 @@ struct ZeroFilledEntry {
     std::vector<SectorRange> unreadableAt; // title-set sectors, merged, in order
 };
 
+// An entry whose copy the disc's own navigation packs disagree with: the
+// table named other sectors than the cell's.
+struct MismatchedEntry {
+    std::string name;    // video01_01_02
+    std::string problem; // what the packs say instead
+};
+
 class CRipJob {
 public:
     CRipJob();
@@ -50,8 +57,13 @@ public:
     // and read by the receiver once it has that message.
     std::string m_strFailure;
     std::vector<ZeroFilledEntry> m_zeroFilled;
-    // What the user should know though the copy went on (a VOB part of odd size).
+    // What the user should know though the copy went on (a VOB part of odd
+    // size, a copy of scrambled sectors).
     std::vector<std::string> m_warnings;
+    std::vector<MismatchedEntry> m_mismatched;
+    // Whether each copy is checked against the disc's navigation packs (a
+    // benchmark turns it off to measure what it costs).
+    bool m_bCheckCopies = true;
 
     // Where the worker and the reader get their files from.
     FileLayer* m_files;

@@ -9,6 +9,7 @@
 #include "cli/rip_command.h"
 #include "cli/thumb_command.h"
 #include "cli/title_choice.h"
+#include "cli/verify_command.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
 #include "platform/image_tree.h"
@@ -39,6 +40,7 @@ const char* const kUsage =
     "                                  copy cells into DIR, one file per cell\n"
     "  thumb ROOT TITLESET VOB:CELL -o FILE.png\n"
     "                                  the first picture of a cell\n"
+    "  verify [--json] FILE|DIR...     check copies against their navigation packs\n"
     "\n"
     "ROOT is a mount point or any folder that holds VIDEO_TS, a disc image file\n"
     "(.iso), or an optical drive's device (/dev/sr0) holding an unmounted disc.\n"
@@ -98,9 +100,17 @@ const char* const kRipHelp =
     "pieces afterwards; what stays unreadable is written as zeros.\n"
     "  -v, --verbose   also list the unreadable sector ranges of each file\n"
     "\n"
+    "Each copy is checked against the disc's own navigation packs as it\n"
+    "passes: a cell must start at a VOBU, and every navigation pack must name\n"
+    "the cell's VOB and cell and the sector it was read from. A copy that\n"
+    "disagrees is kept and named with what its packs say. Scrambled sectors\n"
+    "(an encrypted disc) are counted in a warning; nothing is decrypted.\n"
+    "\n"
     "Exit status: 0 every cell copied whole; 3 copied, but some sectors were\n"
-    "written as zeros (unreadable, or not on the disc); 1 failure or nothing\n"
-    "to copy; 2 usage; 130 interrupted (143 on SIGTERM).\n";
+    "written as zeros (unreadable, or not on the disc); 4 copied, but some\n"
+    "copy disagrees with the disc's navigation packs (the cell table names\n"
+    "the wrong sectors; 4 wins over 3); 1 failure or nothing to copy; 2 usage;\n"
+    "130 interrupted (143 on SIGTERM).\n";
 
 int Usage(const char* text) {
     std::cerr << text;
@@ -233,6 +243,10 @@ int Thumb(const std::vector<std::string>& args) {
     return RunThumb(job, request, std::cerr);
 }
 
+int Verify(const std::vector<std::string>& args) {
+    return RunVerify(args, std::cout, std::cerr);
+}
+
 // The first Ctrl+C stops the rip as the dialog's Stop does; a second one, or
 // SIGTERM, ends the process now, even with a read stuck in the kernel, after
 // removing the temporary file of the copy under way.
@@ -330,11 +344,10 @@ int main(int argc, char** argv) {
         int (*run)(const std::vector<std::string>&);
         const char* help;
     };
-    const Command commands[] = {{"drives", Drives, kDrivesHelp},
-                                {"titlesets", TitleSets, kTitleSetsHelp},
-                                {"list", List, kListHelp},
-                                {"rip", Rip, kRipHelp},
-                                {"thumb", Thumb, kThumbHelp}};
+    const Command commands[] = {
+        {"drives", Drives, kDrivesHelp}, {"titlesets", TitleSets, kTitleSetsHelp},
+        {"list", List, kListHelp},       {"rip", Rip, kRipHelp},
+        {"thumb", Thumb, kThumbHelp},    {"verify", Verify, kVerifyHelp}};
     for (const Command& c : commands) {
         if (command != c.name)
             continue;

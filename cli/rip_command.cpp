@@ -124,6 +124,8 @@ int RunRip(CRipJob& job, const RipRequest& request, std::ostream& err) {
             err << "velmora-rip: " << z.name << ".vob: " << z.missing
                 << " sectors not on the disc (its VOB files end early) written as zeros\n";
     }
+    for (const MismatchedEntry& m : job.m_mismatched)
+        err << "velmora-rip: " << m.name << ".vob: " << m.problem << "\n";
     if (message.kind == Kind::Failed) {
         err << "velmora-rip: " << job.m_strFailure << "\n";
         return exit_code::kFailure;
@@ -136,5 +138,7 @@ int RunRip(CRipJob& job, const RipRequest& request, std::ostream& err) {
             << " cells\n";
         return exit_code::kInterrupted;
     }
+    if (!job.m_mismatched.empty())
+        return exit_code::kMismatch;
     return job.m_zeroFilled.empty() ? exit_code::kOk : exit_code::kZeroFilled;
 }

@@ -16,6 +16,7 @@ inline constexpr int kOk = 0;
 inline constexpr int kFailure = 1;
 inline constexpr int kUsage = 2;
 inline constexpr int kZeroFilled = 3;
+inline constexpr int kMismatch = 4; // a copy disagrees with the disc's navigation packs
 inline constexpr int kInterrupted = 130;
 inline constexpr int kTerminated = 143;
 } // namespace exit_code

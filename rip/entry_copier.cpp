@@ -169,6 +169,8 @@ bool EntryCopier::ReadOk(VobSet& source, std::uint64_t first, std::size_t count,
     if (!r.unreadable) {
         m_failedInARow = 0;
         result.missing += r.missing;
+        if (m_hooks.passing)
+            m_hooks.passing(first, m_buffer.first(count * kSector), r.missing != 0);
         return true;
     }
     ++m_failedReads;

@@ -41,6 +41,12 @@ public:
     struct Hooks {
         std::function<bool()> keepGoing;
         std::function<void()> tick; // 511 sectors of a copy loop done
+        // Optional: sectors read from title-set sector first on, on their
+        // way to the output; holdsFill says zeros stand in some of them for
+        // sectors the parts on disc do not hold. Sectors never read do not
+        // pass here.
+        std::function<void(std::uint64_t first, std::span<const std::byte> sectors, bool holdsFill)>
+            passing;
     };
 
     // buffer holds at least VobSet::kMaxBlock sectors.

@@ -5,6 +5,7 @@
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
 #include "platform/path_resolver.h"
+#include "rip/cell_check.h"
 #include "rip/entry_copier.h"
 #include "rip/rip_messages.h"
 #include "rip/rip_notify_target.h"
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -29,7 +31,13 @@ class Ripper {
 public:
     explicit Ripper(CRipJob& job)
         : m_job(job), m_buffer(VobSet::kMaxBlock * VobSet::kSectorSize),
-          m_copier({[this] { return KeepGoing(); }, [this] { Post(kEvent, kTick); }}, m_buffer) {}
+          m_copier(
+              {[this] { return KeepGoing(); }, [this] { Post(kEvent, kTick); },
+               [this](std::uint64_t first, std::span<const std::byte> sectors, bool holdsFill) {
+                   if (m_check)
+                       m_check->Feed(first, sectors, holdsFill);
+               }},
+              m_buffer) {}
 
     void Run();
 
@@ -48,6 +56,7 @@ private:
     CRipJob& m_job;
     std::vector<std::byte> m_buffer;
     EntryCopier m_copier;
+    std::optional<CellCheck> m_check; // of the entry being copied
     std::unique_ptr<DiscTree> m_tree;
     std::map<std::string, std::unique_ptr<VobSet>> m_sources; // by "VTS_nn"
 };
@@ -113,6 +122,9 @@ bool Ripper::CopyEntry(const CellEntry& entry) {
     const std::uint64_t bytes = entry.CopySectors() * VobSet::kSectorSize;
     if (bytes >= kReserveFrom)
         out->Reserve(bytes);
+    m_check.reset();
+    if (m_job.m_bCheckCopies)
+        m_check.emplace(entry.m_nVobId, entry.m_nCellId, entry.Ranges());
     const EntryCopier::Result result = m_copier.Copy(entry, source, *out);
     // The flag is read once more after the copy: a stop seen here still
     // leaves the final name as it was.
@@ -124,6 +136,15 @@ bool Ripper::CopyEntry(const CellEntry& entry) {
 }
 
 void Ripper::Report(const CellEntry& entry, const EntryCopier::Result& result) {
+    if (m_check) {
+        // The copy is kept either way: it holds what the table named.
+        const CheckReport check = m_check->Finish();
+        m_check.reset();
+        if (!check.Agrees())
+            m_job.m_mismatched.push_back({entry.Name(), check.Text()});
+        if (check.scrambled)
+            m_job.m_warnings.push_back(entry.Name() + ".vob: " + check.ScrambledText());
+    }
     const std::uint64_t zeros = result.unreadable + result.missing;
     if (zeros == 0)
         return;
@@ -147,6 +168,7 @@ void StartRip(CRipJob& job) {
     job.m_strFailure.clear();
     job.m_zeroFilled.clear();
     job.m_warnings.clear();
+    job.m_mismatched.clear();
     job.m_bKeepGoing = 1;
     job.StartWorker([&job] { RipThreadProc(job); });
 }

@@ -280,9 +280,16 @@ void CRipDlg::EndRip() {
 
 void CRipDlg::ReportZeroFilled() {
     const CRipJob& job = TheRipJob();
-    if (job.m_zeroFilled.empty() && job.m_warnings.empty())
+    if (job.m_zeroFilled.empty() && job.m_warnings.empty() && job.m_mismatched.empty())
         return;
     QString text;
+    if (!job.m_mismatched.empty())
+        text += QStringLiteral("These copies disagree with the disc's navigation packs (the cell "
+                               "table names other sectors):\n");
+    for (const MismatchedEntry& entry : job.m_mismatched)
+        text += QStringLiteral("\n%1.vob: %2").arg(Q(entry.name), Q(entry.problem));
+    if (!text.isEmpty())
+        text += QStringLiteral("\n\n");
     for (const std::string& warning : job.m_warnings)
         text += Q(warning) + QStringLiteral("\n");
     if (!job.m_zeroFilled.empty())
@@ -298,5 +305,6 @@ void CRipDlg::ReportZeroFilled() {
                         .arg(Q(entry.name))
                         .arg(static_cast<qulonglong>(entry.missing));
     }
-    app_message::Show(this, text, QMessageBox::Ok, QMessageBox::Warning);
+    app_message::Show(this, text.trimmed(), QMessageBox::Ok,
+                      job.m_mismatched.empty() ? QMessageBox::Warning : QMessageBox::Critical);
 }

@@ -146,10 +146,9 @@ TEST_F(CliTest, ExitStatusTellsWhatHappened) {
             EXPECT_EQ(r.err, "") << c.what;
         }
     }
-    EXPECT_TRUE(ReadWholeFile(dir / "out/video01_01_02.vob") ==
-                SyntheticTitleSet::Expected(10, 29));
+    EXPECT_TRUE(ReadWholeFile(dir / "out/video01_01_02.vob") == ts.Expected(10, 29));
     EXPECT_TRUE(ReadWholeFile(dir / "out/video01_01_01.vob") ==
-                SyntheticTitleSet::Expected(0, 9) + SyntheticTitleSet::Expected(40, 44, 40));
+                ts.Expected(0, 9) + ts.Expected(40, 44, 40));
 }
 
 // However the copy ends early, the earlier copy under the final name stays as

@@ -31,11 +31,6 @@ const Message kAll{kEvent, kAllFinished};
 const Message kStop{kEvent, kStopped};
 const Message kFail{kEvent, kFailed};
 
-// n sectors from first, as a correct copy holds them.
-std::string Sectors(std::uint64_t first, std::uint64_t n) {
-    return n ? SyntheticTitleSet::Expected(first, first + n - 1) : std::string();
-}
-
 struct Range {
     std::uint32_t start, last;
 };
@@ -61,6 +56,11 @@ public:
     }
 
     std::vector<Message> Run() { return target.RunToEnd(); }
+
+    // n sectors from first, as a correct copy holds them.
+    std::string Sectors(std::uint64_t first, std::uint64_t n) const {
+        return n ? ts.Expected(first, first + n - 1) : std::string();
+    }
 
     TempDir dir;
     SyntheticTitleSet ts;
@@ -99,7 +99,7 @@ TEST_F(RipTest, CopiesRangesAcrossPartsLastSectorIncluded) {
             total += p;
         std::string want;
         for (const Range& r : c.ranges)
-            want += SyntheticTitleSet::Expected(r.start, r.last, total);
+            want += ts.Expected(r.start, r.last, total);
 
         const auto messages = Run();
         EXPECT_EQ(messages.back(), kAll);
@@ -137,13 +137,13 @@ TEST_F(RipTest, PartOfOddSizeMovesNoLaterSector) {
         const std::filesystem::path part =
             dir / ("disc/VIDEO_TS/VTS_01_" + std::to_string(c.part) + ".VOB");
         const auto size = std::filesystem::file_size(part);
-        std::filesystem::resize_file(part, static_cast<std::uintmax_t>(
-                                               static_cast<std::int64_t>(size) + c.odd));
+        std::filesystem::resize_file(
+            part, static_cast<std::uintmax_t>(static_cast<std::int64_t>(size) + c.odd));
         job.ClearList(job.m_queue);
         job.m_zeroFilled.clear();
         const std::string out = Queue(1, {{0, 23}});
 
-        std::string want = SyntheticTitleSet::Expected(0, 23);
+        std::string want = ts.Expected(0, 23);
         if (c.odd < 0) {
             const auto cutEnd = static_cast<std::size_t>(c.part) * 8 * SyntheticTitleSet::kSector;
             const auto cut = static_cast<std::size_t>(-c.odd);
@@ -180,8 +180,8 @@ TEST_F(RipTest, SectorsBeyondFourGigabytes) {
     const std::string a = Queue(1, {{2 * kPart - 3, 2 * kPart + 2}});
     const std::string b = Queue(2, {{4 * kPart - 2, 4 * kPart + 1}});
     EXPECT_EQ(Run().back(), kAll);
-    EXPECT_TRUE(ReadWholeFile(a) == SyntheticTitleSet::Expected(2 * kPart - 3, 2 * kPart + 2));
-    EXPECT_TRUE(ReadWholeFile(b) == SyntheticTitleSet::Expected(4 * kPart - 2, 4 * kPart + 1));
+    EXPECT_TRUE(ReadWholeFile(a) == ts.Expected(2 * kPart - 3, 2 * kPart + 2));
+    EXPECT_TRUE(ReadWholeFile(b) == ts.Expected(4 * kPart - 2, 4 * kPart + 1));
 }
 
 TEST_F(RipTest, TicksOncePer511SectorsOfEachLoop) {
@@ -319,11 +319,11 @@ TEST_F(RipTest, UnreadableSectorsBecomeCountedZeros) {
     const std::string out1 = Queue(2, {{0, 3}});
 
     const auto messages = Run();
-    std::string want = SyntheticTitleSet::Expected(30, 60);
+    std::string want = ts.Expected(30, 60);
     for (std::uint64_t s : {45, 47})
         want.replace((s - 30) * 2048, 2048, std::string(2048, '\0'));
     EXPECT_TRUE(ReadWholeFile(out0) == want);
-    EXPECT_TRUE(ReadWholeFile(out1) == SyntheticTitleSet::Expected(0, 3));
+    EXPECT_TRUE(ReadWholeFile(out1) == ts.Expected(0, 3));
     ASSERT_EQ(job.m_zeroFilled.size(), 1u);
     EXPECT_EQ(job.m_zeroFilled[0].name, "video01_01_01");
     EXPECT_EQ(job.m_zeroFilled[0].sectors, 2u);
@@ -379,7 +379,7 @@ TEST_F(RipTest, ScratchesAreSkippedAndRescuedNotGroundThrough) {
         const auto messages = RecordingTarget(job).RunToEnd();
         job.m_files = &FileLayer::System();
         EXPECT_EQ(messages.back(), kAll);
-        std::string want = SyntheticTitleSet::Expected(0, 3999);
+        std::string want = ts.Expected(0, 3999);
         std::uint64_t inRange = 0;
         for (std::uint64_t s : bad)
             if (s <= 3999) {
@@ -387,7 +387,7 @@ TEST_F(RipTest, ScratchesAreSkippedAndRescuedNotGroundThrough) {
                 ++inRange;
             }
         EXPECT_TRUE(ReadWholeFile(out0) == want) << "good sectors exact, bad ones zeros";
-        EXPECT_TRUE(ReadWholeFile(out1) == SyntheticTitleSet::Expected(4100, 4199));
+        EXPECT_TRUE(ReadWholeFile(out1) == ts.Expected(4100, 4199));
         ASSERT_GE(job.m_zeroFilled.size(), 1u);
         EXPECT_EQ(job.m_zeroFilled[0].unreadable, inRange);
         EXPECT_EQ(job.m_zeroFilled[0].missing, 0u);
@@ -517,7 +517,7 @@ TEST_F(RipTest, TrailingSlashOnTheOutputFolderChangesNothing) {
     const std::string out = Queue(1, {{2, 4}});
     EXPECT_EQ(out, dir / "out/video01_01_01.vob");
     EXPECT_EQ(Run().back(), kAll);
-    EXPECT_TRUE(ReadWholeFile(out) == SyntheticTitleSet::Expected(2, 4));
+    EXPECT_TRUE(ReadWholeFile(out) == ts.Expected(2, 4));
 }
 
 } // namespace

@@ -67,6 +67,22 @@ std::string SyntheticTitleSet::BuildIfo(const std::vector<TableRow>& rows,
 
 void SyntheticTitleSet::WriteIfo(const std::vector<TableRow>& rows, std::uint32_t tableSector) {
     WriteIfoBytes(BuildIfo(rows, tableSector));
+    if (m_vobusSet)
+        return;
+    m_vobus.clear();
+    for (const TableRow& r : rows)
+        m_vobus[r.start] = {r.start, r.last, r.vob, r.cell, 0, std::nullopt};
+}
+
+void SyntheticTitleSet::SetVobus(const std::vector<SyntheticVobu>& vobus) {
+    m_vobus.clear();
+    for (const SyntheticVobu& v : vobus)
+        m_vobus[v.first] = v;
+    m_vobusSet = true;
+}
+
+void SyntheticTitleSet::Scramble(std::uint64_t first, std::uint64_t last) {
+    m_scrambled.emplace_back(first, last);
 }
 
 void SyntheticTitleSet::WriteIfoBytes(const std::string& bytes) {
@@ -77,19 +93,69 @@ void SyntheticTitleSet::WriteBupBytes(const std::string& bytes) {
     WriteWholeFile(m_root + "/VIDEO_TS/" + TitleSetName() + ".BUP", bytes);
 }
 
-std::string SyntheticTitleSet::SectorBytes(std::uint64_t s) {
+namespace {
+
+// An MPEG-2 pack header: start code, a system clock reference with its
+// marker bits, the mux rate, no stuffing.
+void PutPackHeader(std::string& sector) {
+    const unsigned char header[14] = {0x00, 0x00, 0x01, 0xBA, 0x44, 0x00, 0x04,
+                                      0x00, 0x04, 0x01, 0x01, 0x89, 0xC3, 0xF8};
+    sector.replace(0, sizeof header, reinterpret_cast<const char*>(header), sizeof header);
+}
+
+// A PES packet header: start code, stream id, length of what follows.
+void PutPacketStart(std::string& sector, std::size_t at, unsigned id, std::size_t length) {
+    PutBe(sector, at, 0x000001, 3);
+    PutBe(sector, at + 3, id, 1);
+    PutBe(sector, at + 4, length, 2);
+}
+
+} // namespace
+
+std::string SyntheticTitleSet::NavPackBytes(const SyntheticVobu& vobu) {
     std::string sector(kSector, '\0');
-    char head[32];
-    const int n =
-        std::snprintf(head, sizeof head, "sector %llu|", static_cast<unsigned long long>(s));
-    for (std::size_t i = 0; i < kSector; ++i)
-        sector[i] =
-            i < static_cast<std::size_t>(n) ? head[i] : static_cast<char>('a' + (s + i) % 26);
+    PutPackHeader(sector);
+    PutPacketStart(sector, 0x0E, 0xBB, 0x12);  // system header
+    PutPacketStart(sector, 0x26, 0xBF, 0x3D4); // presentation control information
+    const std::uint64_t lbn = vobu.lbn ? *vobu.lbn : vobu.first;
+    PutBe(sector, 0x2D, lbn, 4);
+    PutPacketStart(sector, 0x400, 0xBF, 0x3FA); // data search information
+    PutBe(sector, 0x406, 0x01, 1);
+    PutBe(sector, 0x407 + 0x04, lbn, 4);
+    PutBe(sector, 0x407 + 0x08, vobu.last - vobu.first, 4);
+    PutBe(sector, 0x407 + 0x18, vobu.vob, 2);
+    PutBe(sector, 0x407 + 0x1B, vobu.cell, 1);
+    PutBe(sector, 0x407 + 0x20, vobu.seamless, 2);
     return sector;
 }
 
+std::string SyntheticTitleSet::VideoPackBytes(std::uint64_t s, bool scrambled) {
+    std::string sector(kSector, '\0');
+    PutPackHeader(sector);
+    PutPacketStart(sector, 0x0E, 0xE0, kSector - 0x14);
+    PutBe(sector, 0x14, scrambled ? 0x91 : 0x81, 1); // '10', scrambling bits, original
+    char head[32];
+    const int n =
+        std::snprintf(head, sizeof head, "sector %llu|", static_cast<unsigned long long>(s));
+    for (std::size_t i = 0x17; i < kSector; ++i) {
+        const std::size_t k = i - 0x17;
+        sector[i] =
+            k < static_cast<std::size_t>(n) ? head[k] : static_cast<char>('a' + (s + i) % 26);
+    }
+    return sector;
+}
+
+std::string SyntheticTitleSet::SectorBytes(std::uint64_t s) const {
+    if (const auto v = m_vobus.find(s); v != m_vobus.end())
+        return NavPackBytes(v->second);
+    const bool scrambled = std::any_of(m_scrambled.begin(), m_scrambled.end(), [s](const auto& r) {
+        return r.first <= s && s <= r.second;
+    });
+    return VideoPackBytes(s, scrambled);
+}
+
 std::string SyntheticTitleSet::Expected(std::uint64_t first, std::uint64_t last,
-                                        std::uint64_t total) {
+                                        std::uint64_t total) const {
     std::string out;
     for (std::uint64_t s = first; s <= last; ++s)
         out += s < total ? SectorBytes(s) : std::string(kSector, '\0');

@@ -1,0 +1,151 @@
+#include "cli/verify_command.h"
+
+#include "cli/facts_output.h"
+#include "cli/rip_command.h"
+#include "platform/file_layer.h"
+#include "rip/copy_verifier.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <system_error>
+
+using json = nlohmann::ordered_json;
+using Kind = CopyVerifier::Outcome::Kind;
+
+const char* const kVerifyHelp =
+    "usage: velmora-rip verify [--json] FILE|DIR...\n"
+    "Checks copies that rip made, without the disc. A file's name\n"
+    "(video01_02_03.vob) gives the VOB id and cell id it holds; every\n"
+    "navigation pack in it must name them, and each pack's sector address\n"
+    "must lie as far after the previous pack's as the two lie apart in the\n"
+    "file. Cells stored on the disc in pieces between other cells' pieces\n"
+    "(multi-angle and seamless branching: their packs mark it) may jump there.\n"
+    "A folder stands for every video*.vob in it.\n"
+    "\n"
+    "Prints one line per file: \"FILE: ok (N navigation packs)\" or what is\n"
+    "wrong, then how many sectors are scrambled (an encrypted disc's copy)\n"
+    "or all zeros (unreadable when copied), if any.\n"
+    "--json prints one array with an object per file: \"file\", \"vob\",\n"
+    "\"cell\", \"status\" (\"ok\", \"mismatch\" or \"error\"), \"sectors\",\n"
+    "\"navigation_packs\", \"scrambled\", \"zero_sectors\", \"problems\" (texts)\n"
+    "and \"error\" (text or null).\n"
+    "\n"
+    "Exit status: 0 every file agrees; 4 some file disagrees with its name\n"
+    "or with itself; 1 a file cannot be read, its name gives no cell, or it\n"
+    "holds no MPEG program stream; 2 usage.\n";
+
+namespace {
+
+struct Checked {
+    std::string file;
+    CopyVerifier::Outcome outcome;
+};
+
+bool IsCopyName(const std::string& name) {
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower.size() > 9 && lower.starts_with("video") && lower.ends_with(".vob");
+}
+
+// The files an argument stands for, in name order; a folder with none is a
+// failed entry of its own.
+std::vector<Checked> Expand(const std::string& arg) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_directory(arg, ec))
+        return {{arg, CopyVerifier::VerifyFile(FileLayer::System(), arg)}};
+    std::vector<std::string> files;
+    for (fs::directory_iterator it(arg, ec), end; !ec && it != end; it.increment(ec))
+        if (IsCopyName(it->path().filename().string()))
+            files.push_back(it->path().string());
+    std::vector<Checked> checked;
+    if (ec || files.empty()) {
+        Checked none{arg, {}};
+        none.outcome.error =
+            arg + (ec ? ": " + ec.message() : std::string(": no video*.vob file in it"));
+        checked.push_back(std::move(none));
+        return checked;
+    }
+    std::sort(files.begin(), files.end());
+    for (const std::string& f : files)
+        checked.push_back({f, CopyVerifier::VerifyFile(FileLayer::System(), f)});
+    return checked;
+}
+
+// "; 12 of 400 sectors are all zeros" and the like, after the verdict.
+std::string Counts(const CheckReport& r) {
+    std::string text;
+    if (r.scrambled)
+        text += "; " + r.ScrambledText();
+    if (r.zeros)
+        text += "; " + std::to_string(r.zeros) + " of " + std::to_string(r.sectors) +
+                " sectors are all zeros";
+    return text;
+}
+
+std::string Line(const Checked& c) {
+    const CheckReport& r = c.outcome.report;
+    switch (c.outcome.kind) {
+    case Kind::Agrees:
+        return c.file + ": ok (" + std::to_string(r.navPacks) + " navigation pack" +
+               (r.navPacks == 1 ? ")" : "s)") + Counts(r);
+    case Kind::Disagrees:
+        return c.file + ": " + r.Text() + Counts(r);
+    case Kind::Failed:
+        break;
+    }
+    return c.outcome.error;
+}
+
+json Json(const Checked& c) {
+    const CopyVerifier::Outcome& o = c.outcome;
+    const CheckReport& r = o.report;
+    const bool named = o.vobId != 0 || o.cellId != 0;
+    json problems = json::array();
+    for (const std::string& p : r.Problems())
+        problems.push_back(p);
+    return {{"file", c.file},
+            {"vob", named ? json(o.vobId) : json(nullptr)},
+            {"cell", named ? json(o.cellId) : json(nullptr)},
+            {"status", o.kind == Kind::Agrees      ? "ok"
+                       : o.kind == Kind::Disagrees ? "mismatch"
+                                                   : "error"},
+            {"sectors", r.sectors},
+            {"navigation_packs", r.navPacks},
+            {"scrambled", r.scrambled},
+            {"zero_sectors", r.zeros},
+            {"problems", problems},
+            {"error", o.kind == Kind::Failed ? json(o.error) : json(nullptr)}};
+}
+
+} // namespace
+
+int RunVerify(const std::vector<std::string>& given, std::ostream& out, std::ostream& err) {
+    std::vector<std::string> args = given;
+    const bool asJson = TakeFlag(args, "--json");
+    if (args.empty() || std::any_of(args.begin(), args.end(), [](const std::string& a) {
+            return a.starts_with("-") && a != "-";
+        })) {
+        err << kVerifyHelp;
+        return exit_code::kUsage;
+    }
+    bool failed = false, disagrees = false;
+    json doc = json::array();
+    for (const std::string& arg : args) {
+        for (const Checked& c : Expand(arg)) {
+            failed = failed || c.outcome.kind == Kind::Failed;
+            disagrees = disagrees || c.outcome.kind == Kind::Disagrees;
+            if (asJson)
+                doc.push_back(Json(c));
+            else
+                out << Line(c) << "\n";
+        }
+    }
+    if (asJson)
+        out << doc.dump(2) << "\n";
+    return failed ? exit_code::kFailure : disagrees ? exit_code::kMismatch : exit_code::kOk;
+}

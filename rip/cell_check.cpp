@@ -1,0 +1,88 @@
+#include "rip/cell_check.h"
+
+#include "rip/nav_pack.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr std::size_t kSector = NavPack::kSectorSize;
+
+} // namespace
+
+CellCheck::CellCheck(std::uint16_t vobId, std::uint8_t cellId, std::vector<SectorRange> ranges)
+    : m_vobId(vobId), m_cellId(cellId), m_ranges(std::move(ranges)) {
+    m_starts.reserve(m_ranges.size());
+    for (const SectorRange& r : m_ranges) {
+        m_starts.push_back(r.start);
+        m_report.sectors += SectorCount(r);
+    }
+    std::sort(m_starts.begin(), m_starts.end());
+}
+
+void CellCheck::Feed(std::uint64_t first, std::span<const std::byte> sectors, bool holdsFill) {
+    auto start = std::lower_bound(m_starts.begin(), m_starts.end(), first);
+    const std::size_t n = sectors.size() / kSector;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t s = first + i;
+        bool rangeStart = false;
+        while (start != m_starts.end() && *start == s) {
+            rangeStart = true;
+            ++start;
+        }
+        const auto sector = sectors.subspan(i * kSector, kSector);
+        if (holdsFill && NavPack::IsAllZero(sector))
+            continue;
+        Check(s, sector, rangeStart);
+    }
+}
+
+void CellCheck::Check(std::uint64_t s, std::span<const std::byte> sector, bool rangeStart) {
+    if (const auto nav = NavPack::Read(sector)) {
+        ++m_report.navPacks;
+        if (nav->vobId != m_vobId || nav->cellId != m_cellId)
+            m_report.ForeignVobu(nav->vobId, nav->cellId, s, s + nav->vobuEnd);
+        if (nav->lbn != s && m_wrongAddress++ == 0) {
+            m_wrongReadAt = s;
+            m_wrongNamed = nav->lbn;
+        }
+        return;
+    }
+    if (rangeStart)
+        m_report.Problem(NavPack::IsPack(sector)
+                             ? "starts inside a VOBU at title-set sector " + std::to_string(s)
+                             : "starts at title-set sector " + std::to_string(s) +
+                                   " with no MPEG pack");
+    if (NavPack::IsScrambled(sector))
+        ++m_report.scrambled;
+}
+
+void CellCheck::CheckNavigationOnly(const ReadSector& read) {
+    std::array<std::byte, kSector> buf{};
+    for (const SectorRange& r : m_ranges) {
+        for (std::uint64_t s = r.start; s <= r.last;) {
+            if (!read(s, buf)) {
+                ++s;
+                continue;
+            }
+            Feed(s, buf, false);
+            const auto nav = NavPack::Read(buf);
+            s += nav ? std::uint64_t{nav->vobuEnd} + 1 : 1;
+        }
+    }
+}
+
+CheckReport CellCheck::Finish() const {
+    CheckReport report = m_report;
+    const std::string readAt = std::to_string(m_wrongReadAt), named = std::to_string(m_wrongNamed);
+    if (m_wrongAddress == 1)
+        report.Problem("the navigation pack read from title-set sector " + readAt +
+                       " names sector " + named);
+    else if (m_wrongAddress > 1)
+        report.Problem(std::to_string(m_wrongAddress) +
+                       " navigation packs name other sectors than they were read from (the "
+                       "first, read from title-set sector " +
+                       readAt + ", names " + named + ")");
+    return report;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// Checks one cell's copy against the disc's own navigation packs, fed the
+// sectors as they pass through memory on their way to the output, so the
+// check costs no second read: each range the table gives for the cell must
+// start with a navigation pack (a cell starts at a VOBU), and every
+// navigation pack must name the cell's VOB id and cell id and the
+// title-set sector it was read from. Sectors whose scrambling bits are set
+// are counted.
+//
+// Sectors may come in any order and in pieces (a rescue pass fills holes
+// late). Sectors that never come, and zeros standing in for sectors that
+// were not read, are skipped: they say nothing about the table.
+
+#include "catalogue/cell_entry.h"
+#include "rip/check_report.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+class CellCheck {
+public:
+    // A copy of (vobId, cellId) made of these title-set ranges, in order.
+    CellCheck(std::uint16_t vobId, std::uint8_t cellId, std::vector<SectorRange> ranges);
+
+    // Sectors (whole 2048-byte sectors) read from title-set sector first on.
+    // holdsFill: some of them are zeros standing for sectors the disc did
+    // not give, so sectors that are all zeros are skipped.
+    void Feed(std::uint64_t first, std::span<const std::byte> sectors, bool holdsFill);
+
+    // Reads one title-set sector into buf (2048 bytes); false when it cannot.
+    using ReadSector = std::function<bool(std::uint64_t sector, std::span<std::byte> buf)>;
+    // For a copy whose data never passes through memory: reads just the
+    // navigation packs, one sector per VOBU, stepping from each pack to the
+    // next by the pack's own end address (sector by sector after a sector
+    // that is none, until one is found). Scrambled sectors are not seen.
+    void CheckNavigationOnly(const ReadSector& read);
+
+    // What the sectors fed so far say.
+    CheckReport Finish() const;
+
+private:
+    void Check(std::uint64_t s, std::span<const std::byte> sector, bool rangeStart);
+
+    std::uint16_t m_vobId;
+    std::uint8_t m_cellId;
+    std::vector<SectorRange> m_ranges;
+    std::vector<std::uint64_t> m_starts; // range starts, sorted
+    CheckReport m_report;
+    // Navigation packs that name another sector than they were read from.
+    std::uint64_t m_wrongAddress = 0;
+    std::uint64_t m_wrongReadAt = 0, m_wrongNamed = 0; // the first of them
+};

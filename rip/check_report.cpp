@@ -1,0 +1,64 @@
+#include "rip/check_report.h"
+
+#include <algorithm>
+
+void CheckReport::ForeignVobu(std::uint16_t vobId, std::uint8_t cellId, std::uint64_t first,
+                              std::uint64_t last) {
+    if (!m_items.empty()) {
+        Item& run = m_items.back();
+        if (run.text.empty() && run.vobId == vobId && run.cellId == cellId &&
+            first <= run.last + 1 && last + 1 >= run.first) {
+            run.first = std::min(run.first, first);
+            run.last = std::max(run.last, last);
+            return;
+        }
+    }
+    if (m_items.size() == kShown) {
+        ++m_more;
+        return;
+    }
+    m_items.push_back({{}, vobId, cellId, first, last});
+}
+
+void CheckReport::Problem(std::string text) {
+    if (m_items.size() == kShown) {
+        ++m_more;
+        return;
+    }
+    m_items.push_back({std::move(text)});
+}
+
+std::vector<std::string> CheckReport::Problems() const {
+    std::vector<std::string> out;
+    out.reserve(m_items.size() + 1);
+    for (const Item& item : m_items) {
+        if (!item.text.empty()) {
+            out.push_back(item.text);
+            continue;
+        }
+        std::string text = "navigation packs name VOB " + std::to_string(item.vobId) + " cell " +
+                           std::to_string(item.cellId) + " at title-set sector";
+        text += item.first == item.last
+                    ? " " + std::to_string(item.first)
+                    : "s " + std::to_string(item.first) + "-" + std::to_string(item.last);
+        out.push_back(std::move(text));
+    }
+    if (m_more)
+        out.push_back("and " + std::to_string(m_more) + " more");
+    return out;
+}
+
+std::string CheckReport::Text() const {
+    std::string text;
+    for (const std::string& p : Problems())
+        text += (text.empty() ? "" : "; ") + p;
+    return text;
+}
+
+std::string CheckReport::ScrambledText() const {
+    if (scrambled == 0)
+        return {};
+    return std::to_string(scrambled) + " of " + std::to_string(sectors) +
+           " sectors are scrambled: the disc is encrypted and this copy will not play without "
+           "its key";
+}

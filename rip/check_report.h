@@ -1,0 +1,45 @@
+#pragma once
+// What a copy's navigation packs say against the cell it should hold, and
+// what else its sectors show (scrambled, all zeros), in the words that the
+// check during a rip and a later verify both print. Disagreements are kept
+// in the order found, a few in full and the rest counted, so a copy that
+// is wrong throughout costs no more memory than one wrong VOBU.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct CheckReport {
+    std::uint64_t sectors = 0; // sectors of the copy
+    std::uint64_t navPacks = 0;
+    std::uint64_t scrambled = 0;
+    std::uint64_t zeros = 0; // sectors that are all zeros (counted by verify)
+
+    // A navigation pack that names another cell; its VOBU covers title-set
+    // sectors [first, last]. VOBUs of one cell that follow each other make
+    // one run.
+    void ForeignVobu(std::uint16_t vobId, std::uint8_t cellId, std::uint64_t first,
+                     std::uint64_t last);
+    // Any other disagreement, in words.
+    void Problem(std::string text);
+
+    bool Agrees() const { return m_items.empty(); }
+    // Each disagreement in words, the first few of them, then how many more.
+    std::vector<std::string> Problems() const;
+    // Problems() joined with "; ".
+    std::string Text() const;
+    // "N of M sectors are scrambled: ..."; empty when none is.
+    std::string ScrambledText() const;
+
+private:
+    struct Item {
+        std::string text; // empty for a run of foreign VOBUs
+        std::uint16_t vobId = 0;
+        std::uint8_t cellId = 0;
+        std::uint64_t first = 0, last = 0;
+    };
+    static constexpr std::size_t kShown = 4;
+
+    std::vector<Item> m_items; // at most kShown
+    std::uint64_t m_more = 0;
+};

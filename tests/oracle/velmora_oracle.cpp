@@ -1,6 +1,7 @@
 // Test-only reference reader. Everything it prints or writes comes straight
 // from libdvdread: the cell address table of a title set, the size of its
-// title VOBs, raw blocks of them, and the cells' playing times and chapters. The scripts under
+// title VOBs, raw blocks of them, the data search information of their
+// navigation packs, and the cells' playing times and chapters. The scripts under
 // tests/ compare the output of our own tools against it.
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <dvdread/dvd_reader.h>
 #include <dvdread/ifo_read.h>
 #include <dvdread/ifo_types.h>
+#include <dvdread/nav_read.h>
 #include <map>
 #include <memory>
 #include <set>
@@ -147,6 +149,33 @@ int cmd_read(const std::string& root, int title_set, long first, long last,
     return 0;
 }
 
+// Every navigation pack of the title VOBs, found where players look for one
+// (private stream 2 at its two fixed places) and decoded by libdvdread:
+// "SECTOR NV_PCK_LBN VOBU_EA VOB_IDN C_IDN SML_CATEGORY".
+int cmd_nav(const std::string& root, int title_set) {
+    const Dvd dvd = open_dvd(root);
+    const DvdFile file = open_title_vobs(dvd.get(), title_set);
+    const ssize_t blocks = DVDFileSize(file.get());
+    if (blocks < 0)
+        throw Failure("cannot get size of title VOBs");
+    std::vector<unsigned char> block(DVD_VIDEO_LB_LEN);
+    for (ssize_t b = 0; b < blocks; ++b) {
+        if (DVDReadBlocks(file.get(), static_cast<int>(b), 1, block.data()) != 1)
+            throw Failure("short read at block " + std::to_string(b));
+        const unsigned char* p = block.data();
+        const bool nav = p[0x26] == 0 && p[0x27] == 0 && p[0x28] == 1 && p[0x29] == 0xBF &&
+                         p[0x400] == 0 && p[0x401] == 0 && p[0x402] == 1 && p[0x403] == 0xBF;
+        if (!nav)
+            continue;
+        dsi_t dsi{};
+        navRead_DSI(&dsi, block.data() + DSI_START_BYTE);
+        std::printf("%zd %u %u %u %u %u\n", b, unsigned{dsi.dsi_gi.nv_pck_lbn},
+                    unsigned{dsi.dsi_gi.vobu_ea}, unsigned{dsi.dsi_gi.vobu_vob_idn},
+                    unsigned{dsi.dsi_gi.vobu_c_idn}, unsigned{dsi.sml_pbi.category});
+    }
+    return 0;
+}
+
 unsigned bcd(unsigned byte) {
     return (byte >> 4) * 10 + (byte & 0xF);
 }
@@ -234,6 +263,7 @@ int usage() {
                "       velmora-oracle size ROOT N\n"
                "       velmora-oracle read ROOT N FIRST LAST OUTFILE\n"
                "       velmora-oracle facts ROOT N\n"
+               "       velmora-oracle nav ROOT N\n"
                "ROOT is a folder holding VIDEO_TS or a disc image; N is the title set number.\n",
                stderr);
     return 2;
@@ -248,6 +278,8 @@ int main(int argc, char** argv) {
             return cmd_cells(args[1], parse_title_set(args[2]));
         if (args.size() == 3 && args[0] == "facts")
             return cmd_facts(args[1], parse_title_set(args[2]));
+        if (args.size() == 3 && args[0] == "nav")
+            return cmd_nav(args[1], parse_title_set(args[2]));
         if (args.size() == 3 && args[0] == "size")
             return cmd_size(args[1], parse_title_set(args[2]));
         if (args.size() == 6 && args[0] == "read")

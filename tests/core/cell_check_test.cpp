@@ -1,0 +1,184 @@
+// Each copy checked against the navigation packs during the rip, over
+// synthetic title sets whose sectors are real packs: what is reported for a
+// table that names the wrong sectors, what is not (interleaved pieces, zeros
+// standing for sectors not on the disc), the scrambled-sector warning, and
+// the same verdicts from reading the navigation packs alone.
+
+#include "catalogue/cell_table_reader.h"
+#include "catalogue/rip_job.h"
+#include "rip/cell_check.h"
+#include "rip/nav_pack.h"
+#include "rip/rip_messages.h"
+#include "rip/rip_worker.h"
+#include "support/recording_target.h"
+#include "support/synthetic_title_set.h"
+#include "support/temp_dir.h"
+
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+
+namespace {
+
+constexpr std::size_t kSector = SyntheticTitleSet::kSector;
+
+// Cells 1:1 (two VOBUs), 1:2, then 1:3 and 1:4 interleaved in two pieces
+// each, then 2:1; the parts split inside cell 1:2's VOBU.
+std::vector<SyntheticVobu> Layout() {
+    return {{0, 9, 1, 1, 0, std::nullopt},        {10, 19, 1, 1, 0, std::nullopt},
+            {20, 29, 1, 2, 0, std::nullopt},      {30, 34, 1, 3, 0x6000, std::nullopt},
+            {35, 39, 1, 4, 0x6000, std::nullopt}, {40, 44, 1, 3, 0x5000, std::nullopt},
+            {45, 49, 1, 4, 0x5000, std::nullopt}, {50, 59, 2, 1, 0, std::nullopt}};
+}
+
+std::vector<TableRow> Rows() {
+    return {{1, 1, 0, 19},  {1, 2, 20, 29}, {1, 3, 30, 34}, {1, 4, 35, 39},
+            {1, 3, 40, 44}, {1, 4, 45, 49}, {2, 1, 50, 59}};
+}
+
+struct Case {
+    const char* what;
+    std::function<void(std::vector<TableRow>&, std::vector<SyntheticVobu>&)> edit;
+    std::map<std::string, std::string> mismatched; // name -> what the packs say
+    std::vector<std::uint64_t> scrambled;          // first, last
+    std::vector<std::string> warnings;
+};
+
+const Case kCases[] = {
+    {"every cell as the table says, interleaved pieces too", {}, {}, {}, {}},
+    {"two rows with their ranges exchanged",
+     [](auto& rows, auto&) {
+         rows[0] = {1, 1, 20, 29};
+         rows[1] = {1, 2, 0, 19};
+     },
+     {{"video01_01_01", "navigation packs name VOB 1 cell 2 at title-set sectors 20-29"},
+      {"video01_01_02", "navigation packs name VOB 1 cell 1 at title-set sectors 0-19"}},
+     {},
+     {}},
+    {"a row shifted five sectors into a VOBU",
+     [](auto& rows, auto&) {
+         rows[1] = {1, 2, 25, 34};
+     },
+     {{"video01_01_02", "starts inside a VOBU at title-set sector 25; navigation packs name VOB "
+                        "1 cell 3 at title-set sectors 30-34"}},
+     {},
+     {}},
+    {"a navigation pack naming another sector",
+     [](auto&, auto& vobus) { vobus[1].lbn = 12; },
+     {{"video01_01_01", "the navigation pack read from title-set sector 10 names sector 12"}},
+     {},
+     {}},
+    {"an interleaved piece's row pointing at the other cell's piece",
+     [](auto& rows, auto&) {
+         rows[4] = {1, 3, 45, 49};
+     },
+     {{"video01_01_03", "navigation packs name VOB 1 cell 4 at title-set sectors 45-49"}},
+     {},
+     {}},
+    {"scrambled video in one cell only",
+     {},
+     {},
+     {21, 29},
+     {"video01_01_02.vob: 9 of 10 sectors are scrambled: the disc is encrypted and this copy "
+      "will not play without its key"}},
+    {"a cell past the end of the parts, zero-filled",
+     [](auto& rows, auto&) {
+         rows.push_back({2, 2, 60, 69});
+     },
+     {},
+     {},
+     {}},
+};
+
+TEST(CellCheck, RipReportsWhatThePacksSay) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        SyntheticTitleSet ts(dir / "disc");
+        auto rows = Rows();
+        auto vobus = Layout();
+        if (c.edit)
+            c.edit(rows, vobus);
+        ts.SetVobus(vobus);
+        ts.WriteIfo(rows);
+        if (!c.scrambled.empty())
+            ts.Scramble(c.scrambled[0], c.scrambled[1]);
+        ts.WriteParts({25, 35});
+
+        CRipJob job;
+        ReadCellTable(job, dir / "disc/", "VTS_01_0");
+        for (const auto& e : job.m_catalogue)
+            job.m_queue.push_back(e->CopyForQueue());
+        job.m_strDestDir = dir.path();
+        RecordingTarget target(job);
+        ASSERT_EQ(target.RunToEnd().back(), std::make_pair(rip_msg::kEvent, rip_msg::kAllFinished));
+
+        std::map<std::string, std::string> mismatched;
+        for (const MismatchedEntry& m : job.m_mismatched)
+            mismatched[m.name] = m.problem;
+        EXPECT_EQ(mismatched, c.mismatched);
+        EXPECT_EQ(job.m_warnings, c.warnings);
+        // A copy that disagrees is still whole: it holds what the table named.
+        for (const auto& e : job.m_queue) {
+            std::string want;
+            for (const SectorRange& r : e->Ranges())
+                want += ts.Expected(r.start, r.last, 60);
+            EXPECT_TRUE(ReadWholeFile(OutputPath(dir.path(), *e)) == want) << e->Name();
+        }
+
+        // Reading just the navigation packs, a sector per VOBU, comes to the
+        // same verdicts.
+        for (const auto& e : job.m_catalogue) {
+            CellCheck check(e->m_nVobId, e->m_nCellId, e->Ranges());
+            std::size_t reads = 0;
+            check.CheckNavigationOnly([&](std::uint64_t s, std::span<std::byte> buf) {
+                ++reads;
+                if (s >= 60)
+                    return false;
+                const std::string bytes = ts.SectorBytes(s);
+                std::memcpy(buf.data(), bytes.data(), kSector);
+                return true;
+            });
+            const auto it = mismatched.find(e->Name());
+            EXPECT_EQ(check.Finish().Text(), it == mismatched.end() ? "" : it->second) << e->Name();
+            if (!c.edit) {
+                const bool twoVobus = e->m_nVobId == 1 && e->m_nCellId == 1;
+                EXPECT_EQ(reads, twoVobus ? 2u : e->Ranges().size()) << e->Name();
+            }
+        }
+    }
+}
+
+// The rescue pass brings sectors late and out of order; sectors never read
+// and zeros standing in for them say nothing.
+TEST(CellCheck, ReadsInAnyOrderAndSkipsWhatWasNotRead) {
+    TempDir dir;
+    SyntheticTitleSet ts(dir / "disc");
+    ts.SetVobus({{100, 109, 4, 2, 0, std::nullopt}, {110, 119, 4, 2, 0, std::nullopt}});
+    auto bytes = [&](std::uint64_t first, std::uint64_t last) { return ts.Expected(first, last); };
+    auto span = [](const std::string& s) { return std::as_bytes(std::span(s.data(), s.size())); };
+
+    CellCheck late(4, 2, {{100, 119}});
+    const std::string tail = bytes(110, 119), head = bytes(100, 109);
+    late.Feed(110, span(tail), false);
+    late.Feed(100, span(head), false);
+    EXPECT_TRUE(late.Finish().Agrees());
+    EXPECT_EQ(late.Finish().navPacks, 2u);
+
+    // The range's first sector was never read; its zeros pass as fill.
+    CellCheck unread(4, 2, {{100, 119}});
+    const std::string rest = bytes(101, 119);
+    unread.Feed(101, span(rest), false);
+    EXPECT_TRUE(unread.Finish().Agrees());
+    const std::string filled = std::string(kSector, '\0') + rest;
+    CellCheck fill(4, 2, {{100, 119}});
+    fill.Feed(100, span(filled), true);
+    EXPECT_TRUE(fill.Finish().Agrees());
+    // Zeros the disc itself holds where a VOBU should start are not fill.
+    CellCheck zeros(4, 2, {{100, 119}});
+    zeros.Feed(100, span(filled), false);
+    EXPECT_EQ(zeros.Finish().Text(), "starts at title-set sector 100 with no MPEG pack");
+}
+
+} // namespace

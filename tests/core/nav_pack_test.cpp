@@ -1,0 +1,161 @@
+// The sector decoder: navigation packs and scrambled packs told apart from
+// everything else, damaged lengths refused, and every navigation pack of the
+// real fixture discs read as libdvdread reads it.
+
+#include "rip/nav_pack.h"
+#include "support/synthetic_title_set.h"
+#include "support/temp_dir.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace {
+
+std::span<const std::byte> Bytes(const std::string& s) {
+    return std::as_bytes(std::span(s.data(), s.size()));
+}
+
+std::string Nav() {
+    return SyntheticTitleSet::NavPackBytes({1000, 1079, 3, 7, 0x5000, std::nullopt});
+}
+
+void Put(std::string& s, std::size_t at, std::initializer_list<unsigned> bytes) {
+    for (unsigned b : bytes)
+        s[at++] = static_cast<char>(b);
+}
+
+TEST(NavPack, ReadsTheDataSearchInformation) {
+    const auto nav = NavPack::Read(Bytes(Nav()));
+    ASSERT_TRUE(nav.has_value());
+    EXPECT_EQ(nav->lbn, 1000u);
+    EXPECT_EQ(nav->vobuEnd, 79u);
+    EXPECT_EQ(nav->LastSector(), 1079u);
+    EXPECT_EQ(nav->vobId, 3);
+    EXPECT_EQ(nav->cellId, 7);
+    EXPECT_EQ(nav->seamless, 0x5000);
+    EXPECT_TRUE(nav->Interleaved());
+}
+
+TEST(NavPack, TellsSectorsApart) {
+    struct Case {
+        const char* what;
+        std::string sector;
+        bool nav, pack, scrambled;
+    };
+    auto edited = [](std::string s, const std::function<void(std::string&)>& edit) {
+        edit(s);
+        return s;
+    };
+    const std::string video = SyntheticTitleSet::VideoPackBytes(5);
+    const Case cases[] = {
+        {"navigation pack", Nav(), true, true, false},
+        {"video pack", video, false, true, false},
+        {"scrambled video", SyntheticTitleSet::VideoPackBytes(5, true), false, true, true},
+        {"scrambled audio",
+         edited(SyntheticTitleSet::VideoPackBytes(5, true),
+                [](std::string& s) { Put(s, 0x11, {0xC0}); }),
+         false, true, true},
+        {"scrambled private stream 1",
+         edited(SyntheticTitleSet::VideoPackBytes(5, true),
+                [](std::string& s) { Put(s, 0x11, {0xBD}); }),
+         false, true, true},
+        // Padding has no flags byte: what sits there is payload.
+        {"padding whose payload looks scrambled",
+         edited(SyntheticTitleSet::VideoPackBytes(5, true),
+                [](std::string& s) { Put(s, 0x11, {0xBE}); }),
+         false, true, false},
+        {"scrambled video after pack stuffing",
+         edited(SyntheticTitleSet::VideoPackBytes(5, true),
+                [](std::string& s) {
+                    s.insert(14, 2, '\xFF');
+                    s.resize(2048);
+                    Put(s, 13, {0xFA});
+                }),
+         false, true, true},
+        {"MPEG-1 pack header", edited(Nav(), [](std::string& s) { Put(s, 4, {0x21}); }), false,
+         false, false},
+        {"all zeros", std::string(2048, '\0'), false, false, false},
+        {"text", std::string(2048, 'x'), false, false, false},
+        {"system header running past the sector",
+         edited(Nav(),
+                [](std::string& s) {
+                    Put(s, 0x12, {0xFF, 0xFF});
+                }),
+         false, true, false},
+        {"presentation control information of the wrong substream",
+         edited(Nav(), [](std::string& s) { Put(s, 0x2C, {0x01}); }), false, true, false},
+        {"data search information of the wrong substream",
+         edited(Nav(), [](std::string& s) { Put(s, 0x406, {0x00}); }), false, true, false},
+        {"data search information too short for its fields",
+         edited(Nav(),
+                [](std::string& s) {
+                    Put(s, 0x404, {0x00, 0x10});
+                }),
+         false, true, false},
+        {"data search information past the sector",
+         edited(Nav(),
+                [](std::string& s) {
+                    Put(s, 0x404, {0x04, 0x00});
+                }),
+         false, true, false},
+        {"cut short", Nav().substr(0, 1100), false, true, false},
+        {"cut inside the pack header", Nav().substr(0, 10), false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(NavPack::Read(Bytes(c.sector)).has_value(), c.nav);
+        EXPECT_EQ(NavPack::IsPack(Bytes(c.sector)), c.pack);
+        EXPECT_EQ(NavPack::IsScrambled(Bytes(c.sector)), c.scrambled);
+    }
+}
+
+// "SECTOR LBN VOBU_EA VOB CELL CATEGORY" per navigation pack.
+std::string NavLines(const std::string& vobs) {
+    std::ostringstream out;
+    for (std::size_t s = 0; s * 2048 < vobs.size(); ++s) {
+        const auto nav = NavPack::Read(Bytes(vobs).subspan(s * 2048, 2048));
+        if (nav)
+            out << s << ' ' << nav->lbn << ' ' << nav->vobuEnd << ' ' << nav->vobId << ' '
+                << unsigned{nav->cellId} << ' ' << nav->seamless << '\n';
+    }
+    return out.str();
+}
+
+std::string OracleNav(const std::string& root, int titleSet) {
+    std::string out;
+    FILE* pipe = ::popen(
+        (std::string(VELMORA_ORACLE) + " nav '" + root + "' " + std::to_string(titleSet)).c_str(),
+        "r");
+    if (!pipe)
+        return out;
+    char buf[4096];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe))
+        out.append(buf, n);
+    ::pclose(pipe);
+    return out;
+}
+
+TEST(NavPack, FixtureDiscsReadAsLibdvdreadReadsThem) {
+    for (const char* tree : {"disc", "split", "facts"}) {
+        for (int number : {1, 2}) {
+            SCOPED_TRACE(std::string(tree) + " title set " + std::to_string(number));
+            const std::string root = std::string(VELMORA_FIXTURE_DIR) + "/" + tree;
+            std::string vobs;
+            for (int k = 1;; ++k) {
+                char name[32];
+                std::snprintf(name, sizeof name, "/VIDEO_TS/VTS_%02d_%d.VOB", number, k);
+                if (!std::filesystem::exists(root + name))
+                    break;
+                vobs += ReadWholeFile(root + name);
+            }
+            const std::string ours = NavLines(vobs);
+            EXPECT_FALSE(ours.empty());
+            EXPECT_EQ(ours, OracleNav(root, number));
+        }
+    }
+}
+
+} // namespace

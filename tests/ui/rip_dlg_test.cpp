@@ -101,6 +101,7 @@ private slots:
     void stopInTheMiddle();
     void failureIsReported();
     void zeroFilledSectorsAreReported();
+    void mismatchedCopiesAreListed();
 };
 
 void RipDlgTest::controlsAtTheirPlaces_data() {
@@ -477,6 +478,36 @@ void RipDlgTest::zeroFilledSectorsAreReported() {
     const QByteArray want =
         OracleRead(kDisc, 2, first, last) + QByteArray(qsizetype{10} * 2048, '\0');
     QVERIFY(ReadAll(out.filePath("video02_01_03.vob")) == want);
+}
+
+void RipDlgTest::mismatchedCopiesAreListed() {
+    QTemporaryDir out;
+    ChosenFolder folder(out.path());
+    CRipJob& job = TheRipJob();
+    QueueCells("VTS_01_0.IFO    12KB", {{1, 2}, {1, 3}});
+    // Cell 1:2's entry names cell 1:3's sectors, as a wrong table would.
+    CellEntry& wrong = *job.m_queue.front();
+    const std::uint32_t start = job.m_queue.back()->m_dwStart, end = job.m_queue.back()->m_dwEnd;
+    wrong.m_dwStart = start;
+    wrong.m_dwEnd = end;
+    CRipDlg dlg;
+    dlg.show();
+    Button(dlg, IDC_BROWSE)->click();
+    ModalAnswerer answerer;
+
+    Button(dlg, IDC_GO)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.Boxes().size(), 1, 30000);
+    QCOMPARE(Status(dlg), QStringLiteral("The all files had been done"));
+    const SeenBox& box = answerer.Boxes().front();
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.text, QStringLiteral("These copies disagree with the disc's navigation packs (the "
+                                      "cell table names other sectors):\n\n"
+                                      "video01_01_02.vob: navigation packs name VOB 1 cell 3 at "
+                                      "title-set sectors %1-%2")
+                           .arg(start)
+                           .arg(end));
+    // The copy is written all the same.
+    QVERIFY(ReadAll(out.filePath("video01_01_02.vob")) == OracleRead(kDisc, 1, start, end));
 }
 
 QTEST_MAIN(RipDlgTest)

@@ -1,8 +1,12 @@
 // Speed of the rip against plain copies of the same bytes, in one run:
 //
-// - throughput: a title set of non-zero data in three VOB parts with cells
-//   that cross the part boundaries, page cache warm, the rip of every cell
-//   against copying the parts with 1 MiB read and write calls;
+// - throughput: a title set of packs as a disc holds them (a navigation pack
+//   per VOBU, random payload) in three VOB parts with cells that cross the
+//   part boundaries, page cache warm, the rip of every cell against copying
+//   the parts with 1 MiB read and write calls;
+// - the same rip with and without the check against the navigation packs,
+//   and that check alone over the outputs, fed every sector or reading the
+//   navigation packs only;
 // - many small cells: 5,000 one-sector cells against an open/write/close
 //   loop writing the same 5,000 files;
 // - a cell address table of 200,000 distinct rows read into the catalogue.
@@ -11,15 +15,18 @@
 // own. The rip's progress receiver decodes every message as the dialog does.
 //
 //   velmora_bench [--size-mib N] [--dir FOLDER] [--rounds N] [--small-cells N]
+//                 [--check-pairs N]
 
 #include "catalogue/cell_table_reader.h"
 #include "catalogue/rip_job.h"
 #include "catalogue/title_set_finder.h"
+#include "rip/cell_check.h"
 #include "rip/rip_messages.h"
 #include "rip/rip_notify_target.h"
 #include "rip/rip_progress.h"
 #include "rip/rip_worker.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -88,13 +95,62 @@ void WriteIfo(const fs::path& root,
     ::close(fd);
 }
 
+// Stamps sector s of the title set as a disc holds it: a navigation pack at
+// the start of each VOBU (every kVobu sectors of a cell, and at each cell's
+// start) naming its cell and sector, a video pack around random payload
+// elsewhere.
+constexpr std::uint64_t kVobu = 200;
+
+void StampSector(char* p, std::uint64_t s, const std::vector<std::uint64_t>& cellStarts) {
+    const unsigned char pack[14] = {0x00, 0x00, 0x01, 0xBA, 0x44, 0x00, 0x04,
+                                    0x00, 0x04, 0x01, 0x01, 0x89, 0xC3, 0xF8};
+    std::memcpy(p, pack, sizeof pack);
+    const auto cell = static_cast<std::size_t>(
+        std::upper_bound(cellStarts.begin(), cellStarts.end(), s) - cellStarts.begin() - 1);
+    const std::uint64_t offset = s - cellStarts[cell];
+    auto put = [&](std::size_t at, std::uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            p[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * (bytes - 1 - i)));
+    };
+    if (offset % kVobu != 0) {
+        put(0x0E, 0x000001E0, 4);
+        put(0x12, kSector - 0x14, 2);
+        put(0x14, 0x81, 1);
+        return;
+    }
+    const std::uint64_t cellEnd = cell + 1 < cellStarts.size() ? cellStarts[cell + 1] : s + kVobu;
+    put(0x0E, 0x000001BB, 4);
+    put(0x12, 0x12, 2);
+    put(0x26, 0x000001BF, 4);
+    put(0x2A, 0x3D4, 2);
+    put(0x2C, 0x00, 1);
+    put(0x400, 0x000001BF, 4);
+    put(0x404, 0x3FA, 2);
+    put(0x406, 0x01, 1);
+    put(0x407 + 0x04, s, 4);
+    put(0x407 + 0x08, std::min(s + kVobu, cellEnd) - s - 1, 4);
+    put(0x407 + 0x18, 1 + cell / 255, 2);
+    put(0x407 + 0x1B, 1 + cell % 255, 1);
+    put(0x407 + 0x20, 0, 2);
+}
+
 // Three parts of roughly a third each, not sector-aligned to the cells.
 std::vector<std::uint64_t> BuildTitleSet(const fs::path& root, std::uint64_t totalSectors) {
     fs::create_directories(root / "VIDEO_TS");
+    // Twelve cells of equal size over the whole title set.
+    constexpr int kCells = 12;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> cells;
+    std::vector<std::uint64_t> cellStarts;
+    cells.reserve(kCells);
+    for (int c = 0; c < kCells; ++c) {
+        cells.emplace_back(totalSectors * c / kCells, totalSectors * (c + 1) / kCells - 1);
+        cellStarts.push_back(cells.back().first);
+    }
     const std::uint64_t third = totalSectors / 3;
     std::vector<std::uint64_t> parts = {third + 17, third - 5, totalSectors - 2 * third - 12};
     std::vector<char> block(kBlock);
     std::uint64_t seed = 0x9E3779B97F4A7C15ull;
+    std::uint64_t sector = 0;
     for (std::size_t k = 0; k < parts.size(); ++k) {
         const fs::path path = root / "VIDEO_TS" / ("VTS_01_" + std::to_string(k + 1) + ".VOB");
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -106,17 +162,13 @@ std::vector<std::uint64_t> BuildTitleSet(const fs::path& root, std::uint64_t tot
                 std::memcpy(&block[i], &seed, 8);
             }
             const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left, kBlock));
+            for (std::size_t at = 0; at < n; at += kSector)
+                StampSector(&block[at], sector++, cellStarts);
             WriteAll(fd, block.data(), n);
             left -= n;
         }
         ::close(fd);
     }
-    // Twelve cells of equal size over the whole title set.
-    constexpr int kCells = 12;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> cells;
-    cells.reserve(kCells);
-    for (int c = 0; c < kCells; ++c)
-        cells.emplace_back(totalSectors * c / kCells, totalSectors * (c + 1) / kCells - 1);
     WriteIfo(root, cells, totalSectors);
     return parts;
 }
@@ -147,8 +199,9 @@ private:
     std::atomic<std::uint32_t> m_entry{0};
 };
 
-void RipAll(const fs::path& root, const fs::path& out) {
+void RipAll(const fs::path& root, const fs::path& out, bool check = true) {
     CRipJob job;
+    job.m_bCheckCopies = check;
     ReadCellTable(job, root.string() + "/",
                   title_set_finder::FindTitleSet(root.string(), "1")->Name());
     for (const auto& e : job.m_catalogue)
@@ -161,6 +214,54 @@ void RipAll(const fs::path& root, const fs::path& out) {
     for (const auto& e : job.m_queue)
         if (!e->m_bDone)
             std::exit(2);
+    // The check must have had real work: packs that agree throughout.
+    if (!job.m_mismatched.empty())
+        std::exit(3);
+}
+
+// The check alone over the rip's outputs, page cache warm: fed every sector
+// as the rip feeds it, or reading just the navigation packs as a copy that
+// never passes through memory would have to.
+void CheckOutputs(const fs::path& root, const fs::path& out) {
+    CRipJob job;
+    ReadCellTable(job, root.string() + "/",
+                  title_set_finder::FindTitleSet(root.string(), "1")->Name());
+    std::vector<char> block(kBlock);
+    double fed = 0, navOnly = 0;
+    std::uint64_t reads = 0, sectors = 0;
+    for (const auto& e : job.m_catalogue) {
+        const int fd = ::open(OutputPath(out.string(), *e).c_str(), O_RDONLY);
+        if (fd < 0)
+            Die("open");
+        const std::uint64_t start = e->m_dwStart;
+        CellCheck full(e->m_nVobId, e->m_nCellId, e->Ranges());
+        std::uint64_t at = start;
+        for (ssize_t n; (n = ::read(fd, block.data(), block.size())) > 0;) {
+            const auto t0 = std::chrono::steady_clock::now();
+            full.Feed(at, std::as_bytes(std::span(block.data(), static_cast<std::size_t>(n))),
+                      false);
+            fed += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            at += static_cast<std::uint64_t>(n) / kSector;
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        CellCheck nav(e->m_nVobId, e->m_nCellId, e->Ranges());
+        nav.CheckNavigationOnly([&](std::uint64_t s, std::span<std::byte> buf) {
+            ++reads;
+            return ::pread(fd, buf.data(), buf.size(), static_cast<off_t>((s - start) * kSector)) ==
+                   static_cast<ssize_t>(buf.size());
+        });
+        navOnly += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (!full.Finish().Agrees() || !nav.Finish().Agrees())
+            std::exit(3);
+        sectors += e->CopySectors();
+        ::close(fd);
+    }
+    std::printf("check fed every sector of the outputs (reads not counted): %.3f s\n", fed);
+    std::printf("check reading navigation packs only: %.3f s, %llu reads of one sector for "
+                "%llu sectors (1 in %llu)\n",
+                navOnly, static_cast<unsigned long long>(reads),
+                static_cast<unsigned long long>(sectors),
+                static_cast<unsigned long long>(reads ? sectors / reads : 0));
 }
 
 void PlainCopy(const fs::path& root, const fs::path& out) {
@@ -201,6 +302,7 @@ void PlainSmallCopy(const fs::path& root, const fs::path& out, std::uint64_t cel
 struct Timing {
     double seconds;
     long maxRssKib;
+    double cpuSeconds; // user + system
 };
 
 // Runs fn in a child; wall time and the child's peak resident memory.
@@ -219,7 +321,10 @@ template <typename Fn> Timing InChild(Fn fn) {
         std::fprintf(stderr, "child failed\n");
         std::exit(1);
     }
-    return {s, usage.ru_maxrss};
+    auto secs = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return {s, usage.ru_maxrss, secs(usage.ru_utime) + secs(usage.ru_stime)};
 }
 
 } // namespace
@@ -229,6 +334,7 @@ int main(int argc, char** argv) {
     fs::path dir = fs::temp_directory_path() / "velmora-bench";
     int rounds = 3;
     std::uint64_t smallCells = 5000;
+    int checkPairs = 7;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         if (a == "--size-mib")
@@ -239,6 +345,8 @@ int main(int argc, char** argv) {
             rounds = std::atoi(argv[i + 1]);
         else if (a == "--small-cells")
             smallCells = std::strtoull(argv[i + 1], nullptr, 10);
+        else if (a == "--check-pairs")
+            checkPairs = std::atoi(argv[i + 1]);
     }
     const std::uint64_t sectors = sizeMib * (1 << 20) / kSector;
     const fs::path root = dir / "disc", out = dir / "out";
@@ -270,12 +378,43 @@ int main(int argc, char** argv) {
     std::printf("ratio rip/copy:          %8.2f\n", bestCopy / bestRip);
     std::printf("rip peak resident:       %8.1f MiB\n", static_cast<double>(rss) / 1024);
 
+    // The same rip with and without the check against the navigation packs,
+    // in pairs whose order alternates: the median of the pairs' ratios.
+    // Wall time is what the user waits; CPU time shows the check's own cost
+    // on a machine that others share.
+    std::vector<double> wallRatios, cpuRatios;
+    for (int r = 0; r < checkPairs; ++r) {
+        Timing t[2] = {};
+        for (int k = 0; k < 2; ++k) {
+            const bool check = (r + k) % 2 == 0;
+            fs::remove_all(out);
+            fs::create_directories(out);
+            ::sync();
+            t[check ? 0 : 1] = InChild([&] { RipAll(root, out, check); });
+        }
+        wallRatios.push_back(t[0].seconds / t[1].seconds);
+        cpuRatios.push_back(t[0].cpuSeconds / t[1].cpuSeconds);
+    }
+    for (auto* ratios : {&wallRatios, &cpuRatios}) {
+        std::sort(ratios->begin(), ratios->end());
+        if (!ratios->empty())
+            std::printf("rip with check / without, %s: %6.3f (median of %d pairs, %.3f to %.3f)\n",
+                        ratios == &wallRatios ? "wall" : "CPU ", (*ratios)[ratios->size() / 2],
+                        checkPairs, ratios->front(), ratios->back());
+    }
+    CheckOutputs(root, out);
+
     // Many one-sector cells: what each cell costs beyond its bytes.
     fs::remove_all(dir);
     fs::create_directories(out);
     {
         fs::create_directories(root / "VIDEO_TS");
         std::vector<char> data(smallCells * kSector, 'v');
+        std::vector<std::uint64_t> starts;
+        for (std::uint64_t c = 0; c < smallCells; ++c)
+            starts.push_back(c);
+        for (std::uint64_t c = 0; c < smallCells; ++c)
+            StampSector(&data[c * kSector], c, starts);
         const int fd = ::open((root / "VIDEO_TS" / "VTS_01_1.VOB").c_str(),
                               O_WRONLY | O_CREAT | O_TRUNC, 0644);
         WriteAll(fd, data.data(), data.size());

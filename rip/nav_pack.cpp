@@ -22,8 +22,8 @@ constexpr std::size_t kDsiSeamless = 0x20;
 constexpr std::size_t kDsiNeeded = kDsiSeamless + 2;
 
 bool StartCode(std::span<const std::byte> s, std::size_t at, std::byte id) {
-    return at + 4 <= s.size() && s[at] == std::byte{0} && s[at + 1] == std::byte{0} &&
-           s[at + 2] == std::byte{1} && s[at + 3] == id;
+    return at + 4 <= s.size() &&
+           big_endian::Read32(&s[at]) == (0x100u | std::to_integer<std::uint32_t>(id));
 }
 
 // Where the packet starting at at ends, when its 16-bit length fits the sector.
@@ -57,14 +57,13 @@ bool NavPack::IsAllZero(std::span<const std::byte> sector) {
 
 bool NavPack::IsScrambled(std::span<const std::byte> sector) {
     const auto pes = AfterPackHeader(sector);
-    if (!pes || *pes + 7 > sector.size() || sector[*pes] != std::byte{0} ||
-        sector[*pes + 1] != std::byte{0} || sector[*pes + 2] != std::byte{1})
+    if (!pes || *pes + 7 > sector.size())
         return false;
+    const std::uint32_t code = big_endian::Read32(&sector[*pes]);
     // Private stream 1 (0xBD), audio (0xC0-0xDF) and video (0xE0-0xEF) carry
     // the MPEG-2 flags byte ('10', then the two scrambling bits); padding
     // and private stream 2 have none.
-    const auto id = std::to_integer<unsigned>(sector[*pes + 3]);
-    if (id != 0xBD && (id < 0xC0 || id > 0xEF))
+    if (code != 0x1BD && (code < 0x1C0 || code > 0x1EF))
         return false;
     const auto flags = std::to_integer<unsigned>(sector[*pes + 6]);
     return (flags & 0xC0) == 0x80 && (flags & 0x30) != 0;

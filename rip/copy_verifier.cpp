@@ -54,10 +54,10 @@ void CopyVerifier::Check(std::span<const std::byte> sector) {
     }
     const auto nav = NavPack::Read(sector);
     if (!nav) {
-        if (NavPack::IsPack(sector)) {
-            ++m_packs;
-            m_startsInside = m_startsInside || at == 0;
-        }
+        const bool pack = NavPack::IsPack(sector);
+        m_packs += pack ? 1 : 0;
+        if (at == 0)
+            m_report.Problem(pack ? "starts inside a VOBU" : "starts with no MPEG pack");
         if (NavPack::IsScrambled(sector))
             ++m_report.scrambled;
         return;
@@ -81,8 +81,6 @@ void CopyVerifier::Check(std::span<const std::byte> sector) {
 
 CheckReport CopyVerifier::Finish(std::uint64_t oddBytes) const {
     CheckReport report = m_report;
-    if (m_startsInside)
-        report.Problem("starts inside a VOBU");
     if (m_packs > 0 && report.navPacks == 0)
         report.Problem("holds no navigation pack");
     if (m_jumps > 0) {

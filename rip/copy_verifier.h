@@ -57,7 +57,6 @@ private:
     std::uint64_t m_at = 0; // file sector of the next sector fed
     std::uint64_t m_packs = 0;
     CheckReport m_report;
-    bool m_startsInside = false;
     // The last navigation pack: where it lies in the file, what it names.
     std::optional<std::uint64_t> m_lastAt;
     std::uint64_t m_lastLbn = 0;

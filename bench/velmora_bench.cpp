@@ -15,6 +15,7 @@
 #include "catalogue/cell_table_reader.h"
 #include "catalogue/rip_job.h"
 #include "catalogue/title_set_finder.h"
+#include "platform/dvd_sector.h"
 #include "rip/rip_messages.h"
 #include "rip/rip_notify_target.h"
 #include "rip/rip_progress.h"
@@ -37,7 +38,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint64_t kSector = 2048;
+constexpr std::uint64_t kSector = kSectorSize;
 constexpr std::size_t kBlock = 1 << 20;
 
 void Die(const std::string& what) {

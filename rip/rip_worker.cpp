@@ -2,6 +2,7 @@
 
 #include "catalogue/rip_job.h"
 #include "platform/disc_tree.h"
+#include "platform/dvd_sector.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
 #include "platform/path_resolver.h"
@@ -28,7 +29,7 @@ constexpr std::uint64_t kReserveFrom = 1 << 20;
 class Ripper {
 public:
     explicit Ripper(CRipJob& job)
-        : m_job(job), m_buffer(VobSet::kMaxBlock * VobSet::kSectorSize),
+        : m_job(job), m_buffer(VobSet::kMaxBlock * kSectorSize),
           m_copier({[this] { return KeepGoing(); }, [this] { Post(kEvent, kTick); }}, m_buffer) {}
 
     void Run();
@@ -110,7 +111,7 @@ bool Ripper::CopyEntry(const CellEntry& entry) {
     // leaves nothing behind in the output folder.
     VobSet& source = Source(entry);
     const auto out = CreateOutput(entry);
-    const std::uint64_t bytes = entry.CopySectors() * VobSet::kSectorSize;
+    const std::uint64_t bytes = entry.CopySectors() * kSectorSize;
     if (bytes >= kReserveFrom)
         out->Reserve(bytes);
     const EntryCopier::Result result = m_copier.Copy(entry, source, *out);

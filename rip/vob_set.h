@@ -7,6 +7,8 @@
 // reads its missing bytes as zeros. The parts are opened once; a read that
 // crosses a part boundary is split there.
 
+#include "platform/dvd_sector.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -19,7 +21,6 @@ class InputFile;
 
 class VobSet {
 public:
-    static constexpr std::size_t kSectorSize = 2048;
     static constexpr std::size_t kMaxBlock = 512; // sectors per read
 
     // What came of one read.

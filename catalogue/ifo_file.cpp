@@ -27,9 +27,9 @@ IfoFile::Side& IfoFile::Open(Side& side) {
         // The problem is said after the path, so the path is not said twice.
         const std::string what = e.what();
         const std::string prefix = e.path() + ": ";
-        side.problem = e.error() == ENOENT          ? std::string("not found")
+        side.problem = e.error() == ENOENT        ? std::string("not found")
                        : what.starts_with(prefix) ? what.substr(prefix.size())
-                                                    : what;
+                                                  : what;
     }
     return side;
 }
@@ -40,8 +40,9 @@ std::string IfoFile::Try(Side& side, const Decode& decode) {
         return side.problem;
     try {
         InputFile& file = *side.file;
-        decode([&file](std::uint64_t pos, std::span<std::byte> buf) { return file.ReadAt(pos, buf); },
-               file.Size());
+        decode(
+            [&file](std::uint64_t pos, std::span<std::byte> buf) { return file.ReadAt(pos, buf); },
+            file.Size());
         return {};
     } catch (const IfoDamage& e) {
         return e.what();

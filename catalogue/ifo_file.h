@@ -27,8 +27,7 @@ public:
     // is false, a missing original is an error of its own, as the system
     // reports it, and the backup is not tried: it stands in for a damaged
     // file, not for a title set that is not there.
-    IfoFile(OpenInVideoTsFn open, std::string original, std::string backup,
-            bool backupForMissing);
+    IfoFile(OpenInVideoTsFn open, std::string original, std::string backup, bool backupForMissing);
     ~IfoFile();
     IfoFile(const IfoFile&) = delete;
     IfoFile& operator=(const IfoFile&) = delete;

@@ -35,8 +35,7 @@ std::vector<DiscTitle> DecodeTitles(const ReadAtFn& vmgi) {
 // programme chains nothing is known; without the part-of-title table or the
 // disc's title table, no chapters. read(decoder, what) gives a decoder's
 // result or nothing, recording why.
-template <typename ReadFn>
-TitleSetFacts Gather(ReadFn read, unsigned titleSetNumber) {
+template <typename ReadFn> TitleSetFacts Gather(ReadFn read, unsigned titleSetNumber) {
     std::string why;
     const std::optional<PgcTable> pgcs = read(DecodePgcs, false, why);
     if (!pgcs) {

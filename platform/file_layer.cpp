@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -83,11 +84,14 @@ PendingNames& Pending() {
 }
 
 // A hidden name beside the final one that no other writer uses:
-// DIR/.video01_01_02.vob.velmora-<random>.
+// DIR/.video01_01_02.vob.velmora-<random>. A long final name is shortened in
+// it, so that any name the folder takes has a temporary it takes too.
 std::string HiddenName(const std::string& dir, const std::string& base) {
     static thread_local std::mt19937_64 rng{std::random_device{}()};
     static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string name = dir + "/." + base + ".velmora-";
+    static constexpr std::size_t kNameMax = 255, kAdded = 1 + 9 + 10; // ".", ".velmora-", digits
+    const std::size_t keep = base.size() + kAdded > kNameMax ? kNameMax - kAdded : base.size();
+    std::string name = dir + "/." + base.substr(0, keep) + ".velmora-";
     for (int i = 0; i < 10; ++i)
         name += kDigits[rng() % 36];
     return name;
@@ -199,21 +203,30 @@ private:
     std::size_t m_bounceSize = 0;
 };
 
+// A test seam: the hidden-name way that file systems without unnamed files
+// (FUSE, vfat, NFS) take, chosen on any file system.
+bool UnnamedOutputsAllowed() {
+    return std::getenv("VELMORA_TEST_NO_TMPFILE") == nullptr;
+}
+
 class PosixOutputFile final : public OutputFile {
 public:
     explicit PosixOutputFile(std::string path) : m_path(std::move(path)) {
         auto [dir, base] = SplitPath(m_path);
         m_dir = std::move(dir);
         m_base = std::move(base);
+        RefuseOddTarget();
         // An unnamed file first: nothing of it is left behind by a kill or a
         // power cut. Where the file system has no such thing, an exclusive
         // hidden name, created new (never through a symlink).
-        m_fd.reset(::open(m_dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-        if (m_fd.get() >= 0)
-            return;
-        const int error = errno;
-        if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL)
-            throw FileError(m_path, error);
+        if (UnnamedOutputsAllowed()) {
+            m_fd.reset(::open(m_dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+            if (m_fd.get() >= 0)
+                return;
+            const int error = errno;
+            if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL)
+                Fail(error);
+        }
         for (int attempt = 0; attempt < 100; ++attempt) {
             std::string hidden = HiddenName(m_dir, m_base);
             m_fd.reset(
@@ -224,7 +237,7 @@ public:
                 return;
             }
             if (errno != EEXIST)
-                throw FileError(m_path, errno);
+                Fail(errno);
         }
         throw FileError(m_path, EEXIST);
     }
@@ -260,6 +273,7 @@ public:
     }
 
     void Commit() override {
+        RefuseOddTarget();
         if (m_hidden.empty()) {
             // Where the final name is free, the unnamed file takes it at
             // once; linkat never replaces, so anything there (a symlink
@@ -280,7 +294,7 @@ public:
         if (::close(m_fd.release()) != 0 && errno != EINTR)
             throw FileError(m_path, errno);
         if (::rename(m_hidden.c_str(), m_path.c_str()) != 0)
-            throw FileError(m_path, errno);
+            Fail(errno);
         m_hidden.clear();
         Pending().Remove(std::exchange(m_slot, -1));
     }
@@ -288,6 +302,25 @@ public:
     const std::string& Path() const override { return m_path; }
 
 private:
+    // Something at the final name that is neither a file nor a link to be
+    // replaced (a folder, a device node, a FIFO) is refused: renaming over a
+    // device node would take the node's place.
+    void RefuseOddTarget() const {
+        struct stat st {};
+        if (::lstat(m_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+            throw FileError(m_path, S_ISDIR(st.st_mode) ? EISDIR : EEXIST,
+                            "exists and is not a regular file");
+    }
+
+    // An output's own name cannot be missing, only its folder (never there,
+    // or removed while we wrote): name that.
+    [[noreturn]] void Fail(int error) const {
+        struct stat st {};
+        if (::stat(m_dir.c_str(), &st) != 0 && errno == ENOENT)
+            throw FileError(m_dir, ENOENT);
+        throw FileError(m_path, error);
+    }
+
     // Gives the unnamed file a hidden name, so one rename can then put it in
     // place of whatever the final name holds.
     void LinkUnnamed() {
@@ -305,7 +338,7 @@ private:
             const int error = errno;
             Pending().Remove(std::exchange(m_slot, -1));
             if (error != EEXIST)
-                throw FileError(m_path, error);
+                Fail(error);
         }
         throw FileError(m_path, EEXIST);
     }

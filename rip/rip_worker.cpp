@@ -96,14 +96,7 @@ VobSet& Ripper::Source(const CellEntry& entry) {
 }
 
 std::unique_ptr<OutputFile> Ripper::CreateOutput(const CellEntry& entry) {
-    try {
-        return m_job.m_files->Create(OutputPath(m_job.m_strDestDir, entry));
-    } catch (const FileError& e) {
-        // A missing folder is what the user has to fix, so name the folder.
-        if (e.error() == ENOENT && !m_job.m_strDestDir.empty())
-            throw FileError(m_job.m_strDestDir, ENOENT);
-        throw;
-    }
+    return m_job.m_files->Create(OutputPath(m_job.m_strDestDir, entry));
 }
 
 bool Ripper::CopyEntry(const CellEntry& entry) {

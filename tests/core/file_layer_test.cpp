@@ -121,6 +121,53 @@ TEST(FileLayer, FinalNameHoldsOnlyWholeFiles) {
               (std::vector<std::string>{"both.vob", "elsewhere", "link.vob", "out.vob"}));
 }
 
+// What may stand at an output's name: a file or a link is replaced; a
+// folder, a FIFO or a device node is refused and left as it was. Any name
+// the folder takes has a temporary that fits too.
+TEST(FileLayer, OutputTargetsThatAreNotFilesAreRefused) {
+    TempDir dir;
+    fs::create_directories(dir / "folder.png");
+    ASSERT_EQ(::mkfifo((dir / "fifo.png").c_str(), 0644), 0);
+    for (const char* name : {"folder.png", "fifo.png"}) {
+        SCOPED_TRACE(name);
+        try {
+            FileLayer::System().Create(dir / name)->Commit();
+            ADD_FAILURE() << "no error";
+        } catch (const FileError& e) {
+            EXPECT_EQ(std::string(e.what()), dir / name + ": exists and is not a regular file");
+        }
+    }
+    EXPECT_TRUE(fs::is_directory(dir / "folder.png"));
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo.png"));
+
+    const std::string longest(255, 'v');
+    for (const bool hidden : {false, true}) {
+        SCOPED_TRACE(hidden ? "hidden name" : "unnamed");
+        if (hidden)
+            ::setenv("VELMORA_TEST_NO_TMPFILE", "1", 1);
+        auto out = FileLayer::System().Create(dir / longest);
+        out->WriteAt(0, Bytes("long"));
+        out->Commit();
+        EXPECT_EQ(ReadWholeFile(dir / longest), "long");
+    }
+    ::unsetenv("VELMORA_TEST_NO_TMPFILE");
+}
+
+// A folder removed under a copy is named as the folder, not as the file.
+TEST(FileLayer, VanishedFolderIsNamed) {
+    TempDir dir;
+    fs::create_directories(dir / "out");
+    auto out = FileLayer::System().Create(dir / "out/cell.vob");
+    out->WriteAt(0, Bytes("cell"));
+    fs::remove_all(dir / "out");
+    try {
+        out->Commit();
+        ADD_FAILURE() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_EQ(std::string(e.what()), dir / "out was not found.");
+    }
+}
+
 TEST(FileLayer, MissingFolderIsTheSystemsError) {
     try {
         FileLayer::System().Create("/nonexistent/velmora/out.vob");

@@ -137,8 +137,8 @@ TEST_F(RipTest, PartOfOddSizeMovesNoLaterSector) {
         const std::filesystem::path part =
             dir / ("disc/VIDEO_TS/VTS_01_" + std::to_string(c.part) + ".VOB");
         const auto size = std::filesystem::file_size(part);
-        std::filesystem::resize_file(part, static_cast<std::uintmax_t>(
-                                               static_cast<std::int64_t>(size) + c.odd));
+        std::filesystem::resize_file(
+            part, static_cast<std::uintmax_t>(static_cast<std::int64_t>(size) + c.odd));
         job.ClearList(job.m_queue);
         job.m_zeroFilled.clear();
         const std::string out = Queue(1, {{0, 23}});

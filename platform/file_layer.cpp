@@ -1,6 +1,7 @@
 #include "platform/file_layer.h"
 
 #include "platform/file_error.h"
+#include "platform/unique_fd.h"
 
 #include <array>
 #include <atomic>
@@ -17,24 +18,6 @@
 #include <utility>
 
 namespace {
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-    void reset(int fd = -1) {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-
-private:
-    int m_fd;
-};
 
 // Hidden temporary names that a signal handler may have to remove. Only the
 // fallback temporaries and the instant of a commit have names; an O_TMPFILE
@@ -195,9 +178,9 @@ private:
     }
 
     std::string m_path;
-    Fd m_fd;
+    UniqueFd m_fd;
     bool m_blockDevice;
-    Fd m_direct;
+    UniqueFd m_direct;
     bool m_directUsable = true;
     void* m_bounce = nullptr;
     std::size_t m_bounceSize = 0;
@@ -346,13 +329,13 @@ private:
     std::string m_path, m_dir, m_base;
     std::string m_hidden; // the temporary's name, while it has one
     int m_slot = -1;
-    Fd m_fd;
+    UniqueFd m_fd;
 };
 
 std::unique_ptr<InputFile> OpenInput(const std::string& path, bool allowBlockDevice) {
     // O_NONBLOCK so that a FIFO at the name cannot hang the open; it is
     // refused right after.
-    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0)
         throw FileError(path, errno);
     struct stat st {};

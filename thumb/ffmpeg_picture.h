@@ -15,7 +15,7 @@ extern "C" {
 typedef int (*VelmoraReadFn)(void* opaque, uint8_t* buf, int size);
 
 typedef struct VelmoraThumbApi {
-    int abi; /* kVelmoraThumbAbi */
+    int abi; /* VELMORA_THUMB_ABI */
     /* Decodes the first video picture of an MPEG program stream and scales it
      * to width at the display aspect the stream declares. 1 and a malloc'd
      * RGB24 picture on success, 0 when there is none. */

@@ -4,6 +4,8 @@
  * libraries at every start. */
 #pragma once
 
+/* C, not C++: the C++ checks of the tree do not apply here. */
+/* NOLINTBEGIN(modernize-deprecated-headers, modernize-use-using, modernize-redundant-void-arg) */
 #include <stddef.h>
 #include <stdint.h>
 
@@ -34,3 +36,4 @@ typedef const VelmoraThumbApi* (*VelmoraThumbEntryFn)(void);
 #ifdef __cplusplus
 }
 #endif
+/* NOLINTEND(modernize-deprecated-headers, modernize-use-using, modernize-redundant-void-arg) */

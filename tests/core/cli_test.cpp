@@ -240,7 +240,7 @@ TEST_F(CliTest, FileSizeLimitIsAnErrorNamingTheFile) {
     struct rlimit old {};
     ::getrlimit(RLIMIT_FSIZE, &old);
     struct rlimit limited = old;
-    limited.rlim_cur = 8 * 2048; // the child inherits it
+    limited.rlim_cur = rlim_t{8} * 2048; // the child inherits it
     ::setrlimit(RLIMIT_FSIZE, &limited);
     const Result r = RunRip({"rip", dir / "disc", "1", "-o", dir / "out", "1:2"}, dir);
     ::setrlimit(RLIMIT_FSIZE, &old);

@@ -20,12 +20,12 @@ TEST(JsonText, ValidTextAsNlohmannWritesItOtherBytesEscaped) {
     } cases[] = {
         {"plain", "/media/cdrom0/", "\"/media/cdrom0/\""},
         {"quotes, controls, UTF-8", "a\"b\\\n\x01é€😀", "\"a\\\"b\\\\\\n\\u0001é€😀\""},
-        {"Latin-1 byte", "/media/Fran\xe7ois/", "\"/media/Fran\\udce7ois/\""},
-        {"stray continuation", "\x80x", "\"\\udc80x\""},
-        {"overlong slash", "\xc0\xaf", "\"\\udcc0\\udcaf\""},
-        {"surrogate in UTF-8", "\xed\xa0\x80", "\"\\udced\\udca0\\udc80\""},
-        {"cut sequence at the end", "ok\xe2\x82", "\"ok\\udce2\\udc82\""},
-        {"past U+10FFFF", "\xf4\x90\x80\x80", "\"\\udcf4\\udc90\\udc80\\udc80\""},
+        {"Latin-1 byte", "/media/Fran\xe7ois/", R"("/media/Fran\udce7ois/")"},
+        {"stray continuation", "\x80x", R"("\udc80x")"},
+        {"overlong slash", "\xc0\xaf", R"("\udcc0\udcaf")"},
+        {"surrogate in UTF-8", "\xed\xa0\x80", R"("\udced\udca0\udc80")"},
+        {"cut sequence at the end", "ok\xe2\x82", R"("ok\udce2\udc82")"},
+        {"past U+10FFFF", "\xf4\x90\x80\x80", R"("\udcf4\udc90\udc80\udc80")"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,6 +1,7 @@
 #include "cli/verify_command.h"
 
 #include "cli/facts_output.h"
+#include "cli/json_text.h"
 #include "cli/rip_command.h"
 #include "platform/file_layer.h"
 #include "rip/copy_verifier.h"
@@ -146,6 +147,6 @@ int RunVerify(const std::vector<std::string>& given, std::ostream& out, std::ost
         }
     }
     if (asJson)
-        out << doc.dump(2) << "\n";
+        out << JsonText(doc) << "\n";
     return failed ? exit_code::kFailure : disagrees ? exit_code::kMismatch : exit_code::kOk;
 }

@@ -2,6 +2,7 @@
 
 #include "catalogue/rip_job.h"
 #include "platform/disc_tree.h"
+#include "platform/dvd_sector.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
 #include "platform/path_resolver.h"
@@ -30,7 +31,7 @@ constexpr std::uint64_t kReserveFrom = 1 << 20;
 class Ripper {
 public:
     explicit Ripper(CRipJob& job)
-        : m_job(job), m_buffer(VobSet::kMaxBlock * VobSet::kSectorSize),
+        : m_job(job), m_buffer(VobSet::kMaxBlock * kSectorSize),
           m_copier(
               {[this] { return KeepGoing(); }, [this] { Post(kEvent, kTick); },
                [this](std::uint64_t first, std::span<const std::byte> sectors, bool holdsFill) {
@@ -104,14 +105,7 @@ VobSet& Ripper::Source(const CellEntry& entry) {
 }
 
 std::unique_ptr<OutputFile> Ripper::CreateOutput(const CellEntry& entry) {
-    try {
-        return m_job.m_files->Create(OutputPath(m_job.m_strDestDir, entry));
-    } catch (const FileError& e) {
-        // A missing folder is what the user has to fix, so name the folder.
-        if (e.error() == ENOENT && !m_job.m_strDestDir.empty())
-            throw FileError(m_job.m_strDestDir, ENOENT);
-        throw;
-    }
+    return m_job.m_files->Create(OutputPath(m_job.m_strDestDir, entry));
 }
 
 bool Ripper::CopyEntry(const CellEntry& entry) {
@@ -119,7 +113,7 @@ bool Ripper::CopyEntry(const CellEntry& entry) {
     // leaves nothing behind in the output folder.
     VobSet& source = Source(entry);
     const auto out = CreateOutput(entry);
-    const std::uint64_t bytes = entry.CopySectors() * VobSet::kSectorSize;
+    const std::uint64_t bytes = entry.CopySectors() * kSectorSize;
     if (bytes >= kReserveFrom)
         out->Reserve(bytes);
     m_check.reset();

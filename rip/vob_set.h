@@ -7,6 +7,8 @@
 // reads its missing bytes as zeros. The parts are opened once; a read that
 // crosses a part boundary is split there.
 
+#include "platform/dvd_sector.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,10 +18,10 @@
 
 class DiscTree;
 class InputFile;
+class OutputFile;
 
 class VobSet {
 public:
-    static constexpr std::size_t kSectorSize = 2048;
     static constexpr std::size_t kMaxBlock = 512; // sectors per read
 
     // What came of one read.
@@ -44,6 +46,13 @@ public:
     // FileError. uncached reads past the page cache and its read-ahead.
     ReadResult Read(std::uint64_t first, std::size_t count, std::span<std::byte> buf,
                     bool uncached = false);
+
+    // Copies sectors [first, first + count) to out at byte outPos inside the
+    // kernel where the parts allow it (OutputFile::CopyFrom). Returns how
+    // many sectors, from first on, are in place; the caller copies the rest
+    // through Read, which also meets any read error there.
+    std::uint64_t CopyTo(std::uint64_t first, std::uint64_t count, OutputFile& out,
+                         std::uint64_t outPos);
 
     std::size_t PartCount() const { return m_parts.size(); }
     std::uint64_t TotalBytes() const { return m_total; }

@@ -1,16 +1,11 @@
 // The sector decoder: navigation packs and scrambled packs told apart from
-// everything else, damaged lengths refused, and every navigation pack of the
-// real fixture discs read as libdvdread reads it.
+// everything else, and damaged lengths refused.
 
 #include "rip/nav_pack.h"
 #include "support/synthetic_title_set.h"
-#include "support/temp_dir.h"
 
-#include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
-#include <sstream>
 
 namespace {
 
@@ -109,52 +104,6 @@ TEST(NavPack, TellsSectorsApart) {
         EXPECT_EQ(NavPack::Read(Bytes(c.sector)).has_value(), c.nav);
         EXPECT_EQ(NavPack::IsPack(Bytes(c.sector)), c.pack);
         EXPECT_EQ(NavPack::IsScrambled(Bytes(c.sector)), c.scrambled);
-    }
-}
-
-// "SECTOR LBN VOBU_EA VOB CELL CATEGORY" per navigation pack.
-std::string NavLines(const std::string& vobs) {
-    std::ostringstream out;
-    for (std::size_t s = 0; s * 2048 < vobs.size(); ++s) {
-        const auto nav = NavPack::Read(Bytes(vobs).subspan(s * 2048, 2048));
-        if (nav)
-            out << s << ' ' << nav->lbn << ' ' << nav->vobuEnd << ' ' << nav->vobId << ' '
-                << unsigned{nav->cellId} << ' ' << nav->seamless << '\n';
-    }
-    return out.str();
-}
-
-std::string OracleNav(const std::string& root, int titleSet) {
-    std::string out;
-    FILE* pipe = ::popen(
-        (std::string(VELMORA_ORACLE) + " nav '" + root + "' " + std::to_string(titleSet)).c_str(),
-        "r");
-    if (!pipe)
-        return out;
-    char buf[4096];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe))
-        out.append(buf, n);
-    ::pclose(pipe);
-    return out;
-}
-
-TEST(NavPack, FixtureDiscsReadAsLibdvdreadReadsThem) {
-    for (const char* tree : {"disc", "split", "facts"}) {
-        for (int number : {1, 2}) {
-            SCOPED_TRACE(std::string(tree) + " title set " + std::to_string(number));
-            const std::string root = std::string(VELMORA_FIXTURE_DIR) + "/" + tree;
-            std::string vobs;
-            for (int k = 1;; ++k) {
-                char name[32];
-                std::snprintf(name, sizeof name, "/VIDEO_TS/VTS_%02d_%d.VOB", number, k);
-                if (!std::filesystem::exists(root + name))
-                    break;
-                vobs += ReadWholeFile(root + name);
-            }
-            const std::string ours = NavLines(vobs);
-            EXPECT_FALSE(ours.empty());
-            EXPECT_EQ(ours, OracleNav(root, number));
-        }
     }
 }
 

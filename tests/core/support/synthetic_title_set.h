@@ -5,6 +5,8 @@
 // and sector; every other sector is a video pack stamped with its own
 // title-set sector number, so a test can tell which sector landed where.
 
+#include "platform/dvd_sector.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -30,7 +32,7 @@ struct SyntheticVobu {
 
 class SyntheticTitleSet {
 public:
-    static constexpr std::size_t kSector = 2048;
+    static constexpr std::size_t kSector = kSectorSize;
 
     // A navigation pack for vobu, and a video pack stamped with sector s.
     static std::string NavPackBytes(const SyntheticVobu& vobu);

@@ -208,7 +208,7 @@ int List(const std::vector<std::string>& given) {
     const bool json = TakeFlag(args, "--json");
     if (args.size() != 2)
         return Usage(kListHelp);
-    CRipJob& job = TheRipJob();
+    CRipJob job;
     if (!OpenTitleSet(job, args[0], args[1]))
         return exit_code::kFailure;
     const TitleSetFacts facts = ReadOpenTitleSetFacts(job, std::cerr);
@@ -227,7 +227,7 @@ int Thumb(const std::vector<std::string>& args) {
         std::cerr << "velmora-rip: not a VOB:CELL pair: " << request.pair << "\n";
         return Usage(kThumbHelp);
     }
-    CRipJob& job = TheRipJob();
+    CRipJob job;
     if (!OpenTitleSet(job, request.root, request.titleSet))
         return exit_code::kFailure;
     return RunThumb(job, request, std::cerr);
@@ -290,7 +290,7 @@ int Rip(const std::vector<std::string>& args) {
             return Usage(kRipHelp);
         }
     }
-    CRipJob& job = TheRipJob();
+    CRipJob job;
     if (!OpenTitleSet(job, positional[0], positional[1]))
         return exit_code::kFailure;
     if (choice) {

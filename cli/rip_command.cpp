@@ -35,7 +35,7 @@ void DrawBar(std::ostream& err, std::size_t entry, std::size_t entries, const st
 void InterruptRip() {
     g_interrupted = 1;
     if (CRipJob* job = g_running.load())
-        job->m_bKeepGoing = 0;
+        job->m_run.m_bKeepGoing = 0;
 }
 
 int RunRip(CRipJob& job, const RipRequest& request, std::ostream& err) {
@@ -70,11 +70,11 @@ int RunRip(CRipJob& job, const RipRequest& request, std::ostream& err) {
 
     MessageQueue messages;
     job.m_strDestDir = request.destDir;
-    job.m_hNotifyWnd = &messages;
+    job.m_run.m_hNotifyWnd = &messages;
     g_running = &job;
     StartRip(job);
     if (g_interrupted)
-        job.m_bKeepGoing = 0;
+        job.m_run.m_bKeepGoing = 0;
 
     std::size_t current = 0;
     std::uint64_t before = 0, inEntry = 0;
@@ -96,13 +96,13 @@ int RunRip(CRipJob& job, const RipRequest& request, std::ostream& err) {
             DrawBar(err, current + 1, names.size(), names[current], before + inEntry, total);
     }
     g_running = nullptr;
-    job.m_bKeepGoing = 0;
-    job.JoinWorker();
-    job.m_hNotifyWnd = nullptr;
+    job.m_run.m_bKeepGoing = 0;
+    job.m_run.JoinWorker();
+    job.m_run.m_hNotifyWnd = nullptr;
     if (request.progress)
         err << "\n";
 
-    for (const ZeroFilledEntry& z : job.m_zeroFilled) {
+    for (const ZeroFilledEntry& z : job.m_run.m_zeroFilled) {
         if (z.unreadable) {
             err << "velmora-rip: " << z.name << ".vob: " << z.unreadable
                 << " unreadable sectors written as zeros";
@@ -123,7 +123,7 @@ int RunRip(CRipJob& job, const RipRequest& request, std::ostream& err) {
                 << " sectors not on the disc (its VOB files end early) written as zeros\n";
     }
     if (message.kind == Kind::Failed) {
-        err << "velmora-rip: " << job.m_strFailure << "\n";
+        err << "velmora-rip: " << job.m_run.m_strFailure << "\n";
         return exit_code::kFailure;
     }
     if (message.kind == Kind::Stopped) {
@@ -134,5 +134,5 @@ int RunRip(CRipJob& job, const RipRequest& request, std::ostream& err) {
             << " cells\n";
         return exit_code::kInterrupted;
     }
-    return job.m_zeroFilled.empty() ? exit_code::kOk : exit_code::kZeroFilled;
+    return job.m_run.m_zeroFilled.empty() ? exit_code::kOk : exit_code::kZeroFilled;
 }

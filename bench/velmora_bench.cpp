@@ -208,21 +208,21 @@ private:
 
 void RipAll(const fs::path& root, const fs::path& out, bool check = true) {
     CRipJob job;
-    job.m_bCheckCopies = check;
+    job.m_run.m_bCheckCopies = check;
     ReadCellTable(job, root.string() + "/",
                   title_set_finder::FindTitleSet(root.string(), "1")->Name());
     for (const auto& e : job.m_catalogue)
         job.m_queue.push_back(e->CopyForQueue());
     Receiver receiver;
-    job.m_hNotifyWnd = &receiver;
+    job.m_run.m_hNotifyWnd = &receiver;
     job.m_strDestDir = out.string();
     StartRip(job);
-    job.JoinWorker();
+    job.m_run.JoinWorker();
     for (const auto& e : job.m_queue)
         if (!e->m_bDone)
             std::exit(2);
     // The check must have had real work: packs that agree throughout.
-    if (!job.m_mismatched.empty())
+    if (!job.m_run.m_mismatched.empty())
         std::exit(3);
 }
 

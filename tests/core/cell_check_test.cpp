@@ -115,10 +115,10 @@ TEST(CellCheck, RipReportsWhatThePacksSay) {
         ASSERT_EQ(target.RunToEnd().back(), std::make_pair(rip_msg::kEvent, rip_msg::kAllFinished));
 
         std::map<std::string, std::string> mismatched;
-        for (const MismatchedEntry& m : job.m_mismatched)
+        for (const MismatchedEntry& m : job.m_run.m_mismatched)
             mismatched[m.name] = m.problem;
         EXPECT_EQ(mismatched, c.mismatched);
-        EXPECT_EQ(job.m_warnings, c.warnings);
+        EXPECT_EQ(job.m_run.m_warnings, c.warnings);
         // A copy that disagrees is still whole: it holds what the table named.
         for (const auto& e : job.m_queue) {
             std::string want;

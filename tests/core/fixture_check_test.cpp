@@ -2,6 +2,7 @@
 // discs with their tables or sectors tampered with, `verify` on copies of
 // them, and every navigation pack on them read as libdvdread reads it.
 
+#include "oracle_client.h"
 #include "rip/nav_pack.h"
 #include "support/synthetic_title_set.h"
 #include "support/temp_dir.h"
@@ -10,7 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <sstream>
 
 namespace {
 
@@ -178,32 +178,6 @@ TEST(CheckCli, VerifyPassesRealCopiesAndCatchesARenamedOne) {
         << renamed.out;
 }
 
-// "SECTOR LBN VOBU_EA VOB CELL CATEGORY" per navigation pack.
-std::string NavLines(const std::string& vobs) {
-    std::ostringstream out;
-    for (std::size_t s = 0; s * 2048 < vobs.size(); ++s) {
-        const auto nav = NavPack::Read(Bytes(vobs).subspan(s * 2048, 2048));
-        if (nav)
-            out << s << ' ' << nav->lbn << ' ' << nav->vobuEnd << ' ' << nav->vobId << ' '
-                << unsigned{nav->cellId} << ' ' << nav->seamless << '\n';
-    }
-    return out.str();
-}
-
-std::string OracleNav(const std::string& root, int titleSet) {
-    std::string out;
-    FILE* pipe = ::popen(
-        (std::string(VELMORA_ORACLE) + " nav '" + root + "' " + std::to_string(titleSet)).c_str(),
-        "r");
-    if (!pipe)
-        return out;
-    char buf[4096];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe))
-        out.append(buf, n);
-    ::pclose(pipe);
-    return out;
-}
-
 TEST(NavPack, FixtureDiscsReadAsLibdvdreadReadsThem) {
     for (const char* tree : {"disc", "split", "facts"}) {
         for (int number : {1, 2}) {
@@ -217,9 +191,13 @@ TEST(NavPack, FixtureDiscsReadAsLibdvdreadReadsThem) {
                     break;
                 vobs += ReadWholeFile(root + name);
             }
-            const std::string ours = NavLines(vobs);
+            std::vector<oracle::NavPack> ours;
+            for (std::size_t s = 0; s * kSector < vobs.size(); ++s)
+                if (const auto nav = NavPack::Read(Bytes(vobs).subspan(s * kSector, kSector)))
+                    ours.push_back({static_cast<std::uint32_t>(s), nav->lbn, nav->vobuEnd,
+                                    nav->vobId, nav->cellId, nav->seamless});
             EXPECT_FALSE(ours.empty());
-            EXPECT_EQ(ours, OracleNav(root, number));
+            EXPECT_TRUE(ours == oracle::Client().NavPacks(root, number));
         }
     }
 }

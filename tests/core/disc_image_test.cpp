@@ -78,7 +78,8 @@ TEST(DiscImage, SplitTitleVobsKeepTheirPartsInTheImage) {
 }
 
 TEST(DiscImage, NamesAreFoundRegardlessOfCase) {
-    const UdfVolume volume(kFixtures + "/disc.iso");
+    const auto image = FileLayer::System().OpenImage(kFixtures + "/disc.iso");
+    const UdfVolume volume(*image);
     const auto upper = volume.Find("VTS_01_1.VOB");
     const auto lower = volume.Find("vts_01_1.vob");
     ASSERT_TRUE(upper && lower);
@@ -110,8 +111,9 @@ TEST(DiscImage, ReadsStopAtTheWindowAndErrorsNameTheFile) {
 TEST(DiscImage, AFileThatIsNoDiscHoldsNothing) {
     TempDir dir;
     WriteWholeFile(dir / "junk.iso", std::string(1 << 20, 'x'));
-    EXPECT_TRUE(UdfVolume(dir / "junk.iso").Files().empty());
-    EXPECT_TRUE(UdfVolume(dir / "absent.iso").Files().empty());
+    EXPECT_TRUE(UdfVolume(*FileLayer::System().OpenImage(dir / "junk.iso")).Files().empty());
+    EXPECT_EQ(image_tree::Problem(FileLayer::System(), dir / "absent.iso"),
+              dir / "absent.iso was not found.");
     EXPECT_TRUE(OpenDiscTree(FileLayer::System(), dir / "junk.iso")->ListVideoTs().empty());
     EXPECT_NE(image_tree::Problem(FileLayer::System(), dir / "junk.iso"), "");
     EXPECT_EQ(image_tree::Problem(FileLayer::System(), kFixtures + "/disc.iso"), "");

@@ -70,7 +70,8 @@ private:
     }
 
     static bool IsVob(std::string_view name) {
-        return name.size() >= 4 && path_resolver::EqualsNoCase(name.substr(name.size() - 4), ".VOB");
+        return name.size() >= 4 &&
+               path_resolver::EqualsNoCase(name.substr(name.size() - 4), ".VOB");
     }
 
     FileLayer& m_files;

@@ -66,8 +66,8 @@ UdfReader::UdfReader(InputFile& image) : m_image(image), m_sectors(image.Size() 
     // it (ECMA-167 3/8.4.2.1).
     std::optional<Block> anchor;
     std::string anchorProblem;
-    for (const std::uint64_t sector : {std::uint64_t{kAnchorSector}, m_sectors - 256,
-                                       m_sectors - 1}) {
+    for (const std::uint64_t sector :
+         {std::uint64_t{kAnchorSector}, m_sectors - 256, m_sectors - 1}) {
         if (sector < kAnchorSector || sector >= m_sectors)
             continue;
         Block b = ReadSector(sector, "anchor");
@@ -141,8 +141,8 @@ UdfReader::Block UdfReader::ReadBlock(UdfAddress address, const std::string& wha
 }
 
 void UdfReader::ReadSequence(Extent sequence) {
-    const std::uint64_t blocks = std::min<std::uint64_t>(sequence.length / kBlock,
-                                                         kMaxSequenceBlocks);
+    const std::uint64_t blocks =
+        std::min<std::uint64_t>(sequence.length / kBlock, kMaxSequenceBlocks);
     if (blocks == 0)
         throw Damaged("the volume descriptor sequence is empty");
     std::vector<Block> partitions;
@@ -271,7 +271,8 @@ void UdfReader::CollectExtents(std::span<const std::byte> ads, bool longAds, Udf
             const unsigned type = Le32(ad) >> 30;
             if (length == 0)
                 break;
-            const UdfAddress at = longAds ? LongAddress(ad) : UdfAddress{Le32(ad + 4), entry.partition};
+            const UdfAddress at =
+                longAds ? LongAddress(ad) : UdfAddress{Le32(ad + 4), entry.partition};
             if (type == kNextExtent) {
                 next = at;
                 break;
@@ -308,8 +309,7 @@ void UdfReader::CollectExtents(std::span<const std::byte> ads, bool longAds, Udf
     }
 
     if (node.size > held)
-        throw Damaged(what + " claims " + Num(node.size) + " bytes; its extents hold " +
-                      Num(held));
+        throw Damaged(what + " claims " + Num(node.size) + " bytes; its extents hold " + Num(held));
     // Only the extents that hold the file's bytes, the last one cut to them.
     std::uint64_t left = node.size;
     std::size_t used = 0;

@@ -50,8 +50,8 @@ UdfFile Locate(UdfReader& reader, const UdfFolderEntry& entry) {
         file.offset = node.extents.empty() ? 0 : node.extents.front().offset;
         file.contiguous = OnePiece(node.extents);
     } catch (const UdfReader::Damage& e) {
-        file.problem = e.error() == EUCLEAN ? std::string("damaged UDF file entry: ") + e.what()
-                                            : e.what();
+        file.problem =
+            e.error() == EUCLEAN ? std::string("damaged UDF file entry: ") + e.what() : e.what();
         file.error = e.error();
     } catch (const FileError& e) {
         file.problem = std::string("its file entry cannot be read: ") + std::strerror(e.error());

@@ -16,7 +16,9 @@ where the image is megabytes. The format, as udf_fuzzer.cpp reads it:
 
 Beside the real image's own seed, each damage case changes a few fields and
 writes the tags right again, so the reader meets the damage itself and not a
-bad checksum in front of it (unless the bad tag is the case).
+bad checksum in front of it. Every seed but those whose case is a bad tag
+sets flag bit 0, so the fuzzer's mutations of descriptors' bodies reach the
+fields and not just the CRC check.
 """
 
 import struct
@@ -72,7 +74,7 @@ class Image:
                 if tid == 2 and s not in (ANCHOR, self.size - 1):
                     continue
                 self.sectors[s] = b
-        self.flags = 0
+        self.flags = 1
         main = u32(self.sectors[ANCHOR], 20)
         self.vds = [s for s in range(main, main + 16) if s in self.sectors]
         pd = next(self.sectors[s] for s in self.vds if u16(self.sectors[s], 0) == 5)
@@ -166,6 +168,7 @@ def damage_cases(img0):
 
     @case
     def anchor_damaged(img):
+        img.flags = 0
         img.sectors[ANCHOR][4] ^= 0xFF
         del img.sectors[img.size - 1]
 
@@ -174,10 +177,12 @@ def damage_cases(img0):
 
     @case
     def main_sequence_damaged(img):
+        img.flags = 0
         img.sectors[lvd_main][300] ^= 0xFF  # CRC now wrong
 
     @case
     def both_sequences_damaged(img):
+        img.flags = 0
         img.sectors[lvd_main][300] ^= 0xFF
         img.sectors[lvd_reserve][300] ^= 0xFF
 
@@ -241,6 +246,7 @@ def damage_cases(img0):
 
     @case
     def fid_bad_tag(img):
+        img.flags = 0
         pos = img.fid_offset(img.videots_fids, "VIDEO_TS.IFO")
         img.block(img.videots_fids)[pos + 4] ^= 0x55
 

@@ -2,7 +2,8 @@
 // UDF reader the way velmora-rip meets an image: the image's problem, its
 // VIDEO_TS listing, then every listed file opened and its first and last
 // bytes read. Nothing may crash, read out of bounds, allocate without bound
-// or loop, and a file that opens has the size its listing gave.
+// or loop, and a file that opens has the size its listing gave (the first
+// listing of its name: a damaged folder may name a file twice).
 
 #include "platform/disc_tree.h"
 #include "platform/file_error.h"
@@ -13,6 +14,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <string>
 
 namespace {
 
@@ -36,11 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)image_tree::Problem(files, "/fuzz.iso");
     const auto tree = image_tree::Open(files, "/fuzz.iso");
     const std::vector<DirEntry> entries = tree->ListVideoTs();
+    std::map<std::string, std::uint64_t> sizes;
+    for (const DirEntry& e : entries)
+        sizes.emplace(e.name, e.size);
     std::array<std::byte, 4096> buf{};
-    for (const DirEntry& e : entries) {
+    for (const auto& [name, listed] : sizes) {
         try {
-            const auto file = tree->OpenInVideoTs(e.name);
-            if (file->Size() != e.size)
+            const auto file = tree->OpenInVideoTs(name);
+            if (file->Size() != listed)
                 __builtin_trap();
             (void)file->ReadAt(0, buf);
             (void)file->ReadAt(file->Size() > buf.size() ? file->Size() - buf.size() : 0, buf);

@@ -64,7 +64,7 @@ std::uint16_t Crc(std::span<const std::byte> bytes) {
 std::optional<std::string> DecodeName(std::span<const std::byte> id) {
     if (id.empty())
         return std::string();
-    const unsigned compression = std::to_integer<unsigned>(id[0]);
+    const auto compression = std::to_integer<unsigned>(id[0]);
     const auto chars = id.subspan(1);
     std::string name;
     if (compression == 8) {

@@ -355,7 +355,7 @@ std::vector<UdfFolderEntry> UdfReader::ReadFolder(const UdfNode& folder) {
         const std::size_t padded = std::min((length + 3) / 4 * 4, rest.size());
         if (const std::string problem = TagProblem(rest.first(padded), std::nullopt);
             !problem.empty())
-            throw Damaged(where + ": " + problem);
+            throw Damaged(std::string(where).append(": ").append(problem));
         pos += padded;
 
         const unsigned characteristics = Byte(rest, kFidCharacteristics);

@@ -149,25 +149,30 @@ TEST(DiscImage, ALoopDeviceReadsAsItsImage) {
         ~Detach() { (void)std::system(("losetup -d '" + device + "'").c_str()); }
     } detach{device};
 
-    const std::string rip = VELMORA_RIP;
-    const auto run = [&](const std::string& args) { return Shell(rip + " " + args + " 2>&1"); };
-    const std::string sets = run("titlesets " + device);
+    // velmora-rip's output and messages for args, the first word the command.
+    const auto run = [](const std::vector<std::string>& args) {
+        std::string command = VELMORA_RIP;
+        for (const std::string& a : args)
+            command.append(" '").append(a).append("'");
+        return Shell(command + " 2>&1");
+    };
+    const std::string sets = run({"titlesets", device});
     EXPECT_NE(sets.find("VTS_02_0.IFO"), std::string::npos) << sets;
-    EXPECT_EQ(sets, run("titlesets " + iso));
+    EXPECT_EQ(sets, run({"titlesets", iso}));
     TempDir dir;
-    for (const char* ts : {"1", "2"}) {
+    for (const std::string ts : {"1", "2"}) {
         SCOPED_TRACE(ts);
-        EXPECT_EQ(run("list " + device + " " + ts), run("list " + iso + " " + ts));
-        const std::string fromDevice = dir / ("device" + std::string(ts));
-        const std::string fromImage = dir / ("image" + std::string(ts));
+        EXPECT_EQ(run({"list", device, ts}), run({"list", iso, ts}));
+        const std::filesystem::path fromDevice = dir / ("device" + ts);
+        const std::filesystem::path fromImage = dir / ("image" + ts);
         std::filesystem::create_directories(fromDevice);
         std::filesystem::create_directories(fromImage);
-        EXPECT_EQ(run("rip " + device + " " + ts + " -o " + fromDevice), "");
-        EXPECT_EQ(run("rip " + iso + " " + ts + " -o " + fromImage), "");
+        EXPECT_EQ(run({"rip", device, ts, "-o", fromDevice}), "");
+        EXPECT_EQ(run({"rip", iso, ts, "-o", fromImage}), "");
         std::size_t files = 0;
         for (const auto& e : std::filesystem::directory_iterator(fromImage)) {
-            const std::string name = e.path().filename();
-            EXPECT_TRUE(ReadWholeFile(fromDevice + "/" + name) == ReadWholeFile(e.path())) << name;
+            const auto name = e.path().filename();
+            EXPECT_TRUE(ReadWholeFile(fromDevice / name) == ReadWholeFile(e.path())) << name;
             ++files;
         }
         EXPECT_GT(files, 0u);

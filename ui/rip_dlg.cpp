@@ -280,9 +280,14 @@ void CRipDlg::EndRip() {
 
 void CRipDlg::ReportZeroFilled() {
     const CRipJob& job = TheRipJob();
-    if (job.m_zeroFilled.empty())
+    if (job.m_zeroFilled.empty() && job.m_warnings.empty())
         return;
-    QString text = QStringLiteral("Some sectors were written as zeros:\n");
+    QString text;
+    for (const std::string& warning : job.m_warnings)
+        text += Q(warning) + QStringLiteral("\n");
+    if (!job.m_zeroFilled.empty())
+        text += QStringLiteral("%1Some sectors were written as zeros:\n")
+                    .arg(text.isEmpty() ? QString() : QStringLiteral("\n"));
     for (const ZeroFilledEntry& entry : job.m_zeroFilled) {
         if (entry.unreadable)
             text += QStringLiteral("\n%1.vob: %2 unreadable sectors")

@@ -161,10 +161,10 @@ void RipAll(const fs::path& root, const fs::path& out) {
     for (const auto& e : job.m_catalogue)
         job.m_queue.push_back(e->CopyForQueue());
     Receiver receiver;
-    job.m_hNotifyWnd = &receiver;
+    job.m_run.m_hNotifyWnd = &receiver;
     job.m_strDestDir = out.string();
     StartRip(job);
-    job.JoinWorker();
+    job.m_run.JoinWorker();
     for (const auto& e : job.m_queue)
         if (!e->m_bDone)
             std::exit(2);

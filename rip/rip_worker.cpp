@@ -35,10 +35,10 @@ public:
     void Run();
 
 private:
-    bool KeepGoing() const { return m_job.m_bKeepGoing.load(std::memory_order_relaxed) != 0; }
+    bool KeepGoing() const { return m_job.m_run.m_bKeepGoing.load(std::memory_order_relaxed) != 0; }
     void Post(std::uint32_t w, std::uint32_t l) {
-        if (m_job.m_hNotifyWnd)
-            m_job.m_hNotifyWnd->post(w, l);
+        if (m_job.m_run.m_hNotifyWnd)
+            m_job.m_run.m_hNotifyWnd->post(w, l);
     }
     VobSet& Source(const CellEntry& entry);
     std::unique_ptr<OutputFile> CreateOutput(const CellEntry& entry);
@@ -71,7 +71,7 @@ void Ripper::Run() {
             if (!CopyEntry(entry))
                 break;
         } catch (const FileError& e) {
-            m_job.m_strFailure = e.what();
+            m_job.m_run.m_strFailure = e.what();
             Post(kEvent, kFailed);
             return;
         }
@@ -89,8 +89,8 @@ VobSet& Ripper::Source(const CellEntry& entry) {
     auto& source = m_sources[entry.m_strTitleSet.substr(0, 6)];
     if (!source) {
         source = std::make_unique<VobSet>(*m_tree, entry.m_strTitleSet);
-        m_job.m_warnings.insert(m_job.m_warnings.end(), source->Warnings().begin(),
-                                source->Warnings().end());
+        m_job.m_run.m_warnings.insert(m_job.m_run.m_warnings.end(), source->Warnings().begin(),
+                                      source->Warnings().end());
     }
     return *source;
 }
@@ -121,7 +121,7 @@ void Ripper::Report(const CellEntry& entry, const EntryCopier::Result& result) {
     const std::uint64_t zeros = result.unreadable + result.missing;
     if (zeros == 0)
         return;
-    m_job.m_zeroFilled.push_back(
+    m_job.m_run.m_zeroFilled.push_back(
         {entry.Name(), zeros, result.unreadable, result.missing, result.badRanges});
     Post(kZeroFilled, static_cast<std::uint32_t>(std::min<std::uint64_t>(zeros, UINT32_MAX)));
 }
@@ -137,10 +137,10 @@ void RipThreadProc(CRipJob& job) {
 }
 
 void StartRip(CRipJob& job) {
-    job.JoinWorker();
-    job.m_strFailure.clear();
-    job.m_zeroFilled.clear();
-    job.m_warnings.clear();
-    job.m_bKeepGoing = 1;
-    job.StartWorker([&job] { RipThreadProc(job); });
+    job.m_run.JoinWorker();
+    job.m_run.m_strFailure.clear();
+    job.m_run.m_zeroFilled.clear();
+    job.m_run.m_warnings.clear();
+    job.m_run.m_bKeepGoing = 1;
+    job.m_run.StartWorker([&job] { RipThreadProc(job); });
 }

@@ -90,7 +90,7 @@ TEST_P(FixtureDisc, CatalogueAndCopiesMatchLibdvdread) {
     job.m_strDestDir = out.path();
     RecordingTarget target(job);
     ASSERT_EQ(target.RunToEnd().back(), std::make_pair(rip_msg::kEvent, rip_msg::kAllFinished));
-    EXPECT_TRUE(job.m_zeroFilled.empty());
+    EXPECT_TRUE(job.m_run.m_zeroFilled.empty());
     for (const auto& e : job.m_queue) {
         const std::string want = out / (e->Name() + ".oracle");
         for (const SectorRange& r : e->Ranges())

@@ -92,7 +92,7 @@ TEST_F(RipTest, CopiesRangesAcrossPartsLastSectorIncluded) {
         std::filesystem::create_directories(dir / "disc/VIDEO_TS");
         ts.WriteParts(c.parts);
         job.ClearList(job.m_queue);
-        job.m_zeroFilled.clear();
+        job.m_run.m_zeroFilled.clear();
         const std::string out = Queue(1, c.ranges);
         std::uint64_t total = 0;
         for (auto p : c.parts)
@@ -106,12 +106,12 @@ TEST_F(RipTest, CopiesRangesAcrossPartsLastSectorIncluded) {
         EXPECT_TRUE(ReadWholeFile(out) == want) << "output differs";
         EXPECT_EQ(job.m_queue.front()->m_bDone, 1);
         if (c.zeros) {
-            ASSERT_EQ(job.m_zeroFilled.size(), 1u);
-            EXPECT_EQ(job.m_zeroFilled[0].name, "video01_01_01");
-            EXPECT_EQ(job.m_zeroFilled[0].sectors, c.zeros);
+            ASSERT_EQ(job.m_run.m_zeroFilled.size(), 1u);
+            EXPECT_EQ(job.m_run.m_zeroFilled[0].name, "video01_01_01");
+            EXPECT_EQ(job.m_run.m_zeroFilled[0].sectors, c.zeros);
             EXPECT_EQ(messages[messages.size() - 3], Message(kZeroFilled, c.zeros));
         } else {
-            EXPECT_TRUE(job.m_zeroFilled.empty());
+            EXPECT_TRUE(job.m_run.m_zeroFilled.empty());
         }
     }
 }
@@ -140,7 +140,7 @@ TEST_F(RipTest, PartOfOddSizeMovesNoLaterSector) {
         std::filesystem::resize_file(
             part, static_cast<std::uintmax_t>(static_cast<std::int64_t>(size) + c.odd));
         job.ClearList(job.m_queue);
-        job.m_zeroFilled.clear();
+        job.m_run.m_zeroFilled.clear();
         const std::string out = Queue(1, {{0, 23}});
 
         std::string want = SyntheticTitleSet::Expected(0, 23);
@@ -152,18 +152,18 @@ TEST_F(RipTest, PartOfOddSizeMovesNoLaterSector) {
         }
         EXPECT_EQ(Run().back(), kAll);
         EXPECT_TRUE(ReadWholeFile(out) == want) << "output differs";
-        ASSERT_EQ(job.m_warnings.size(), 1u);
-        EXPECT_NE(job.m_warnings[0].find(part.filename().string()), std::string::npos)
-            << job.m_warnings[0];
-        EXPECT_NE(job.m_warnings[0].find(std::to_string(std::abs(c.odd)) + " bytes"),
+        ASSERT_EQ(job.m_run.m_warnings.size(), 1u);
+        EXPECT_NE(job.m_run.m_warnings[0].find(part.filename().string()), std::string::npos)
+            << job.m_run.m_warnings[0];
+        EXPECT_NE(job.m_run.m_warnings[0].find(std::to_string(std::abs(c.odd)) + " bytes"),
                   std::string::npos)
-            << job.m_warnings[0];
+            << job.m_run.m_warnings[0];
         if (c.missing) {
-            ASSERT_EQ(job.m_zeroFilled.size(), 1u);
-            EXPECT_EQ(job.m_zeroFilled[0].missing, c.missing);
-            EXPECT_EQ(job.m_zeroFilled[0].unreadable, 0u);
+            ASSERT_EQ(job.m_run.m_zeroFilled.size(), 1u);
+            EXPECT_EQ(job.m_run.m_zeroFilled[0].missing, c.missing);
+            EXPECT_EQ(job.m_run.m_zeroFilled[0].unreadable, 0u);
         } else {
-            EXPECT_TRUE(job.m_zeroFilled.empty());
+            EXPECT_TRUE(job.m_run.m_zeroFilled.empty());
         }
     }
 }
@@ -262,8 +262,8 @@ TEST_F(RipTest, StopsAtEveryPointOfTheMessageOrder) {
 TEST_F(RipTest, StopBeforeTheFirstEntryPostsOnlyStopped) {
     ts.WriteParts({10});
     const std::string out = Queue(1, {{0, 5}});
-    job.m_hNotifyWnd = &target;
-    job.m_bKeepGoing = 0; // cleared before the worker looks at the first entry
+    job.m_run.m_hNotifyWnd = &target;
+    job.m_run.m_bKeepGoing = 0; // cleared before the worker looks at the first entry
     RipThreadProc(job);
     EXPECT_EQ(target.Messages(), std::vector<Message>{kStop});
     EXPECT_FALSE(std::filesystem::exists(out));
@@ -324,9 +324,9 @@ TEST_F(RipTest, UnreadableSectorsBecomeCountedZeros) {
         want.replace((s - 30) * 2048, 2048, std::string(2048, '\0'));
     EXPECT_TRUE(ReadWholeFile(out0) == want);
     EXPECT_TRUE(ReadWholeFile(out1) == SyntheticTitleSet::Expected(0, 3));
-    ASSERT_EQ(job.m_zeroFilled.size(), 1u);
-    EXPECT_EQ(job.m_zeroFilled[0].name, "video01_01_01");
-    EXPECT_EQ(job.m_zeroFilled[0].sectors, 2u);
+    ASSERT_EQ(job.m_run.m_zeroFilled.size(), 1u);
+    EXPECT_EQ(job.m_run.m_zeroFilled[0].name, "video01_01_01");
+    EXPECT_EQ(job.m_run.m_zeroFilled[0].sectors, 2u);
     const std::vector<Message> expect = {kStart0,
                                          {kEntrySize, 30},
                                          {kZeroFilled, 2},
@@ -372,7 +372,7 @@ TEST_F(RipTest, ScratchesAreSkippedAndRescuedNotGroundThrough) {
         };
         job.m_files = &faulty;
         job.ClearList(job.m_queue);
-        job.m_zeroFilled.clear();
+        job.m_run.m_zeroFilled.clear();
         const std::string out0 = Queue(1, {{0, 3999}});
         const std::string out1 = Queue(2, {{4100, 4199}});
 
@@ -388,9 +388,9 @@ TEST_F(RipTest, ScratchesAreSkippedAndRescuedNotGroundThrough) {
             }
         EXPECT_TRUE(ReadWholeFile(out0) == want) << "good sectors exact, bad ones zeros";
         EXPECT_TRUE(ReadWholeFile(out1) == SyntheticTitleSet::Expected(4100, 4199));
-        ASSERT_GE(job.m_zeroFilled.size(), 1u);
-        EXPECT_EQ(job.m_zeroFilled[0].unreadable, inRange);
-        EXPECT_EQ(job.m_zeroFilled[0].missing, 0u);
+        ASSERT_GE(job.m_run.m_zeroFilled.size(), 1u);
+        EXPECT_EQ(job.m_run.m_zeroFilled[0].unreadable, inRange);
+        EXPECT_EQ(job.m_run.m_zeroFilled[0].missing, 0u);
         EXPECT_LE(failed, c.maxFailedReads);
         std::cout << "[ figures  ] " << c.what << ": " << failed << " failed reads\n";
         // Ticks keep their cadence: floor(4000 / 511) for the first entry.
@@ -407,7 +407,7 @@ TEST_F(RipTest, RefusingDriveEndsPromptlyAndStopInTheRescueKeepsTheEarlierCopy) 
     const std::string out0 = Queue(1, {{0, 99999}});
     WriteWholeFile(out0, "earlier copy");
     EXPECT_EQ(Run().back(), kFail);
-    EXPECT_EQ(job.m_strFailure, dir / "disc/VIDEO_TS/VTS_01_1.VOB: Input/output error");
+    EXPECT_EQ(job.m_run.m_strFailure, dir / "disc/VIDEO_TS/VTS_01_1.VOB: Input/output error");
     EXPECT_LE(failed, 300u);
     std::cout << "[ figures  ] refusing drive: " << failed << " failed reads\n";
     EXPECT_EQ(ReadWholeFile(out0), "earlier copy");
@@ -418,7 +418,7 @@ TEST_F(RipTest, RefusingDriveEndsPromptlyAndStopInTheRescueKeepsTheEarlierCopy) 
         if (pos >= 5000ull * 2048 || pos + len <= 4096ull * 2048)
             return 0;
         if (len <= 16ull * 2048) // the second pass's small reads
-            job.m_bKeepGoing = 0;
+            job.m_run.m_bKeepGoing = 0;
         return EIO;
     };
     EXPECT_EQ(Run().back(), kStop);
@@ -479,7 +479,7 @@ TEST_F(RipTest, FailuresEndTheRipWithTheFileAndTheReason) {
         EXPECT_EQ(messages.back(), kFail);
         std::string failure = c.failure;
         failure.replace(0, 1, dir.path());
-        EXPECT_EQ(job.m_strFailure, failure);
+        EXPECT_EQ(job.m_run.m_strFailure, failure);
         EXPECT_EQ(std::filesystem::exists(out0), c.firstOutputExists);
         EXPECT_EQ(job.QueueAt(0)->m_bDone, 0);
         EXPECT_EQ(job.QueueAt(1)->m_bDone, 0);
@@ -503,7 +503,7 @@ TEST_F(RipTest, FullDiskEndsTheRipAndKeepsEarlierEntriesDone) {
                                      std::filesystem::directory_iterator());
     ::umount(small.c_str());
     EXPECT_EQ(messages.back(), kFail);
-    EXPECT_EQ(job.m_strFailure, small + "/video01_01_02.vob: No space left on device");
+    EXPECT_EQ(job.m_run.m_strFailure, small + "/video01_01_02.vob: No space left on device");
     EXPECT_EQ(job.QueueAt(0)->m_bDone, 1);
     EXPECT_EQ(job.QueueAt(1)->m_bDone, 0);
     // The half-written copy is gone; the earlier one is as it was.

@@ -4,6 +4,7 @@
 // read as the original, and damage, each a message and never a crash.
 
 #include "fuzz/sparse_image.h"
+#include "oracle_client.h"
 #include "platform/disc_tree.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
@@ -12,25 +13,11 @@
 #include "platform/udf_volume.h"
 #include "support/temp_dir.h"
 
-#include <cstdio>
 #include <gtest/gtest.h>
-#include <sstream>
 
 namespace {
 
 const std::string kFixtures = VELMORA_FIXTURE_DIR;
-
-std::string Shell(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buf[4096];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe))
-        out.append(buf, n);
-    ::pclose(pipe);
-    return out;
-}
 
 SparseImage Seed(const std::string& name) {
     const std::string bytes = ReadWholeFile(std::string(VELMORA_UDF_SEEDS) + "/" + name);
@@ -58,14 +45,12 @@ std::vector<UdfFile> FixtureFiles() {
 TEST(UdfVolume, FixtureImageFilesLieWhereLibdvdreadFindsThem) {
     const std::vector<UdfFile> files = FixtureFiles();
     ASSERT_EQ(files.size(), 8u);
+    const oracle::Client libdvdread;
     for (const UdfFile& f : files) {
         SCOPED_TRACE(f.name);
-        std::istringstream oracle(
-            Shell(std::string(VELMORA_ORACLE) + " locate '" + kFixtures + "/disc.iso' " + f.name));
-        std::uint64_t sector = 0, size = 0;
-        ASSERT_TRUE(oracle >> sector >> size);
-        EXPECT_EQ(f.offset, sector * 2048);
-        EXPECT_EQ(f.size, size);
+        const oracle::FilePlace place = libdvdread.Locate(kFixtures + "/disc.iso", f.name);
+        EXPECT_EQ(f.offset, place.sector * 2048);
+        EXPECT_EQ(f.size, place.size);
         EXPECT_TRUE(f.contiguous);
         EXPECT_EQ(f.problem, "");
     }

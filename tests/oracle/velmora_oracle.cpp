@@ -1,8 +1,8 @@
 // Test-only reference reader. Everything it prints or writes comes straight
 // from libdvdread: the cell address table of a title set, the size of its
 // title VOBs, raw blocks of them, the cells' playing times and chapters, and
-// where a disc image's UDF file system puts a file. The scripts and tests
-// under tests/ compare the output of our own tools against it.
+// where a disc image's UDF file system puts a file. Tests ask it through
+// oracle_client.h and compare our own tools against it.
 
 #include <algorithm>
 #include <charconv>

@@ -113,10 +113,15 @@ RipProgress FollowWorker(CRipJob& job, const RipRequest& request, std::ostream& 
     return message;
 }
 
-// One line per warning and per file with sectors written as zeros.
+// One line per warning, per file with sectors written as zeros, and per
+// resumed file; a kept map is named once for its file.
 void ReportFiles(const CRipJob& job, bool verbose, std::ostream& err) {
     for (const std::string& w : job.m_warnings)
         err << "velmora-rip: warning: " << w << "\n";
+    for (const ResumedEntry& r : job.m_resumed)
+        err << "velmora-rip: " << r.name << ".vob: resumed from its map: " << r.recovered
+            << " sectors recovered, " << r.remaining << " remain"
+            << (r.remaining ? "" : " (the copy is whole; its map is removed)") << "\n";
     for (const ZeroFilledEntry& z : job.m_zeroFilled) {
         if (z.unreadable) {
             err << "velmora-rip: " << z.name << ".vob: " << z.unreadable
@@ -136,6 +141,9 @@ void ReportFiles(const CRipJob& job, bool verbose, std::ostream& err) {
         if (z.missing)
             err << "velmora-rip: " << z.name << ".vob: " << z.missing
                 << " sectors not on the disc (its VOB files end early) written as zeros\n";
+        if (!z.map.empty())
+            err << "velmora-rip: " << z.name << ".vob: the sectors still missing are listed in "
+                << z.map << "; rip again into this folder to read only those\n";
     }
 }
 

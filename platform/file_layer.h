@@ -41,7 +41,7 @@ public:
     // Writes all of data at pos or throws FileError.
     virtual void WriteAt(std::uint64_t pos, std::span<const std::byte> data) = 0;
     // Gives the file its final name, replacing whatever was there (a symlink
-    // is replaced, never followed). Throws FileError; the file is then
+    // is replaced, never followed), once its data is on the disk. Throws FileError; the file is then
     // discarded and the final name keeps what it held.
     virtual void Commit() = 0;
     // The final name.
@@ -58,6 +58,8 @@ public:
     virtual std::unique_ptr<InputFile> OpenImage(const std::string& path);
     // A new output that becomes path on Commit(). Throws FileError.
     virtual std::unique_ptr<OutputFile> Create(const std::string& path);
+    // Removes the file at path; nothing there is no error. Throws FileError.
+    virtual void Remove(const std::string& path);
 
     static FileLayer& System();
 

@@ -280,11 +280,16 @@ void CRipDlg::EndRip() {
 
 void CRipDlg::ReportZeroFilled() {
     const CRipJob& job = TheRipJob();
-    if (job.m_zeroFilled.empty() && job.m_warnings.empty())
+    if (job.m_zeroFilled.empty() && job.m_warnings.empty() && job.m_resumed.empty())
         return;
     QString text;
     for (const std::string& warning : job.m_warnings)
         text += Q(warning) + QStringLiteral("\n");
+    for (const ResumedEntry& entry : job.m_resumed)
+        text += QStringLiteral("%1.vob: resumed from its map: %2 sectors recovered, %3 remain\n")
+                    .arg(Q(entry.name))
+                    .arg(static_cast<qulonglong>(entry.recovered))
+                    .arg(static_cast<qulonglong>(entry.remaining));
     if (!job.m_zeroFilled.empty())
         text += QStringLiteral("%1Some sectors were written as zeros:\n")
                     .arg(text.isEmpty() ? QString() : QStringLiteral("\n"));
@@ -297,6 +302,10 @@ void CRipDlg::ReportZeroFilled() {
             text += QStringLiteral("\n%1.vob: %2 sectors not on the disc")
                         .arg(Q(entry.name))
                         .arg(static_cast<qulonglong>(entry.missing));
+        if (!entry.map.empty())
+            text += QStringLiteral("\n%1.vob: listed in %2; rip again into this folder to "
+                                   "read only those")
+                        .arg(Q(entry.name), Q(entry.map));
     }
     app_message::Show(this, text, QMessageBox::Ok, QMessageBox::Warning);
 }

@@ -30,6 +30,8 @@ const Message kFinished{kEvent, kEntryFinished};
 const Message kAll{kEvent, kAllFinished};
 const Message kStop{kEvent, kStopped};
 const Message kFail{kEvent, kFailed};
+const std::string kRefuses =
+    "the drive refuses to read this disc: it may be encrypted and not unlocked, or unreadable";
 
 // n sectors from first, as a correct copy holds them.
 std::string Sectors(std::uint64_t first, std::uint64_t n) {
@@ -407,7 +409,7 @@ TEST_F(RipTest, RefusingDriveEndsPromptlyAndStopInTheRescueKeepsTheEarlierCopy) 
     const std::string out0 = Queue(1, {{0, 99999}});
     WriteWholeFile(out0, "earlier copy");
     EXPECT_EQ(Run().back(), kFail);
-    EXPECT_EQ(job.m_strFailure, dir / "disc/VIDEO_TS/VTS_01_1.VOB: Input/output error");
+    EXPECT_EQ(job.m_strFailure, dir / ("disc/VIDEO_TS/VTS_01_1.VOB: " + kRefuses));
     EXPECT_LE(failed, 300u);
     std::cout << "[ figures  ] refusing drive: " << failed << " failed reads\n";
     EXPECT_EQ(ReadWholeFile(out0), "earlier copy");
@@ -453,7 +455,7 @@ TEST_F(RipTest, FailuresEndTheRipWithTheFileAndTheReason) {
          [](RipTest&, FaultyLayer& f) {
              f.fail = [](const std::string&, std::uint64_t, std::size_t) { return EIO; };
          },
-         "@/disc/VIDEO_TS/VTS_01_1.VOB: Input/output error", false},
+         "@/disc/VIDEO_TS/VTS_01_1.VOB: " + kRefuses, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

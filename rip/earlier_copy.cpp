@@ -100,8 +100,7 @@ EarlierCopy::Kind EarlierCopy::Compare(const RescueMap& map, SectorSource& sourc
 
 RescueMap EarlierCopy::ResumeMap() const {
     RescueMap map = *m_map;
-    for (const RescueMap::Area& area : map.AreasWith(RescueMap::Status::Bad))
-        map.Set(area.first, area.count, RescueMap::Status::NonTrimmed);
+    map.RetryBad();
     return map;
 }
 

@@ -145,6 +145,8 @@ bool EntryCopier::ScrapePass() {
     // tried. The units between stay unread, as a drive fails them whole.
     for (const RescueMap::Area& area : m_map->AreasWith(Status::NonScraped)) {
         const std::uint64_t p = area.first, q = area.End();
+        if (p == 0 || q >= m_map->Sectors())
+            continue; // not left by the trim: no failure on both sides
         const std::uint64_t s = p - 1; // the failure the trim met going forward
         if (s > UnitStart(s) && m_map->At(s - 1) == Status::Finished)
             for (std::uint64_t x = p; x < std::min(UnitEnd(s), q); ++x) {
@@ -279,6 +281,6 @@ void EntryCopier::Advance(std::uint64_t o, std::uint64_t count) {
     const std::uint64_t ticks =
         left / rip_msg::kTickSectors - (left - count) / rip_msg::kTickSectors;
     s.ticked += count;
-    for (std::uint64_t t = 0; t < ticks; ++t)
+    for (std::uint64_t t = 0; m_hooks.tick && t < ticks; ++t)
         m_hooks.tick();
 }

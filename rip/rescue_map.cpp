@@ -108,6 +108,12 @@ void RescueMap::Set(std::uint64_t first, std::uint64_t count, Status status) {
     m_areas = std::move(next);
 }
 
+void RescueMap::RetryBad() {
+    for (Area& a : m_areas)
+        if (a.status == Status::Bad || a.status == Status::NonScraped)
+            a.status = Status::NonTrimmed;
+}
+
 RescueMap::Status RescueMap::At(std::uint64_t sector) const {
     const auto it = std::upper_bound(m_areas.begin(), m_areas.end(), sector,
                                      [](std::uint64_t s, const Area& a) { return s < a.first; });

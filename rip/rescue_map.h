@@ -48,6 +48,9 @@ public:
 
     // Gives sectors [first, first + count) the status.
     void Set(std::uint64_t first, std::uint64_t count, Status status);
+    // For a later run: bad (and non-scraped) areas become non-trimmed, to
+    // be read again in units, trimmed and scraped.
+    void RetryBad();
     Status At(std::uint64_t sector) const;
     const std::vector<Area>& Areas() const { return m_areas; }
     // A snapshot of the areas with this status, in order.

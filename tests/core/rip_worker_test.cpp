@@ -5,6 +5,7 @@
 #include "catalogue/rip_job.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
+#include "rip/rescue_map.h"
 #include "rip/rip_messages.h"
 #include "rip/rip_worker.h"
 #include "support/recording_target.h"
@@ -277,11 +278,34 @@ public:
     // fail(path, pos, len) returns an errno to fail with, or 0.
     std::function<int(const std::string&, std::uint64_t, std::size_t)> fail;
 
+    // fullAt(path): writes to this output fail as on a full disk.
+    std::function<bool(const std::string&)> fullAt;
+
     std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
         return std::make_unique<Faulty>(FileLayer::OpenRead(path), *this);
     }
+    std::unique_ptr<OutputFile> Create(const std::string& path) override {
+        auto inner = FileLayer::Create(path);
+        if (!fullAt || !fullAt(path))
+            return inner;
+        return std::make_unique<Full>(std::move(inner));
+    }
 
 private:
+    class Full final : public OutputFile {
+    public:
+        explicit Full(std::unique_ptr<OutputFile> inner) : m_inner(std::move(inner)) {}
+        void Reserve(std::uint64_t size) override { m_inner->Reserve(size); }
+        void WriteAt(std::uint64_t, std::span<const std::byte>) override {
+            throw FileError(Path(), ENOSPC);
+        }
+        void Commit() override { m_inner->Commit(); }
+        const std::string& Path() const override { return m_inner->Path(); }
+
+    private:
+        std::unique_ptr<OutputFile> m_inner;
+    };
+
     class Faulty final : public InputFile {
     public:
         Faulty(std::unique_ptr<InputFile> inner, FaultyLayer& layer)
@@ -426,6 +450,134 @@ TEST_F(RipTest, RefusingDriveEndsPromptlyAndStopInTheRescueKeepsTheEarlierCopy) 
     EXPECT_EQ(Run().back(), kStop);
     job.m_files = &FileLayer::System();
     EXPECT_EQ(ReadWholeFile(out0), "earlier copy");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "out"),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+// A scratched disc leaves a map beside its cell; the disc cleaned, the next
+// rip into the folder reads only what the map lists; cleaned again, the cell
+// is whole and the map gone. A stop or a full disk on the way leaves a file
+// and a map that agree.
+class ResumeTest : public RipTest {
+public:
+    ResumeTest() {
+        ts.WriteIfo({{1, 1, 0, 3999}});
+        ts.WriteParts({4096});
+        faulty.fail = [this](const std::string& path, std::uint64_t pos, std::size_t len) {
+            if (!path.ends_with(".VOB"))
+                return 0;
+            sectorsAsked += len / 2048;
+            for (std::uint64_t s = pos / 2048; s < (pos + len) / 2048; ++s)
+                if (s >= badFirst && s < badFirst + badCount)
+                    return EIO;
+            return 0;
+        };
+        job.m_files = &faulty;
+        out = Queue(1, {{0, 3999}});
+    }
+    ~ResumeTest() override { job.m_files = &FileLayer::System(); }
+
+    Message Rip(std::uint64_t first, std::uint64_t count) {
+        badFirst = first;
+        badCount = count;
+        sectorsAsked = 0;
+        job.m_queue.front()->m_bDone = 0;
+        return Run().back();
+    }
+    // The output sectors the map beside the output calls bad, as "first+count".
+    std::string BadInMap() {
+        const auto map = RescueMap::Parse(ReadWholeFile(out + ".map"));
+        if (!map)
+            return "no map";
+        std::string text;
+        for (const auto& a : map->AreasWith(RescueMap::Status::Bad))
+            text += std::to_string(a.first) + "+" + std::to_string(a.count) + " ";
+        return text;
+    }
+    // Every sector the map calls finished holds the disc's data.
+    bool MapTrueToFile() {
+        const auto map = RescueMap::Parse(ReadWholeFile(out + ".map"));
+        const std::string file = ReadWholeFile(out);
+        if (!map || file.size() != 4000 * 2048)
+            return false;
+        for (const auto& a : map->AreasWith(RescueMap::Status::Finished))
+            if (file.substr(a.first * 2048, a.count * 2048) != Sectors(a.first, a.count))
+                return false;
+        return true;
+    }
+    std::string Want() const {
+        std::string want = Sectors(0, 4000);
+        for (std::uint64_t s = badFirst; s < badFirst + badCount; ++s)
+            want.replace(s * 2048, 2048, std::string(2048, '\0'));
+        return want;
+    }
+
+    FaultyLayer faulty;
+    std::uint64_t badFirst = 0, badCount = 0, sectorsAsked = 0;
+    std::string out;
+};
+
+TEST_F(ResumeTest, EachRipReadsOnlyWhatTheMapLeft) {
+    EXPECT_EQ(Rip(800, 1104), kAll);
+    EXPECT_EQ(BadInMap(), "800+1104 ");
+    ASSERT_EQ(job.m_zeroFilled.size(), 1u);
+    EXPECT_EQ(job.m_zeroFilled[0].map, out + ".map");
+    EXPECT_TRUE(job.m_resumed.empty());
+    const std::uint64_t first = sectorsAsked;
+
+    EXPECT_EQ(Rip(1300, 100), kAll);
+    EXPECT_TRUE(ReadWholeFile(out) == Want());
+    EXPECT_EQ(BadInMap(), "1300+100 ");
+    ASSERT_EQ(job.m_resumed.size(), 1u);
+    EXPECT_EQ(job.m_resumed[0].recovered, 1004u);
+    EXPECT_EQ(job.m_resumed[0].remaining, 100u);
+    EXPECT_EQ(job.m_resumed[0].map, out + ".map");
+    EXPECT_LE(sectorsAsked, 1104u + 192u);
+    const std::uint64_t second = sectorsAsked;
+
+    EXPECT_EQ(Rip(0, 0), kAll);
+    EXPECT_TRUE(ReadWholeFile(out) == Sectors(0, 4000));
+    EXPECT_FALSE(std::filesystem::exists(out + ".map"));
+    ASSERT_EQ(job.m_resumed.size(), 1u);
+    EXPECT_EQ(job.m_resumed[0].remaining, 0u);
+    EXPECT_TRUE(job.m_zeroFilled.empty());
+    std::cout << "[ figures  ] sectors asked of the VOBs: " << first << ", then " << second
+              << ", then " << sectorsAsked << "\n";
+}
+
+TEST_F(ResumeTest, StopOrFullDiskLeavesFileAndMapThatAgree) {
+    EXPECT_EQ(Rip(800, 1104), kAll);
+    const std::string file = ReadWholeFile(out), map = ReadWholeFile(out + ".map");
+
+    // Stop while the resume reads the scratch: both as they were.
+    auto fail = faulty.fail;
+    faulty.fail = [&](const std::string& path, std::uint64_t pos, std::size_t len) {
+        if (path.ends_with(".VOB") && pos >= 900 * 2048 && pos < 1900 * 2048)
+            job.m_bKeepGoing = 0;
+        return fail(path, pos, len);
+    };
+    EXPECT_EQ(Rip(1300, 100), kStop);
+    EXPECT_TRUE(ReadWholeFile(out) == file);
+    EXPECT_EQ(ReadWholeFile(out + ".map"), map);
+    faulty.fail = fail;
+
+    // The disk fills as the map is written: the resumed file is in place,
+    // the old map beside it says less than it holds.
+    faulty.fullAt = [](const std::string& path) { return path.ends_with(".map"); };
+    EXPECT_EQ(Rip(1300, 100), kFail);
+    EXPECT_EQ(job.m_strFailure, out + ".map: No space left on device");
+    EXPECT_TRUE(ReadWholeFile(out) == Want());
+    EXPECT_EQ(ReadWholeFile(out + ".map"), map);
+    EXPECT_TRUE(MapTrueToFile());
+
+    // Another disc under these names fills the disk before its map: the
+    // copy there and its map stay as they were.
+    std::filesystem::remove(out + ".map");
+    WriteWholeFile(out, "earlier copy");
+    EXPECT_EQ(Rip(1300, 100), kFail);
+    EXPECT_EQ(ReadWholeFile(out), "earlier copy");
+    EXPECT_FALSE(std::filesystem::exists(out + ".map"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "out"),
                             std::filesystem::directory_iterator()),
               1);

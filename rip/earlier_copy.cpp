@@ -68,7 +68,8 @@ EarlierCopy::EarlierCopy(FileLayer& files, const std::string& path, const Rescue
 
 EarlierCopy::~EarlierCopy() = default;
 
-EarlierCopy::Kind EarlierCopy::Compare(const RescueMap& map, SectorSource& source, std::span<std::byte> buffer) {
+EarlierCopy::Kind EarlierCopy::Compare(const RescueMap& map, SectorSource& source,
+                                       std::span<std::byte> buffer) {
     using Status = RescueMap::Status;
     std::vector<std::uint64_t> checks;
     auto check = [&](std::uint64_t o) {

@@ -17,8 +17,8 @@ constexpr std::uint64_t kSector = kSectorSize; // as a 64-bit factor of position
 EntryCopier::EntryCopier(Hooks hooks, std::span<std::byte> buffer, RescueOptions options)
     : m_hooks(std::move(hooks)), m_buffer(buffer), m_options(options) {}
 
-EntryCopier::Result EntryCopier::Copy(const CellEntry& entry, SectorSource& source,
-                                      OutputFile& out, RescueMap& map) {
+EntryCopier::Result EntryCopier::Copy(const CellEntry& entry, SectorSource& source, OutputFile& out,
+                                      RescueMap& map) {
     m_source = &source;
     m_out = &out;
     m_map = &map;
@@ -146,7 +146,7 @@ bool EntryCopier::ScrapePass() {
     for (const RescueMap::Area& area : m_map->AreasWith(Status::NonScraped)) {
         const std::uint64_t p = area.first, q = area.End();
         if (p == 0 || q >= m_map->Sectors())
-            continue; // not left by the trim: no failure on both sides
+            continue;                  // not left by the trim: no failure on both sides
         const std::uint64_t s = p - 1; // the failure the trim met going forward
         if (s > UnitStart(s) && m_map->At(s - 1) == Status::Finished)
             for (std::uint64_t x = p; x < std::min(UnitEnd(s), q); ++x) {
@@ -182,7 +182,8 @@ void EntryCopier::Account(Result& result) {
             const std::uint64_t k = std::min(count, p.left);
             const auto first = static_cast<std::uint32_t>(p.sector);
             const auto last = static_cast<std::uint32_t>(p.sector + k - 1);
-            if (!result.badRanges.empty() && std::uint64_t{result.badRanges.back().last} + 1 == first)
+            if (!result.badRanges.empty() &&
+                std::uint64_t{result.badRanges.back().last} + 1 == first)
                 result.badRanges.back().last = last;
             else
                 result.badRanges.push_back({first, last});
@@ -254,7 +255,8 @@ void EntryCopier::ProbeAhead(std::uint64_t from, const std::string& path) {
     for (std::uint64_t step = unit, s = from; s < total; s += step, step *= 2)
         if (readable(s))
             return;
-    if (total > 0 && total - std::min(total, unit) >= from && readable(total - std::min(total, unit)))
+    if (total > 0 && total - std::min(total, unit) >= from &&
+        readable(total - std::min(total, unit)))
         return;
     const std::uint64_t behind = std::min(from, total);
     for (std::uint64_t step = 2 * unit; step <= behind; step *= 2)

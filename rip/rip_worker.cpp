@@ -33,7 +33,8 @@ class Ripper {
 public:
     explicit Ripper(CRipJob& job)
         : m_job(job), m_buffer(VobSet::kMaxBlock * kSectorSize),
-          m_copier({[this] { return KeepGoing(); }, [this] { Post(kEvent, kTick); }, {}}, m_buffer) {}
+          m_copier({[this] { return KeepGoing(); }, [this] { Post(kEvent, kTick); }, {}},
+                   m_buffer) {}
 
     void Run();
 

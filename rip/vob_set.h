@@ -27,7 +27,7 @@ public:
     // Opens the parts of title set "VTS_nn" (the first six characters of
     // titleSet). Throws FileError when the first part cannot be opened.
     VobSet(DiscTree& tree, const std::string& titleSet);
-    ~VobSet();
+    ~VobSet() override;
 
     // Fills buf (count * 2048 bytes, count <= kMaxBlock) with sectors
     // [first, first + count). Errors other than a medium error throw

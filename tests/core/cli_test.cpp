@@ -309,8 +309,8 @@ TEST_F(CliTest, ScratchedDiscIsResumedFromItsMap) {
     EXPECT_EQ(third.status, 0) << third.err;
     EXPECT_TRUE(ReadWholeFile(out) == SyntheticTitleSet::Expected(0, 3999));
     EXPECT_FALSE(std::filesystem::exists(out + ".map"));
-    std::cout << "[ figures  ] sectors read from the VOBs: " << firstRead << ", then "
-              << secondRead << ", then " << thirdRead << "\n";
+    std::cout << "[ figures  ] sectors read from the VOBs: " << firstRead << ", then " << secondRead
+              << ", then " << thirdRead << "\n";
 
     // Another disc with the same information file into the same folder.
     rip("800+1104");
@@ -326,6 +326,6 @@ TEST_F(CliTest, ScratchedDiscIsResumedFromItsMap) {
     EXPECT_EQ(fourth.status, 0) << fourth.err;
     EXPECT_NE(fourth.err.find("the folder held a copy of another disc"), std::string::npos)
         << fourth.err;
-    EXPECT_TRUE(ReadWholeFile(out) == other.substr(0, 4000 * 2048));
+    EXPECT_TRUE(ReadWholeFile(out) == other.substr(0, 4000u * 2048));
     EXPECT_FALSE(std::filesystem::exists(out + ".map"));
 }

@@ -135,8 +135,9 @@ struct Copied {
     std::uint64_t sectorsRead = 0, failedReads = 0;
 };
 
-Copied Copy(MemoryDisc& disc, const CellEntry& entry, MemoryOutput& out, RescueMap& map,
-            std::function<bool()> keepGoing = [] { return true; }) {
+Copied Copy(
+    MemoryDisc& disc, const CellEntry& entry, MemoryOutput& out, RescueMap& map,
+    std::function<bool()> keepGoing = [] { return true; }) {
     std::vector<std::byte> buffer(512 * kSector);
     EntryCopier copier({std::move(keepGoing), {}, {}}, buffer);
     const std::uint64_t before = disc.sectorsRead, failedBefore = disc.failedReads;

@@ -499,7 +499,7 @@ public:
     bool MapTrueToFile() {
         const auto map = RescueMap::Parse(ReadWholeFile(out + ".map"));
         const std::string file = ReadWholeFile(out);
-        if (!map || file.size() != 4000 * 2048)
+        if (!map || file.size() != 4000u * 2048)
             return false;
         for (const auto& a : map->AreasWith(RescueMap::Status::Finished))
             if (file.substr(a.first * 2048, a.count * 2048) != Sectors(a.first, a.count))
@@ -553,7 +553,7 @@ TEST_F(ResumeTest, StopOrFullDiskLeavesFileAndMapThatAgree) {
     // Stop while the resume reads the scratch: both as they were.
     auto fail = faulty.fail;
     faulty.fail = [&](const std::string& path, std::uint64_t pos, std::size_t len) {
-        if (path.ends_with(".VOB") && pos >= 900 * 2048 && pos < 1900 * 2048)
+        if (path.ends_with(".VOB") && pos >= 900u * 2048 && pos < 1900u * 2048)
             job.m_bKeepGoing = 0;
         return fail(path, pos, len);
     };
@@ -571,8 +571,8 @@ TEST_F(ResumeTest, StopOrFullDiskLeavesFileAndMapThatAgree) {
     EXPECT_EQ(ReadWholeFile(out + ".map"), map);
     EXPECT_TRUE(MapTrueToFile());
 
-    // Another disc under these names fills the disk before its map: the
-    // copy there and its map stay as they were.
+    // A fresh copy over an earlier one fills the disk before its map: the
+    // earlier copy stays as it was, and no map is left.
     std::filesystem::remove(out + ".map");
     WriteWholeFile(out, "earlier copy");
     EXPECT_EQ(Rip(1300, 100), kFail);

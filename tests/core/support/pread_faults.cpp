@@ -39,8 +39,7 @@ bool Fails(int fd, std::size_t len, off_t pos) {
     return a < first + count && first < b;
 }
 
-template <typename Fn>
-Fn Next(const char* name) {
+template <typename Fn> Fn Next(const char* name) {
     return reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, name));
 }
 

@@ -326,6 +326,6 @@ TEST_F(CliTest, ScratchedDiscIsResumedFromItsMap) {
     EXPECT_EQ(fourth.status, 0) << fourth.err;
     EXPECT_NE(fourth.err.find("the folder held a copy of another disc"), std::string::npos)
         << fourth.err;
-    EXPECT_TRUE(ReadWholeFile(out) == other.substr(0, 4000u * 2048));
+    EXPECT_TRUE(ReadWholeFile(out) == other.substr(0, 4000ull * 2048));
     EXPECT_FALSE(std::filesystem::exists(out + ".map"));
 }

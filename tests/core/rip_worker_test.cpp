@@ -499,7 +499,7 @@ public:
     bool MapTrueToFile() {
         const auto map = RescueMap::Parse(ReadWholeFile(out + ".map"));
         const std::string file = ReadWholeFile(out);
-        if (!map || file.size() != 4000u * 2048)
+        if (!map || file.size() != 4000ull * 2048)
             return false;
         for (const auto& a : map->AreasWith(RescueMap::Status::Finished))
             if (file.substr(a.first * 2048, a.count * 2048) != Sectors(a.first, a.count))
@@ -553,7 +553,7 @@ TEST_F(ResumeTest, StopOrFullDiskLeavesFileAndMapThatAgree) {
     // Stop while the resume reads the scratch: both as they were.
     auto fail = faulty.fail;
     faulty.fail = [&](const std::string& path, std::uint64_t pos, std::size_t len) {
-        if (path.ends_with(".VOB") && pos >= 900u * 2048 && pos < 1900u * 2048)
+        if (path.ends_with(".VOB") && pos >= 900ull * 2048 && pos < 1900ull * 2048)
             job.m_bKeepGoing = 0;
         return fail(path, pos, len);
     };

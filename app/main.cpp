@@ -2,7 +2,6 @@
 // window closes.
 
 #include "app/tarnel_app.h"
-#include "catalogue/rip_job.h"
 #include "platform/exit_signals.h"
 
 #include <QApplication>

@@ -72,7 +72,8 @@ private:
 void Create(const std::string& path, const std::string& text) {
     // O_EXCL refuses whatever is at the name, a dangling link included, so
     // the file is made here or not at all.
-    const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    const UniqueFd fd(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     // A folder where the file cannot be created either: the program runs
     // without it, as it would after a first start with no drive configured.
     if (fd.get() < 0)

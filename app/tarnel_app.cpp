@@ -1,5 +1,6 @@
 #include "app/tarnel_app.h"
 
+#include "catalogue/rip_job.h"
 #include "platform/mount_table.h"
 #include "platform/program_dir.h"
 #include "ui/tarnel_dlg.h"
@@ -8,6 +9,11 @@
 #include <filesystem>
 #include <system_error>
 #include <utility>
+
+CRipJob& TheRipJob() {
+    static CRipJob job;
+    return job;
+}
 
 CTarnelApp::CTarnelApp()
     : CTarnelApp(program_dir::ExecutableDir, mount_table::FirstOpticalRootOrDefault) {}
@@ -31,7 +37,7 @@ bool CTarnelApp::InitInstance() {
     settings_file::ReadOrCreate(m_strSettingsPath, m_probe, m_strDrive, m_strLine);
 
     {
-        CTarnelDlg dlg;
+        CTarnelDlg dlg(TheRipJob());
         dlg.exec();
     }
     return false;

@@ -10,6 +10,11 @@
 #include <functional>
 #include <string>
 
+class CRipJob;
+
+// The process-wide job the main window and its dialogs work on.
+CRipJob& TheRipJob();
+
 class CTarnelApp {
 public:
     // The program's own folder and the optical-drive probe of the platform.

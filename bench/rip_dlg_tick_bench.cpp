@@ -140,9 +140,10 @@ int main(int argc, char** argv) {
     entry->m_nVobId = 1;
     entry->m_nCellId = 1;
     entry->m_dwEnd = entry->m_dwSectors = sectors;
-    TheRipJob().m_queue.push_back(std::move(entry));
+    CRipJob job;
+    job.m_queue.push_back(std::move(entry));
 
-    CRipDlg dlg;
+    CRipDlg dlg(job);
     dlg.show();
     PaintCounter counter;
     app.installEventFilter(&counter);

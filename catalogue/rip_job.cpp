@@ -6,11 +6,7 @@
 
 CRipJob::CRipJob() : m_files(&FileLayer::System()) {}
 
-CRipJob::~CRipJob() {
-    // The process is ending: a worker still running is told to stop, then awaited.
-    m_bKeepGoing = 0;
-    JoinWorker();
-}
+CRipJob::~CRipJob() = default;
 
 void CRipJob::ClearList(CellList& list) {
     list.clear();
@@ -39,19 +35,4 @@ bool CRipJob::RemoveQueueAt(std::size_t index) {
         return false;
     m_queue.erase(std::next(m_queue.begin(), static_cast<std::ptrdiff_t>(index)));
     return true;
-}
-
-void CRipJob::StartWorker(std::function<void()> body) {
-    JoinWorker();
-    m_worker = std::thread(std::move(body));
-}
-
-void CRipJob::JoinWorker() {
-    if (m_worker.joinable())
-        m_worker.join();
-}
-
-CRipJob& TheRipJob() {
-    static CRipJob job;
-    return job;
 }

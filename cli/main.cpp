@@ -209,7 +209,7 @@ int List(const std::vector<std::string>& given) {
     const bool json = TakeFlag(args, "--json");
     if (args.size() != 2)
         return Usage(kListHelp);
-    CRipJob& job = TheRipJob();
+    CRipJob job;
     if (!OpenTitleSet(job, args[0], args[1]))
         return exit_code::kFailure;
     const TitleSetFacts facts = ReadOpenTitleSetFacts(job, std::cerr);
@@ -228,7 +228,7 @@ int Thumb(const std::vector<std::string>& args) {
         std::cerr << "velmora-rip: not a VOB:CELL pair: " << request.pair << "\n";
         return Usage(kThumbHelp);
     }
-    CRipJob& job = TheRipJob();
+    CRipJob job;
     if (!OpenTitleSet(job, request.root, request.titleSet))
         return exit_code::kFailure;
     return RunThumb(job, request, std::cerr);
@@ -293,7 +293,7 @@ int Rip(const std::vector<std::string>& args) {
     RipArgs parsed;
     if (const auto status = ParseRipArgs(args, parsed))
         return *status;
-    CRipJob& job = TheRipJob();
+    CRipJob job;
     if (!OpenTitleSet(job, parsed.root, parsed.titleSet))
         return exit_code::kFailure;
     if (parsed.choice) {

@@ -36,7 +36,7 @@ void DrawBar(std::ostream& err, std::size_t entry, std::size_t entries, const st
 void InterruptRip() {
     g_interrupted = 1;
     if (CRipJob* job = g_running.load())
-        job->m_bKeepGoing = 0;
+        job->m_run.m_bKeepGoing = 0;
 }
 
 namespace {
@@ -79,11 +79,11 @@ RipProgress FollowWorker(CRipJob& job, const RipRequest& request, std::ostream& 
 
     MessageQueue messages;
     job.m_strDestDir = request.destDir;
-    job.m_hNotifyWnd = &messages;
+    job.m_run.m_hNotifyWnd = &messages;
     g_running = &job;
     StartRip(job);
     if (g_interrupted)
-        job.m_bKeepGoing = 0;
+        job.m_run.m_bKeepGoing = 0;
 
     std::size_t current = 0;
     std::uint64_t before = 0, inEntry = 0;
@@ -105,9 +105,9 @@ RipProgress FollowWorker(CRipJob& job, const RipRequest& request, std::ostream& 
             DrawBar(err, current + 1, names.size(), names[current], before + inEntry, total);
     }
     g_running = nullptr;
-    job.m_bKeepGoing = 0;
-    job.JoinWorker();
-    job.m_hNotifyWnd = nullptr;
+    job.m_run.m_bKeepGoing = 0;
+    job.m_run.JoinWorker();
+    job.m_run.m_hNotifyWnd = nullptr;
     if (request.progress)
         err << "\n";
     return message;
@@ -116,13 +116,13 @@ RipProgress FollowWorker(CRipJob& job, const RipRequest& request, std::ostream& 
 // One line per warning, per file with sectors written as zeros, and per
 // resumed file; a kept map is named once for its file.
 void ReportFiles(const CRipJob& job, bool verbose, std::ostream& err) {
-    for (const std::string& w : job.m_warnings)
+    for (const std::string& w : job.m_run.m_warnings)
         err << "velmora-rip: warning: " << w << "\n";
-    for (const ResumedEntry& r : job.m_resumed)
+    for (const ResumedEntry& r : job.m_run.m_resumed)
         err << "velmora-rip: " << r.name << ".vob: resumed from its map: " << r.recovered
             << " sectors recovered, " << r.remaining << " remain"
             << (r.remaining ? "" : " (the copy is whole; its map is removed)") << "\n";
-    for (const ZeroFilledEntry& z : job.m_zeroFilled) {
+    for (const ZeroFilledEntry& z : job.m_run.m_zeroFilled) {
         if (z.unreadable) {
             err << "velmora-rip: " << z.name << ".vob: " << z.unreadable
                 << " unreadable sectors written as zeros";
@@ -150,7 +150,7 @@ void ReportFiles(const CRipJob& job, bool verbose, std::ostream& err) {
 int ExitStatus(const CRipJob& job, const RipProgress& final, std::ostream& err) {
     using Kind = RipProgress::Kind;
     if (final.kind == Kind::Failed) {
-        err << "velmora-rip: " << job.m_strFailure << "\n";
+        err << "velmora-rip: " << job.m_run.m_strFailure << "\n";
         return exit_code::kFailure;
     }
     if (final.kind == Kind::Stopped) {
@@ -161,7 +161,7 @@ int ExitStatus(const CRipJob& job, const RipProgress& final, std::ostream& err) 
             << " cells\n";
         return exit_code::kInterrupted;
     }
-    return job.m_zeroFilled.empty() ? exit_code::kOk : exit_code::kZeroFilled;
+    return job.m_run.m_zeroFilled.empty() ? exit_code::kOk : exit_code::kZeroFilled;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/file_error.h"
 #include "platform/unique_fd.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -147,6 +148,10 @@ public:
 
     const std::string& Path() const override { return m_path; }
 
+    KernelSource Kernel() const override {
+        return m_blockDevice ? KernelSource{} : KernelSource{m_fd.get(), 0};
+    }
+
 private:
     static constexpr std::size_t kAlign = 4096;     // of the bounce buffer
     static constexpr std::size_t kDirectUnit = 512; // the smallest logical block
@@ -255,6 +260,40 @@ public:
         }
     }
 
+    std::uint64_t CopyFrom(InputFile& src, std::uint64_t srcPos, std::uint64_t pos,
+                           std::uint64_t len) override {
+        const InputFile::KernelSource from = src.Kernel();
+        if (from.fd < 0 || !m_kernelCopies)
+            return 0;
+        // Never past the source's end: a window of an image ends before the
+        // image does.
+        const std::uint64_t size = src.Size();
+        len = srcPos < size ? std::min(len, size - srcPos) : 0;
+        auto in = static_cast<loff_t>(from.offset + srcPos);
+        auto out = static_cast<loff_t>(pos);
+        std::uint64_t done = 0;
+        while (done < len) {
+            const ssize_t n = ::copy_file_range(from.fd, &in, m_fd.get(), &out, len - done, 0);
+            if (n > 0) {
+                done += static_cast<std::uint64_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT))
+                throw FileError(m_path, errno);
+            // The end of the source, or something the kernel will not do
+            // between these two files (EXDEV, EINVAL, ENOSYS, EOPNOTSUPP):
+            // the caller copies through memory, and after a refusal so does
+            // every later call. A read error (EIO) is left to the caller's
+            // own read, which knows what to do with a bad sector.
+            if (n < 0 && errno != EIO)
+                m_kernelCopies = false;
+            break;
+        }
+        return done;
+    }
+
     void Commit() override {
         RefuseOddTarget();
         // The data reaches the disk before the name does: a file written
@@ -335,6 +374,7 @@ private:
     std::string m_hidden; // the temporary's name, while it has one
     int m_slot = -1;
     UniqueFd m_fd;
+    bool m_kernelCopies = true;
 };
 
 std::unique_ptr<InputFile> OpenInput(const std::string& path, bool allowBlockDevice) {

@@ -106,11 +106,13 @@ RescueMap EarlierCopy::ResumeMap() const {
 }
 
 void EarlierCopy::CopyInto(OutputFile& out, std::span<std::byte> buffer) const {
+    // Inside the kernel where it can (extents shared on file systems that
+    // share them), the rest through memory.
     const std::uint64_t size = m_map->Sectors() * kSector;
-    for (std::uint64_t pos = 0; pos < size;) {
+    std::uint64_t pos = out.CopyFrom(*m_file, 0, 0, size);
+    while (pos < size) {
         const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - pos));
-        const std::size_t got = m_file->ReadAt(pos, buffer.first(n));
-        if (got != n)
+        if (m_file->ReadAt(pos, buffer.first(n)) != n)
             throw FileError(m_file->Path(), EIO, "became shorter while it was read");
         out.WriteAt(pos, buffer.first(n));
         pos += n;

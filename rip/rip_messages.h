@@ -23,7 +23,7 @@ inline constexpr std::uint32_t kEntrySize = 2;    // lParam: end - start of the 
 // the rescue pass) or are not on the disc (past the end of the last VOB
 // part), and were written as zeros. Posted right before that entry's entry
 // finished; an entry that does not finish leaves no file and no report. The
-// job's m_zeroFilled lists each such entry by name with its counts.
+// run's m_zeroFilled lists each such entry by name with its counts.
 inline constexpr std::uint32_t kZeroFilled = 3;
 
 // lParam values for wParam == kEvent.
@@ -33,7 +33,7 @@ inline constexpr std::uint32_t kAllFinished = 2; // final
 inline constexpr std::uint32_t kStopped = 3;     // final
 // Added final kind: the rip could not go on (the output could not be created
 // or written, the title set's first part could not be opened, the disc is
-// gone or refuses reads). The job's m_strFailure holds the file and the
+// gone or refuses reads). The run's m_strFailure holds the file and the
 // system's reason. Entries not finished stay queued and unmarked, and their
 // final names keep what they held.
 inline constexpr std::uint32_t kFailed = 4;

@@ -13,7 +13,7 @@ struct RipProgress {
         EntryFinished, // the entry's file is whole under its final name
         AllFinished,   // final
         Stopped,       // final
-        Failed,        // final; the job's m_strFailure says why
+        Failed,        // final; the run's m_strFailure says why
         Unknown,
     };
 

@@ -39,10 +39,10 @@ public:
     void Run();
 
 private:
-    bool KeepGoing() const { return m_job.m_bKeepGoing.load(std::memory_order_relaxed) != 0; }
+    bool KeepGoing() const { return m_job.m_run.m_bKeepGoing.load(std::memory_order_relaxed) != 0; }
     void Post(std::uint32_t w, std::uint32_t l) {
-        if (m_job.m_hNotifyWnd)
-            m_job.m_hNotifyWnd->post(w, l);
+        if (m_job.m_run.m_hNotifyWnd)
+            m_job.m_run.m_hNotifyWnd->post(w, l);
     }
     VobSet& Source(const CellEntry& entry);
     // The SHA-256 of the entry's title-set information file: what a map
@@ -82,7 +82,7 @@ void Ripper::Run() {
             if (!CopyEntry(entry))
                 break;
         } catch (const FileError& e) {
-            m_job.m_strFailure = e.what();
+            m_job.m_run.m_strFailure = e.what();
             Post(kEvent, kFailed);
             return;
         }
@@ -100,8 +100,8 @@ VobSet& Ripper::Source(const CellEntry& entry) {
     auto& source = m_sources[entry.m_strTitleSet.substr(0, 6)];
     if (!source) {
         source = std::make_unique<VobSet>(*m_tree, entry.m_strTitleSet);
-        m_job.m_warnings.insert(m_job.m_warnings.end(), source->Warnings().begin(),
-                                source->Warnings().end());
+        m_job.m_run.m_warnings.insert(m_job.m_run.m_warnings.end(), source->Warnings().begin(),
+                                      source->Warnings().end());
     }
     return *source;
 }
@@ -138,11 +138,11 @@ bool Ripper::CopyEntry(const CellEntry& entry) {
     const EarlierCopy earlier(*m_job.m_files, path, label, sectors, source, m_buffer);
     const bool resumed = earlier.GetKind() == EarlierCopy::Kind::SameDisc;
     if (earlier.GetKind() == EarlierCopy::Kind::OtherDisc)
-        m_job.m_warnings.push_back(
+        m_job.m_run.m_warnings.push_back(
             path + ": the folder held a copy of another disc under this name, with its map; "
                    "it is kept until this disc's copy is complete, which then replaces both");
     else if (earlier.GetKind() == EarlierCopy::Kind::Unchecked)
-        m_job.m_warnings.push_back(
+        m_job.m_run.m_warnings.push_back(
             path + ": the earlier copy could not be checked against this disc (the sectors "
                    "that would tell did not read), so it is copied afresh");
 
@@ -194,10 +194,10 @@ void Ripper::Report(const CellEntry& entry, const EntryCopier::Result& result,
                     const std::string& mapPath, bool resumed) {
     const std::uint64_t zeros = result.unreadable + result.missing;
     if (resumed)
-        m_job.m_resumed.push_back({entry.Name(), result.recovered, zeros, mapPath});
+        m_job.m_run.m_resumed.push_back({entry.Name(), result.recovered, zeros, mapPath});
     if (zeros == 0)
         return;
-    m_job.m_zeroFilled.push_back(
+    m_job.m_run.m_zeroFilled.push_back(
         {entry.Name(), zeros, result.unreadable, result.missing, result.badRanges, mapPath});
     Post(kZeroFilled, static_cast<std::uint32_t>(std::min<std::uint64_t>(zeros, UINT32_MAX)));
 }
@@ -213,11 +213,11 @@ void RipThreadProc(CRipJob& job) {
 }
 
 void StartRip(CRipJob& job) {
-    job.JoinWorker();
-    job.m_strFailure.clear();
-    job.m_zeroFilled.clear();
-    job.m_resumed.clear();
-    job.m_warnings.clear();
-    job.m_bKeepGoing = 1;
-    job.StartWorker([&job] { RipThreadProc(job); });
+    job.m_run.JoinWorker();
+    job.m_run.m_strFailure.clear();
+    job.m_run.m_zeroFilled.clear();
+    job.m_run.m_resumed.clear();
+    job.m_run.m_warnings.clear();
+    job.m_run.m_bKeepGoing = 1;
+    job.m_run.StartWorker([&job] { RipThreadProc(job); });
 }

@@ -102,3 +102,25 @@ VobSet::ReadResult VobSet::Read(std::uint64_t first, std::size_t count, std::spa
         zero(done, out.size());
     return result;
 }
+
+std::uint64_t VobSet::CopyTo(std::uint64_t first, std::uint64_t count, OutputFile& out,
+                             std::uint64_t outPos) {
+    const std::uint64_t pos = first * kSectorSize;
+    const std::uint64_t bytes = count * kSectorSize;
+    auto part = std::upper_bound(m_parts.begin(), m_parts.end(), pos,
+                                 [](std::uint64_t p, const Part& q) { return p < q.begin; });
+    if (part != m_parts.begin())
+        --part;
+    std::uint64_t done = 0;
+    for (; done < bytes && part != m_parts.end(); ++part) {
+        const std::uint64_t p = pos + done;
+        if (p >= part->begin + part->size)
+            continue;
+        const std::uint64_t n = std::min(bytes - done, part->begin + part->size - p);
+        const std::uint64_t got = out.CopyFrom(*part->file, p - part->begin, outPos + done, n);
+        done += got;
+        if (got < n)
+            break;
+    }
+    return done / kSectorSize;
+}

@@ -19,6 +19,7 @@
 
 class DiscTree;
 class InputFile;
+class OutputFile;
 
 class VobSet final : public SectorSource {
 public:
@@ -34,6 +35,13 @@ public:
     // FileError. uncached reads past the page cache and its read-ahead.
     ReadResult Read(std::uint64_t first, std::size_t count, std::span<std::byte> buf,
                     bool uncached = false) override;
+
+    // Copies sectors [first, first + count) to out at byte outPos inside the
+    // kernel where the parts allow it (OutputFile::CopyFrom). Returns how
+    // many sectors, from first on, are in place; the caller copies the rest
+    // through Read, which also meets any read error there.
+    std::uint64_t CopyTo(std::uint64_t first, std::uint64_t count, OutputFile& out,
+                         std::uint64_t outPos);
 
     std::size_t PartCount() const { return m_parts.size(); }
     std::uint64_t TotalBytes() const { return m_total; }

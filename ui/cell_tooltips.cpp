@@ -42,7 +42,7 @@ QString DecodePicture(FileLayer* files, const std::string& root, const CellEntry
 
 } // namespace
 
-CellTooltips::CellTooltips(QObject* parent) : QObject(parent) {
+CellTooltips::CellTooltips(const CRipJob& job, QObject* parent) : QObject(parent), m_job(job) {
     // One decode at a time: hovering down a list must not start a decode per
     // row on a disc that reads slowly.
     m_pool.setMaxThreadCount(1);
@@ -63,7 +63,7 @@ void CellTooltips::Watch(QTreeWidget* view, EntryAt entryAt) {
 }
 
 const TitleSetFacts* CellTooltips::FactsFor(const std::string& titleSet) {
-    const CRipJob& job = TheRipJob();
+    const CRipJob& job = m_job;
     const auto key = std::pair{job.m_strSourceRoot, Upper(titleSet.substr(0, 8))};
     auto it = m_facts.find(key);
     if (it == m_facts.end())
@@ -75,7 +75,7 @@ const TitleSetFacts* CellTooltips::FactsFor(const std::string& titleSet) {
 }
 
 CellTooltips::PictureKey CellTooltips::KeyOf(const CellEntry& entry) const {
-    return {TheRipJob().m_strSourceRoot, Upper(entry.m_strTitleSet.substr(0, 8)), entry.m_nVobId,
+    return {m_job.m_strSourceRoot, Upper(entry.m_strTitleSet.substr(0, 8)), entry.m_nVobId,
             entry.m_nCellId};
 }
 
@@ -95,8 +95,8 @@ void CellTooltips::RequestPicture(const CellEntry& entry) {
     const PictureKey key = KeyOf(entry);
     if (m_pictures.count(key) || !m_pending.insert(key).second)
         return;
-    FileLayer* files = TheRipJob().m_files;
-    const std::string root = TheRipJob().m_strSourceRoot;
+    FileLayer* files = m_job.m_files;
+    const std::string root = m_job.m_strSourceRoot;
     auto copy = std::shared_ptr<CellEntry>(entry.CopyForQueue());
     m_pool.start([this, files, root, copy, key] {
         const QString png = DecodePicture(files, root, *copy);

@@ -20,6 +20,7 @@
 #include <string>
 #include <tuple>
 
+class CRipJob;
 struct CellEntry;
 class QTreeWidget;
 
@@ -30,7 +31,8 @@ public:
     // entryAt gives the entry a view's row shows, or null.
     using EntryAt = std::function<const CellEntry*(int row)>;
 
-    explicit CellTooltips(QObject* parent = nullptr);
+    // The job names the open title set and the files to read it from.
+    explicit CellTooltips(const CRipJob& job, QObject* parent = nullptr);
     ~CellTooltips() override;
 
     void Watch(QTreeWidget* view, EntryAt entryAt);
@@ -57,6 +59,7 @@ private:
     void RequestPicture(const CellEntry& entry);
     void OnPicture(const PictureKey& key, const QString& pngBase64);
 
+    const CRipJob& m_job;
     std::map<QObject*, std::pair<QTreeWidget*, EntryAt>> m_views; // by viewport
     std::map<std::pair<std::string, std::string>, TitleSetFacts> m_facts;
     std::map<PictureKey, QString> m_pictures; // PNG as base64; empty: no picture

@@ -63,18 +63,11 @@ QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-// The catalogue entry shown in a row of the catalogue view, or null.
-CellEntry* CatalogueAt(int row) {
-    CellList& catalogue = TheRipJob().m_catalogue;
-    if (row < 0 || static_cast<std::size_t>(row) >= catalogue.size())
-        return nullptr;
-    return std::next(catalogue.begin(), row)->get();
-}
-
 } // namespace
 
-COpenDlg::COpenDlg(QWidget* parent)
-    : QDialog(parent), m_nCatalogueWidth{55, 30, 36, 90, 40, 50}, m_nQueueWidth{40, 90, 60, 60},
+COpenDlg::COpenDlg(CRipJob& job, QWidget* parent)
+    : QDialog(parent),
+      m_job(job), m_nCatalogueWidth{55, 30, 36, 90, 40, 50}, m_nQueueWidth{40, 90, 60, 60},
       m_nCatalogueFormat{kLeft, kLeft, kLeft, kRight, kRight, kLeft}, m_nQueueFormat{kLeft, kLeft,
                                                                                      kLeft, kLeft} {
     CreateControls();
@@ -82,6 +75,14 @@ COpenDlg::COpenDlg(QWidget* parent)
 }
 
 COpenDlg::~COpenDlg() = default;
+
+// The catalogue entry shown in a row of the catalogue view, or null.
+CellEntry* COpenDlg::CatalogueAt(int row) const {
+    CellList& catalogue = m_job.m_catalogue;
+    if (row < 0 || static_cast<std::size_t>(row) >= catalogue.size())
+        return nullptr;
+    return std::next(catalogue.begin(), row)->get();
+}
 
 void COpenDlg::CreateControls() {
     using dialog_template::Control;
@@ -105,10 +106,10 @@ void COpenDlg::CreateControls() {
     connect(m_listCatalogue, &QTreeWidget::itemDoubleClicked, this, &COpenDlg::OnDblclkCatalogue);
     connect(m_listQueue, &QTreeWidget::itemDoubleClicked, this, &COpenDlg::OnDblclkQueue);
 
-    m_tooltips = new CellTooltips(this);
-    m_tooltips->Watch(m_listCatalogue, CatalogueAt);
-    m_tooltips->Watch(m_listQueue, [](int row) -> const CellEntry* {
-        return row < 0 ? nullptr : TheRipJob().QueueAt(static_cast<std::size_t>(row));
+    m_tooltips = new CellTooltips(m_job, this);
+    m_tooltips->Watch(m_listCatalogue, [this](int row) { return CatalogueAt(row); });
+    m_tooltips->Watch(m_listQueue, [this](int row) -> const CellEntry* {
+        return row < 0 ? nullptr : m_job.QueueAt(static_cast<std::size_t>(row));
     });
 
     connect(Control<QPushButton>(this, IDOK), &QPushButton::clicked, this, &QDialog::accept);
@@ -130,8 +131,7 @@ void COpenDlg::OnInitDialog() {
                               m_nCatalogueFormat);
     report_view::SetUpColumns(m_listQueue, kQueueHeadings, m_nQueueWidth, m_nQueueFormat);
 
-    CRipJob& job = TheRipJob();
-    job.ClearList(job.m_catalogue);
+    m_job.ClearList(m_job.m_catalogue);
     m_staticCell->clear();
     FillCatalogueView();
     FillQueueView();
@@ -198,7 +198,7 @@ void COpenDlg::ListTitleSets() {
 }
 
 void COpenDlg::FillCatalogueView() {
-    const CRipJob& job = TheRipJob();
+    const CRipJob& job = m_job;
     const QString chapter = Q(job.m_strTitleSet.substr(0, 6));
     m_listCatalogue->setUpdatesEnabled(false);
     m_listCatalogue->clear();
@@ -214,7 +214,7 @@ void COpenDlg::FillCatalogueView() {
 }
 
 void COpenDlg::FillQueueView() {
-    report_view::FillQueueRows(m_listQueue, "%3d");
+    report_view::FillQueueRows(m_listQueue, "%3d", m_job.m_queue);
 }
 
 void COpenDlg::OnSelchangeTitleSet() {
@@ -222,7 +222,7 @@ void COpenDlg::OnSelchangeTitleSet() {
     if (selected.isEmpty())
         return;
     try {
-        ReadCellTable(TheRipJob(), m_strDriveRoot, selected.front()->text().toStdString());
+        ReadCellTable(m_job, m_strDriveRoot, selected.front()->text().toStdString());
     } catch (const FileError& error) {
         app_message::ShowFileError(this, error);
     }
@@ -242,13 +242,13 @@ void COpenDlg::OnAdd() {
     const CellEntry* entry = CatalogueAt(report_view::MarkedRow(m_listCatalogue));
     if (!entry)
         return;
-    TheRipJob().m_queue.push_back(entry->CopyForQueue());
+    m_job.m_queue.push_back(entry->CopyForQueue());
     FillQueueView();
 }
 
 void COpenDlg::OnDel() {
     const int row = report_view::MarkedRow(m_listQueue);
-    if (row < 0 || !TheRipJob().RemoveQueueAt(static_cast<std::size_t>(row)))
+    if (row < 0 || !m_job.RemoveQueueAt(static_cast<std::size_t>(row)))
         return;
     FillQueueView();
 }
@@ -259,10 +259,9 @@ void COpenDlg::OnDelAll() {
     if (app_message::Show(this, QStringLiteral("Are you sure?"),
                           QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
-    CRipJob& job = TheRipJob();
     m_listQueue->setUpdatesEnabled(false);
     m_listQueue->clear();
-    job.ClearList(job.m_queue);
+    m_job.ClearList(m_job.m_queue);
     m_listQueue->setUpdatesEnabled(true);
 }
 

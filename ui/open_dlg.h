@@ -9,17 +9,21 @@
 #include <array>
 #include <string>
 
+class CRipJob;
 class CellTooltips;
 class QComboBox;
 class QLabel;
 class QListWidget;
 class QTreeWidget;
 
+struct CellEntry;
+
 class COpenDlg : public QDialog {
     Q_OBJECT
 
 public:
-    explicit COpenDlg(QWidget* parent = nullptr);
+    // The dialog reads into and queues onto the job it is handed.
+    explicit COpenDlg(CRipJob& job, QWidget* parent = nullptr);
     ~COpenDlg() override;
 
     // Heading of catalogue column 0 to 5 or queue column 10 to 13; empty for
@@ -49,6 +53,9 @@ private:
     void OnDblclkQueue();
     void OnClickCatalogue();
 
+    CellEntry* CatalogueAt(int row) const;
+
+    CRipJob& m_job;
     std::string m_strDriveRoot;
     QComboBox* m_comboDrive = nullptr;
     // The title-set list box, a sorted QListWidget.

@@ -60,11 +60,11 @@ int ColumnWidth(int layoutPixels, const QFont& font) {
     return (layoutPixels * baseX + kLayoutBaseX / 2) / kLayoutBaseX;
 }
 
-void FillQueueRows(QTreeWidget* view, const char* numberFormat) {
+void FillQueueRows(QTreeWidget* view, const char* numberFormat, const CellList& queue) {
     view->setUpdatesEnabled(false);
     view->clear();
     int number = 0;
-    for (const auto& entry : TheRipJob().m_queue)
+    for (const auto& entry : queue)
         AddRow(view,
                {QString::asprintf(numberFormat, ++number), QString::fromStdString(entry->Name()),
                 QString::fromStdString(entry->SizeText())});

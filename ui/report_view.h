@@ -3,6 +3,8 @@
 // pixels and an alignment each; rows added as texts that take their
 // column's alignment; and the marked row, the one a row command acts on.
 
+#include "catalogue/rip_job.h"
+
 #include <QString>
 #include <QStringList>
 #include <Qt>
@@ -45,10 +47,10 @@ int ColumnWidth(int layoutPixels, const QFont& font);
 // Appends a row; missing texts leave their cells empty.
 void AddRow(QTreeWidget* view, const QStringList& texts);
 
-// Rebuilds the view from the job's queue, drawing switched off meanwhile:
+// Rebuilds the view from a queue, drawing switched off meanwhile:
 // per entry its position from 1 (numberFormat, such as "%d"), its entry
 // name and its size. No row is current afterwards.
-void FillQueueRows(QTreeWidget* view, const char* numberFormat);
+void FillQueueRows(QTreeWidget* view, const char* numberFormat, const CellList& queue);
 
 // The row the user last selected, or -1. A row that only holds the focus
 // (as after tabbing into the view) is not marked.

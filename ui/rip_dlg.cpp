@@ -70,10 +70,11 @@ void SetBarValue(QProgressBar* bar, int value) {
 
 } // namespace
 
-CRipDlg::CRipDlg(QWidget* parent)
-    : QDialog(parent), m_nColWidth{30, 100, 40, 50, 50}, m_nColFormat{Qt::AlignLeft, Qt::AlignLeft,
-                                                                      Qt::AlignLeft, Qt::AlignRight,
-                                                                      Qt::AlignRight} {
+CRipDlg::CRipDlg(CRipJob& job, QWidget* parent)
+    : QDialog(parent),
+      m_job(job), m_nColWidth{30, 100, 40, 50, 50}, m_nColFormat{Qt::AlignLeft, Qt::AlignLeft,
+                                                                 Qt::AlignLeft, Qt::AlignRight,
+                                                                 Qt::AlignRight} {
     CreateControls();
     OnInitDialog();
 }
@@ -83,11 +84,11 @@ CRipDlg::~CRipDlg() {
     // long ago. A dialog destroyed in the middle of a rip (the program
     // ending) stops the worker and waits for it, so that nothing posts to a
     // dialog that is gone.
-    CRipJob& job = TheRipJob();
-    if (job.m_hNotifyWnd == this) {
-        job.m_bKeepGoing = 0;
-        job.JoinWorker();
-        job.m_hNotifyWnd = nullptr;
+    CRipJob& job = m_job;
+    if (job.m_run.m_hNotifyWnd == this) {
+        job.m_run.m_bKeepGoing = 0;
+        job.m_run.JoinWorker();
+        job.m_run.m_hNotifyWnd = nullptr;
     }
 }
 
@@ -131,7 +132,7 @@ QString CRipDlg::GetColumnName(int column) {
 }
 
 void CRipDlg::FillQueueView() {
-    report_view::FillQueueRows(m_listQueue, "%d");
+    report_view::FillQueueRows(m_listQueue, "%d", m_job.m_queue);
 }
 
 void CRipDlg::SetMegabytes(const std::string& text) {
@@ -163,7 +164,7 @@ void CRipDlg::customEvent(QEvent* event) {
 }
 
 bool CRipDlg::RipUnderWay() const {
-    return TheRipJob().m_bKeepGoing != 0 || m_bAwaitingFinal;
+    return m_job.m_run.m_bKeepGoing != 0 || m_bAwaitingFinal;
 }
 
 void CRipDlg::OnOK() {
@@ -187,13 +188,13 @@ void CRipDlg::OnBrowse() {
 }
 
 void CRipDlg::OnGo() {
-    CRipJob& job = TheRipJob();
+    CRipJob& job = m_job;
     if (job.m_queue.empty() || RipUnderWay())
         return;
     m_btnGo->setEnabled(false);
     m_btnStop->setEnabled(true);
     job.m_strDestDir = m_strOutDir;
-    job.m_hNotifyWnd = this;
+    job.m_run.m_hNotifyWnd = this;
     m_bAwaitingFinal = true;
     StartRip(job);
 }
@@ -203,12 +204,12 @@ void CRipDlg::OnStop() {
     // Go! stays off until the worker's final message: a second worker must
     // not start beside the one still finishing its sector.
     m_btnGo->setEnabled(!m_bAwaitingFinal);
-    TheRipJob().m_bKeepGoing = 0;
+    m_job.m_run.m_bKeepGoing = 0;
 }
 
 void CRipDlg::OnRipProgress(std::uint32_t wParam, std::uint32_t lParam) {
     using Kind = RipProgress::Kind;
-    CRipJob& job = TheRipJob();
+    CRipJob& job = m_job;
     const RipProgress message = DecodeRipProgress(wParam, lParam);
     switch (message.kind) {
     case Kind::EntryStarted:
@@ -219,6 +220,9 @@ void CRipDlg::OnRipProgress(std::uint32_t wParam, std::uint32_t lParam) {
         m_dwTotal = message.value;
         break;
     case Kind::Tick: {
+        // A tick stands for 511 sectors, but the counter takes 512: one tick
+        // is one more megabyte on the "%dM" text. The bar runs up to 0.2%
+        // ahead of the copy and is clamped at the end of the entry.
         m_dwDone += 512;
         const double percent = m_dwTotal ? static_cast<double>(m_dwDone) / m_dwTotal * 100.0 : 0.0;
         // The bar ignores values outside its range instead of clamping them.
@@ -249,7 +253,7 @@ void CRipDlg::OnRipProgress(std::uint32_t wParam, std::uint32_t lParam) {
     case Kind::Failed:
         ShowStopped(QStringLiteral("The processing has failed"));
         EndRip();
-        app_message::Show(this, Q(job.m_strFailure), QMessageBox::Ok, QMessageBox::Critical);
+        app_message::Show(this, Q(job.m_run.m_strFailure), QMessageBox::Ok, QMessageBox::Critical);
         ReportZeroFilled();
         break;
     case Kind::Unknown:
@@ -258,7 +262,7 @@ void CRipDlg::OnRipProgress(std::uint32_t wParam, std::uint32_t lParam) {
 }
 
 void CRipDlg::ShowStopped(const QString& status) {
-    TheRipJob().RemoveFinished();
+    m_job.RemoveFinished();
     // The rows follow the queue, so the finished entries leave the list too.
     FillQueueView();
     m_staticStatus->setText(status);
@@ -269,31 +273,32 @@ void CRipDlg::ShowStopped(const QString& status) {
 }
 
 void CRipDlg::EndRip() {
-    CRipJob& job = TheRipJob();
-    job.m_bKeepGoing = 0;
+    CRipJob& job = m_job;
+    job.m_run.m_bKeepGoing = 0;
     // The worker posts nothing after its final message, so this returns at once.
-    job.JoinWorker();
+    job.m_run.JoinWorker();
     m_bAwaitingFinal = false;
     m_btnGo->setEnabled(true);
     m_btnStop->setEnabled(false);
 }
 
 void CRipDlg::ReportZeroFilled() {
-    const CRipJob& job = TheRipJob();
-    if (job.m_zeroFilled.empty() && job.m_warnings.empty() && job.m_resumed.empty())
+    const CRipJob& job = m_job;
+    if (job.m_run.m_zeroFilled.empty() && job.m_run.m_warnings.empty() &&
+        job.m_run.m_resumed.empty())
         return;
     QString text;
-    for (const std::string& warning : job.m_warnings)
+    for (const std::string& warning : job.m_run.m_warnings)
         text += Q(warning) + QStringLiteral("\n");
-    for (const ResumedEntry& entry : job.m_resumed)
+    for (const ResumedEntry& entry : job.m_run.m_resumed)
         text += QStringLiteral("%1.vob: resumed from its map: %2 sectors recovered, %3 remain\n")
                     .arg(Q(entry.name))
                     .arg(static_cast<qulonglong>(entry.recovered))
                     .arg(static_cast<qulonglong>(entry.remaining));
-    if (!job.m_zeroFilled.empty())
+    if (!job.m_run.m_zeroFilled.empty())
         text += QStringLiteral("%1Some sectors were written as zeros:\n")
                     .arg(text.isEmpty() ? QString() : QStringLiteral("\n"));
-    for (const ZeroFilledEntry& entry : job.m_zeroFilled) {
+    for (const ZeroFilledEntry& entry : job.m_run.m_zeroFilled) {
         if (entry.unreadable)
             text += QStringLiteral("\n%1.vob: %2 unreadable sectors")
                         .arg(Q(entry.name))

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 
+class CRipJob;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -26,7 +27,8 @@ class CRipDlg : public QDialog, public RipNotifyTarget {
     Q_OBJECT
 
 public:
-    explicit CRipDlg(QWidget* parent = nullptr);
+    // The dialog rips the queue of the job it is handed.
+    explicit CRipDlg(CRipJob& job, QWidget* parent = nullptr);
     ~CRipDlg() override;
 
     // Heading of list column 0 to 4; empty for any other number.
@@ -64,6 +66,7 @@ private:
     // Shows a megabyte text ("12M") unless it is already shown.
     void SetMegabytes(const std::string& text);
 
+    CRipJob& m_job;
     // Column widths in pixels at the layout's font.
     std::array<int, 5> m_nColWidth;
     // Column alignments as Qt flags, not list-view format numbers.

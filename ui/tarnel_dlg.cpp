@@ -66,10 +66,10 @@ QCursor LoadHandCursor() {
 
 } // namespace
 
-CTarnelDlg::CTarnelDlg(QWidget* parent)
+CTarnelDlg::CTarnelDlg(CRipJob& job, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::FramelessWindowHint), m_nColWidth{40, 100, 50, 140},
       m_nColFormat{Qt::AlignLeft, Qt::AlignLeft, Qt::AlignLeft, Qt::AlignLeft},
-      m_hIcon(skin_resources::AppIcon()), m_hHandCursor(LoadHandCursor()) {
+      m_hIcon(skin_resources::AppIcon()), m_job(job), m_hHandCursor(LoadHandCursor()) {
     m_bmpBackground = LoadSkinBitmap(IDB_BACKGROUND);
     m_btnNew.Load(IDB_NEW_NORMAL, IDB_NEW_HOVER, 15, 26, 66, 76);
     m_btnOpen.Load(IDB_OPEN_NORMAL, IDB_OPEN_HOVER, 8, 137, 58, 187);
@@ -137,7 +137,7 @@ QString CTarnelDlg::GetColumnName(int column) {
 }
 
 void CTarnelDlg::FillQueueView() {
-    report_view::FillQueueRows(m_list, "%d");
+    report_view::FillQueueRows(m_list, "%d", m_job.m_queue);
 }
 
 void CTarnelDlg::DrawButtonImage(const QRect& rect, const QImage& image) {
@@ -293,25 +293,24 @@ void CTarnelDlg::OnNew() {
     if (m_list->topLevelItemCount() == 0)
         return;
     m_list->clear();
-    CRipJob& job = TheRipJob();
-    job.ClearList(job.m_queue);
+    m_job.ClearList(m_job.m_queue);
 }
 
 // The dialogs are parented to this window so that the window system keeps
 // them above it and centres them on it; exec() blocks the window meanwhile.
 void CTarnelDlg::OnOpen() {
-    COpenDlg dlg(this);
+    COpenDlg dlg(m_job, this);
     dlg.exec();
     // Additions and removals land in the queue at once, so Cancel shows them too.
     FillQueueView();
 }
 
 void CTarnelDlg::OnRip() {
-    if (TheRipJob().m_queue.empty() || m_list->topLevelItemCount() == 0) {
+    if (m_job.m_queue.empty() || m_list->topLevelItemCount() == 0) {
         app_message::Show(this, QStringLiteral("You should select video program at first."));
         return;
     }
-    CRipDlg dlg(this);
+    CRipDlg dlg(m_job, this);
     dlg.exec();
     // The dialog takes the copied entries off the queue.
     FillQueueView();
@@ -336,7 +335,7 @@ void CTarnelDlg::OnMinus() {
         return;
     // A mark that names no entry removes nothing; the rebuild still leaves the
     // view showing exactly the queue.
-    TheRipJob().RemoveQueueAt(static_cast<std::size_t>(row));
+    m_job.RemoveQueueAt(static_cast<std::size_t>(row));
     FillQueueView();
 }
 

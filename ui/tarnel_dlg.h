@@ -15,13 +15,15 @@
 #include <QRect>
 #include <array>
 
+class CRipJob;
 class QTreeWidget;
 
 class CTarnelDlg : public QDialog {
     Q_OBJECT
 
 public:
-    explicit CTarnelDlg(QWidget* parent = nullptr);
+    // The window and the dialogs it opens work on the job it is handed.
+    explicit CTarnelDlg(CRipJob& job, QWidget* parent = nullptr);
     ~CTarnelDlg() override;
 
     // The result of a run ended by Quit, which bypasses OnOK and OnCancel.
@@ -101,6 +103,7 @@ private:
     void UpdateCursor(const QPoint& point);
     void ShowSystemMenu(const QPoint& globalPos);
 
+    CRipJob& m_job;
     // The hand cursor itself (a QCursor value), not a handle.
     QCursor m_hHandCursor;
     // Set only while DrawButtonImage repaints its rectangle.

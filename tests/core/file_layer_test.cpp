@@ -1,8 +1,12 @@
 // The file layer's two promises: inputs are regular files only, and an
 // output's final name only ever holds a whole file.
 
+#include "platform/disc_tree.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
+#include "platform/window_file.h"
+#include "rip/vob_set.h"
+#include "support/synthetic_title_set.h"
 #include "support/temp_dir.h"
 
 #include <cerrno>
@@ -166,6 +170,53 @@ TEST(FileLayer, VanishedFolderIsNamed) {
     } catch (const FileError& e) {
         EXPECT_EQ(std::string(e.what()), dir / "out was not found.");
     }
+}
+
+// Copies inside the kernel give the bytes a read and write would, across
+// part boundaries, at any offset, from a window of an image, and stop where
+// the kernel cannot go on so the caller copies the rest itself.
+TEST(FileLayer, KernelCopiesGiveTheSameBytes) {
+    TempDir dir;
+    SyntheticTitleSet ts(dir / "disc");
+    ts.WriteParts({8, 8, 8});
+    // A part cut short by half a sector: the kernel copy stops at its end.
+    SyntheticTitleSet cut(dir / "cut");
+    cut.WriteParts({8, 8});
+    fs::resize_file(dir / "cut/VIDEO_TS/VTS_01_1.VOB", 8 * 2048 - 1000);
+    struct Case {
+        const char* what;
+        const char* root;
+        std::uint64_t first, count, outSector;
+        std::uint64_t copied;
+    } cases[] = {
+        {"inside one part", "disc", 1, 5, 0, 5},
+        {"across two boundaries", "disc", 5, 14, 3, 14},
+        {"to the end", "disc", 20, 4, 1, 4},
+        {"up to a part cut short", "cut", 2, 10, 0, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto tree = OpenDiscTree(FileLayer::System(), dir / c.root);
+        VobSet set(*tree, "VTS_01_0");
+        auto out = FileLayer::System().Create(dir / "out.vob");
+        EXPECT_EQ(set.CopyTo(c.first, c.count, *out, c.outSector * 2048), c.copied);
+        out->Commit();
+        // Bytes past the sectors in place may be there; the caller writes over them.
+        const std::string got = ReadWholeFile(dir / "out.vob");
+        ASSERT_GE(got.size(), (c.outSector + c.copied) * 2048);
+        EXPECT_TRUE(got.substr(c.outSector * 2048, c.copied * 2048) ==
+                    SyntheticTitleSet::Expected(c.first, c.first + c.copied - 1));
+    }
+
+    // A window of an image: its bytes, never the image's bytes past it.
+    WriteWholeFile(dir / "image", std::string(3000, 'a') + std::string(5000, 'b') + "tail");
+    const auto window = std::make_shared<WindowFile>(
+        std::shared_ptr<InputFile>(FileLayer::System().OpenImage(dir / "image")), 3000, 5000,
+        "file");
+    auto out = FileLayer::System().Create(dir / "window.out");
+    EXPECT_EQ(out->CopyFrom(*window, 100, 0, 8000), 4900u);
+    out->Commit();
+    EXPECT_EQ(ReadWholeFile(dir / "window.out"), std::string(4900, 'b'));
 }
 
 TEST(FileLayer, MissingFolderIsTheSystemsError) {

@@ -95,7 +95,7 @@ TEST_F(RipTest, CopiesRangesAcrossPartsLastSectorIncluded) {
         std::filesystem::create_directories(dir / "disc/VIDEO_TS");
         ts.WriteParts(c.parts);
         job.ClearList(job.m_queue);
-        job.m_zeroFilled.clear();
+        job.m_run.m_zeroFilled.clear();
         const std::string out = Queue(1, c.ranges);
         std::uint64_t total = 0;
         for (auto p : c.parts)
@@ -109,12 +109,12 @@ TEST_F(RipTest, CopiesRangesAcrossPartsLastSectorIncluded) {
         EXPECT_TRUE(ReadWholeFile(out) == want) << "output differs";
         EXPECT_EQ(job.m_queue.front()->m_bDone, 1);
         if (c.zeros) {
-            ASSERT_EQ(job.m_zeroFilled.size(), 1u);
-            EXPECT_EQ(job.m_zeroFilled[0].name, "video01_01_01");
-            EXPECT_EQ(job.m_zeroFilled[0].sectors, c.zeros);
+            ASSERT_EQ(job.m_run.m_zeroFilled.size(), 1u);
+            EXPECT_EQ(job.m_run.m_zeroFilled[0].name, "video01_01_01");
+            EXPECT_EQ(job.m_run.m_zeroFilled[0].sectors, c.zeros);
             EXPECT_EQ(messages[messages.size() - 3], Message(kZeroFilled, c.zeros));
         } else {
-            EXPECT_TRUE(job.m_zeroFilled.empty());
+            EXPECT_TRUE(job.m_run.m_zeroFilled.empty());
         }
     }
 }
@@ -143,7 +143,7 @@ TEST_F(RipTest, PartOfOddSizeMovesNoLaterSector) {
         std::filesystem::resize_file(
             part, static_cast<std::uintmax_t>(static_cast<std::int64_t>(size) + c.odd));
         job.ClearList(job.m_queue);
-        job.m_zeroFilled.clear();
+        job.m_run.m_zeroFilled.clear();
         const std::string out = Queue(1, {{0, 23}});
 
         std::string want = SyntheticTitleSet::Expected(0, 23);
@@ -155,18 +155,18 @@ TEST_F(RipTest, PartOfOddSizeMovesNoLaterSector) {
         }
         EXPECT_EQ(Run().back(), kAll);
         EXPECT_TRUE(ReadWholeFile(out) == want) << "output differs";
-        ASSERT_EQ(job.m_warnings.size(), 1u);
-        EXPECT_NE(job.m_warnings[0].find(part.filename().string()), std::string::npos)
-            << job.m_warnings[0];
-        EXPECT_NE(job.m_warnings[0].find(std::to_string(std::abs(c.odd)) + " bytes"),
+        ASSERT_EQ(job.m_run.m_warnings.size(), 1u);
+        EXPECT_NE(job.m_run.m_warnings[0].find(part.filename().string()), std::string::npos)
+            << job.m_run.m_warnings[0];
+        EXPECT_NE(job.m_run.m_warnings[0].find(std::to_string(std::abs(c.odd)) + " bytes"),
                   std::string::npos)
-            << job.m_warnings[0];
+            << job.m_run.m_warnings[0];
         if (c.missing) {
-            ASSERT_EQ(job.m_zeroFilled.size(), 1u);
-            EXPECT_EQ(job.m_zeroFilled[0].missing, c.missing);
-            EXPECT_EQ(job.m_zeroFilled[0].unreadable, 0u);
+            ASSERT_EQ(job.m_run.m_zeroFilled.size(), 1u);
+            EXPECT_EQ(job.m_run.m_zeroFilled[0].missing, c.missing);
+            EXPECT_EQ(job.m_run.m_zeroFilled[0].unreadable, 0u);
         } else {
-            EXPECT_TRUE(job.m_zeroFilled.empty());
+            EXPECT_TRUE(job.m_run.m_zeroFilled.empty());
         }
     }
 }
@@ -265,8 +265,8 @@ TEST_F(RipTest, StopsAtEveryPointOfTheMessageOrder) {
 TEST_F(RipTest, StopBeforeTheFirstEntryPostsOnlyStopped) {
     ts.WriteParts({10});
     const std::string out = Queue(1, {{0, 5}});
-    job.m_hNotifyWnd = &target;
-    job.m_bKeepGoing = 0; // cleared before the worker looks at the first entry
+    job.m_run.m_hNotifyWnd = &target;
+    job.m_run.m_bKeepGoing = 0; // cleared before the worker looks at the first entry
     RipThreadProc(job);
     EXPECT_EQ(target.Messages(), std::vector<Message>{kStop});
     EXPECT_FALSE(std::filesystem::exists(out));
@@ -350,9 +350,9 @@ TEST_F(RipTest, UnreadableSectorsBecomeCountedZeros) {
         want.replace((s - 30) * 2048, 2048, std::string(2048, '\0'));
     EXPECT_TRUE(ReadWholeFile(out0) == want);
     EXPECT_TRUE(ReadWholeFile(out1) == SyntheticTitleSet::Expected(0, 3));
-    ASSERT_EQ(job.m_zeroFilled.size(), 1u);
-    EXPECT_EQ(job.m_zeroFilled[0].name, "video01_01_01");
-    EXPECT_EQ(job.m_zeroFilled[0].sectors, 2u);
+    ASSERT_EQ(job.m_run.m_zeroFilled.size(), 1u);
+    EXPECT_EQ(job.m_run.m_zeroFilled[0].name, "video01_01_01");
+    EXPECT_EQ(job.m_run.m_zeroFilled[0].sectors, 2u);
     const std::vector<Message> expect = {kStart0,
                                          {kEntrySize, 30},
                                          {kZeroFilled, 2},
@@ -398,7 +398,7 @@ TEST_F(RipTest, ScratchesAreSkippedAndRescuedNotGroundThrough) {
         };
         job.m_files = &faulty;
         job.ClearList(job.m_queue);
-        job.m_zeroFilled.clear();
+        job.m_run.m_zeroFilled.clear();
         const std::string out0 = Queue(1, {{0, 3999}});
         const std::string out1 = Queue(2, {{4100, 4199}});
 
@@ -414,9 +414,9 @@ TEST_F(RipTest, ScratchesAreSkippedAndRescuedNotGroundThrough) {
             }
         EXPECT_TRUE(ReadWholeFile(out0) == want) << "good sectors exact, bad ones zeros";
         EXPECT_TRUE(ReadWholeFile(out1) == SyntheticTitleSet::Expected(4100, 4199));
-        ASSERT_GE(job.m_zeroFilled.size(), 1u);
-        EXPECT_EQ(job.m_zeroFilled[0].unreadable, inRange);
-        EXPECT_EQ(job.m_zeroFilled[0].missing, 0u);
+        ASSERT_GE(job.m_run.m_zeroFilled.size(), 1u);
+        EXPECT_EQ(job.m_run.m_zeroFilled[0].unreadable, inRange);
+        EXPECT_EQ(job.m_run.m_zeroFilled[0].missing, 0u);
         EXPECT_LE(failed, c.maxFailedReads);
         std::cout << "[ figures  ] " << c.what << ": " << failed << " failed reads\n";
         // Ticks keep their cadence: floor(4000 / 511) for the first entry.
@@ -433,7 +433,7 @@ TEST_F(RipTest, RefusingDriveEndsPromptlyAndStopInTheRescueKeepsTheEarlierCopy) 
     const std::string out0 = Queue(1, {{0, 99999}});
     WriteWholeFile(out0, "earlier copy");
     EXPECT_EQ(Run().back(), kFail);
-    EXPECT_EQ(job.m_strFailure, dir / ("disc/VIDEO_TS/VTS_01_1.VOB: " + kRefuses));
+    EXPECT_EQ(job.m_run.m_strFailure, dir / ("disc/VIDEO_TS/VTS_01_1.VOB: " + kRefuses));
     EXPECT_LE(failed, 300u);
     std::cout << "[ figures  ] refusing drive: " << failed << " failed reads\n";
     EXPECT_EQ(ReadWholeFile(out0), "earlier copy");
@@ -444,7 +444,7 @@ TEST_F(RipTest, RefusingDriveEndsPromptlyAndStopInTheRescueKeepsTheEarlierCopy) 
         if (pos >= 5000ull * 2048 || pos + len <= 4096ull * 2048)
             return 0;
         if (len <= 16ull * 2048) // the second pass's small reads
-            job.m_bKeepGoing = 0;
+            job.m_run.m_bKeepGoing = 0;
         return EIO;
     };
     EXPECT_EQ(Run().back(), kStop);
@@ -521,27 +521,27 @@ public:
 TEST_F(ResumeTest, EachRipReadsOnlyWhatTheMapLeft) {
     EXPECT_EQ(Rip(800, 1104), kAll);
     EXPECT_EQ(BadInMap(), "800+1104 ");
-    ASSERT_EQ(job.m_zeroFilled.size(), 1u);
-    EXPECT_EQ(job.m_zeroFilled[0].map, out + ".map");
-    EXPECT_TRUE(job.m_resumed.empty());
+    ASSERT_EQ(job.m_run.m_zeroFilled.size(), 1u);
+    EXPECT_EQ(job.m_run.m_zeroFilled[0].map, out + ".map");
+    EXPECT_TRUE(job.m_run.m_resumed.empty());
     const std::uint64_t first = sectorsAsked;
 
     EXPECT_EQ(Rip(1300, 100), kAll);
     EXPECT_TRUE(ReadWholeFile(out) == Want());
     EXPECT_EQ(BadInMap(), "1300+100 ");
-    ASSERT_EQ(job.m_resumed.size(), 1u);
-    EXPECT_EQ(job.m_resumed[0].recovered, 1004u);
-    EXPECT_EQ(job.m_resumed[0].remaining, 100u);
-    EXPECT_EQ(job.m_resumed[0].map, out + ".map");
+    ASSERT_EQ(job.m_run.m_resumed.size(), 1u);
+    EXPECT_EQ(job.m_run.m_resumed[0].recovered, 1004u);
+    EXPECT_EQ(job.m_run.m_resumed[0].remaining, 100u);
+    EXPECT_EQ(job.m_run.m_resumed[0].map, out + ".map");
     EXPECT_LE(sectorsAsked, 1104u + 192u);
     const std::uint64_t second = sectorsAsked;
 
     EXPECT_EQ(Rip(0, 0), kAll);
     EXPECT_TRUE(ReadWholeFile(out) == Sectors(0, 4000));
     EXPECT_FALSE(std::filesystem::exists(out + ".map"));
-    ASSERT_EQ(job.m_resumed.size(), 1u);
-    EXPECT_EQ(job.m_resumed[0].remaining, 0u);
-    EXPECT_TRUE(job.m_zeroFilled.empty());
+    ASSERT_EQ(job.m_run.m_resumed.size(), 1u);
+    EXPECT_EQ(job.m_run.m_resumed[0].remaining, 0u);
+    EXPECT_TRUE(job.m_run.m_zeroFilled.empty());
     std::cout << "[ figures  ] sectors asked of the VOBs: " << first << ", then " << second
               << ", then " << sectorsAsked << "\n";
 }
@@ -554,7 +554,7 @@ TEST_F(ResumeTest, StopOrFullDiskLeavesFileAndMapThatAgree) {
     auto fail = faulty.fail;
     faulty.fail = [&](const std::string& path, std::uint64_t pos, std::size_t len) {
         if (path.ends_with(".VOB") && pos >= 900ull * 2048 && pos < 1900ull * 2048)
-            job.m_bKeepGoing = 0;
+            job.m_run.m_bKeepGoing = 0;
         return fail(path, pos, len);
     };
     EXPECT_EQ(Rip(1300, 100), kStop);
@@ -566,7 +566,7 @@ TEST_F(ResumeTest, StopOrFullDiskLeavesFileAndMapThatAgree) {
     // the old map beside it says less than it holds.
     faulty.fullAt = [](const std::string& path) { return path.ends_with(".map"); };
     EXPECT_EQ(Rip(1300, 100), kFail);
-    EXPECT_EQ(job.m_strFailure, out + ".map: No space left on device");
+    EXPECT_EQ(job.m_run.m_strFailure, out + ".map: No space left on device");
     EXPECT_TRUE(ReadWholeFile(out) == Want());
     EXPECT_EQ(ReadWholeFile(out + ".map"), map);
     EXPECT_TRUE(MapTrueToFile());
@@ -633,7 +633,7 @@ TEST_F(RipTest, FailuresEndTheRipWithTheFileAndTheReason) {
         EXPECT_EQ(messages.back(), kFail);
         std::string failure = c.failure;
         failure.replace(0, 1, dir.path());
-        EXPECT_EQ(job.m_strFailure, failure);
+        EXPECT_EQ(job.m_run.m_strFailure, failure);
         EXPECT_EQ(std::filesystem::exists(out0), c.firstOutputExists);
         EXPECT_EQ(job.QueueAt(0)->m_bDone, 0);
         EXPECT_EQ(job.QueueAt(1)->m_bDone, 0);
@@ -657,7 +657,7 @@ TEST_F(RipTest, FullDiskEndsTheRipAndKeepsEarlierEntriesDone) {
                                      std::filesystem::directory_iterator());
     ::umount(small.c_str());
     EXPECT_EQ(messages.back(), kFail);
-    EXPECT_EQ(job.m_strFailure, small + "/video01_01_02.vob: No space left on device");
+    EXPECT_EQ(job.m_run.m_strFailure, small + "/video01_01_02.vob: No space left on device");
     EXPECT_EQ(job.QueueAt(0)->m_bDone, 1);
     EXPECT_EQ(job.QueueAt(1)->m_bDone, 0);
     // The half-written copy is gone; the earlier one is as it was.

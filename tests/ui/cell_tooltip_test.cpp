@@ -4,7 +4,6 @@
 // rows alike.
 
 #include "catalogue/rip_job.h"
-#include "support/job_reset.h"
 #include "support/mount_source.h"
 #include "support/oracle.h"
 #include "support/widget_lookup.h"
@@ -61,14 +60,17 @@ class CellTooltipTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { ResetRipJob(); }
-    void cleanup() { ResetRipJob(); }
+    void init() { m_job = std::make_unique<CRipJob>(); }
+    void cleanup() { m_job.reset(); }
     void textAtOnceThenThePicture();
+
+private:
+    std::unique_ptr<CRipJob> m_job; // a fresh job for each test
 };
 
 void CellTooltipTest::textAtOnceThenThePicture() {
     const ScopedMountSource mounts({kDisc.toStdString()});
-    COpenDlg dlg;
+    COpenDlg dlg(*m_job);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     auto* tooltips = dlg.findChild<CellTooltips*>();

@@ -7,7 +7,6 @@
 #include "platform/mount_table.h"
 #include "support/chosen_folder.h"
 #include "support/gated_files.h"
-#include "support/job_reset.h"
 #include "support/modal_answerer.h"
 #include "support/oracle.h"
 #include "support/widget_lookup.h"
@@ -197,8 +196,8 @@ class EndToEndTest : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase() { m_mount.reset(); }
-    void init() { ResetRipJob(); }
-    void cleanup() { ResetRipJob(); }
+    void init() { m_job = std::make_unique<CRipJob>(); }
+    void cleanup() { m_job.reset(); }
 
     void openAddRipAll();
     void ripStoppedInTheMiddle();
@@ -209,6 +208,9 @@ private:
 
     std::unique_ptr<IsoMount> m_mount;
     QList<Cell> m_picked; // the catalogue rows added, as libdvdread reads them
+
+private:
+    std::unique_ptr<CRipJob> m_job; // a fresh job for each test
 };
 
 void EndToEndTest::initTestCase() {
@@ -247,7 +249,7 @@ void EndToEndTest::AddCellsThroughOpen(CTarnelDlg& dlg) {
 }
 
 void EndToEndTest::openAddRipAll() {
-    CTarnelDlg dlg;
+    CTarnelDlg dlg(*m_job);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     AddCellsThroughOpen(dlg);
@@ -282,12 +284,12 @@ void EndToEndTest::openAddRipAll() {
         QVERIFY(!want.isEmpty());
         QVERIFY2(ReadAll(out.filePath(cell.name + ".vob")) == want, qPrintable(cell.name));
     }
-    QVERIFY(TheRipJob().m_queue.empty());
+    QVERIFY(m_job->m_queue.empty());
     QCOMPARE(dlg.m_list->topLevelItemCount(), 0);
 }
 
 void EndToEndTest::ripStoppedInTheMiddle() {
-    CTarnelDlg dlg;
+    CTarnelDlg dlg(*m_job);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     AddCellsThroughOpen(dlg);
@@ -298,7 +300,7 @@ void EndToEndTest::ripStoppedInTheMiddle() {
     ChosenFolder folder(out.path());
     // The second entry's output is held until Stop has been pressed.
     GatedFiles files((m_picked[1].name + ".vob").toStdString());
-    TheRipJob().m_files = &files;
+    m_job->m_files = &files;
     QString finalStatus;
     QList<QStringList> ripRows;
     ModalAnswerer answerer;
@@ -333,7 +335,7 @@ void EndToEndTest::ripStoppedInTheMiddle() {
     QCOMPARE(ripRows.size(), 1);
     QCOMPARE(ripRows.front().value(1), m_picked[1].name);
     // The finished entry is gone from the queue and the view; the other stays.
-    const CellList& queue = TheRipJob().m_queue;
+    const CellList& queue = m_job->m_queue;
     QCOMPARE(queue.size(), 1u);
     QCOMPARE(QString::fromStdString(queue.front()->Name()), m_picked[1].name);
     QCOMPARE(Rows(dlg.m_list),

@@ -4,6 +4,7 @@
 // say so when nothing can open them.
 
 #include "app/tarnel_app.h"
+#include "catalogue/rip_job.h"
 #include "support/modal_answerer.h"
 #include "ui/tarnel_dlg.h"
 #include "ui/user_folders.h"
@@ -71,7 +72,8 @@ void InstalledCopyTest::outputFolder() {
 
 // The offscreen platform has no browser: openUrl fails, as on a bare desktop.
 void InstalledCopyTest::helpAndWebFailuresAreTold() {
-    CTarnelDlg dlg;
+    CRipJob job;
+    CTarnelDlg dlg(job);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     for (const QPoint button : {QPoint(445, 37), QPoint(356, 20)}) {

@@ -3,7 +3,6 @@
 // The queue view must show exactly the queue after each of them.
 
 #include "catalogue/rip_job.h"
-#include "support/job_reset.h"
 #include "support/modal_answerer.h"
 #include "support/mount_source.h"
 #include "support/test_entries.h"
@@ -48,19 +47,19 @@ bool Show(QWidget& w) {
 const char* const kNames[] = {"video01_01_01", "video01_01_02", "video01_01_03", "video01_02_01",
                               "video01_02_02"};
 
-void Queue(int count) {
+void Queue(CRipJob& job, int count) {
     const struct {
         std::uint16_t vob;
         std::uint8_t cell;
     } cells[] = {{1, 1}, {1, 2}, {1, 3}, {2, 1}, {2, 2}};
     for (int i = 0; i < count; ++i) {
-        TheRipJob().m_queue.push_back(TestEntry("VTS_01_0", cells[i].vob, cells[i].cell, 600));
+        job.m_queue.push_back(TestEntry("VTS_01_0", cells[i].vob, cells[i].cell, 600));
     }
 }
 
-QStringList QueueNames() {
+QStringList QueueNames(const CRipJob& job) {
     QStringList names;
-    for (const auto& entry : TheRipJob().m_queue)
+    for (const auto& entry : job.m_queue)
         names << QString::fromStdString(entry->Name());
     return names;
 }
@@ -74,10 +73,10 @@ QStringList IdsAndNames(const QTreeWidget* view) {
 }
 
 // The rows a view showing exactly the queue has.
-QStringList RowsOfQueue() {
+QStringList RowsOfQueue(const CRipJob& job) {
     QStringList rows;
     int id = 0;
-    for (const QString& name : QueueNames())
+    for (const QString& name : QueueNames(job))
         rows << QString::number(++id) + ' ' + name;
     return rows;
 }
@@ -104,8 +103,8 @@ class MainWindowCommandsTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { ResetRipJob(); }
-    void cleanup() { ResetRipJob(); }
+    void init() { m_job = std::make_unique<CRipJob>(); }
+    void cleanup() { m_job.reset(); }
 
     void newCommand_data();
     void newCommand();
@@ -117,6 +116,9 @@ private slots:
     void rip();
     void helpAndWebLink_data();
     void helpAndWebLink();
+
+private:
+    std::unique_ptr<CRipJob> m_job; // a fresh job for each test
 };
 
 void MainWindowCommandsTest::newCommand_data() {
@@ -134,11 +136,11 @@ void MainWindowCommandsTest::newCommand() {
     QFETCH(int, queued);
     QFETCH(bool, shown);
     QFETCH(bool, emptied);
-    Queue(queued);
+    Queue(*m_job, queued);
     QList<const CellEntry*> before;
-    for (const auto& entry : TheRipJob().m_queue)
+    for (const auto& entry : m_job->m_queue)
         before << entry.get();
-    CTarnelDlg dlg;
+    CTarnelDlg dlg(*m_job);
     QVERIFY(Show(dlg));
     if (shown)
         dlg.FillQueueView();
@@ -146,7 +148,7 @@ void MainWindowCommandsTest::newCommand() {
     Press(dlg, kNew);
     QCOMPARE(dlg.m_list->topLevelItemCount(), 0);
     QList<const CellEntry*> after;
-    for (const auto& entry : TheRipJob().m_queue)
+    for (const auto& entry : m_job->m_queue)
         after << entry.get();
     QCOMPARE(after, emptied ? QList<const CellEntry*>() : before);
 }
@@ -183,8 +185,8 @@ void MainWindowCommandsTest::minus() {
     QFETCH(int, droppedBehind);
     QFETCH(int, presses);
     QFETCH(QStringList, left);
-    Queue(queued);
-    CTarnelDlg dlg;
+    Queue(*m_job, queued);
+    CTarnelDlg dlg(*m_job);
     QVERIFY(Show(dlg));
     dlg.FillQueueView();
     if (clicked >= 0) {
@@ -196,15 +198,15 @@ void MainWindowCommandsTest::minus() {
                           dlg.m_list->visualItemRect(dlg.m_list->topLevelItem(clicked)).center());
     if (rebuilt)
         dlg.FillQueueView();
-    CellList& queue = TheRipJob().m_queue;
+    CellList& queue = m_job->m_queue;
     for (int i = 0; i < droppedBehind; ++i)
         queue.pop_back();
 
     for (int i = 0; i < presses; ++i)
         Press(dlg, kMinus);
-    QCOMPARE(QueueNames(), left);
+    QCOMPARE(QueueNames(*m_job), left);
     // Rows numbered from 1 again, in queue order.
-    QCOMPARE(IdsAndNames(dlg.m_list), RowsOfQueue());
+    QCOMPARE(IdsAndNames(dlg.m_list), RowsOfQueue(*m_job));
     QCOMPARE(report_view::MarkedRow(dlg.m_list), -1);
 }
 
@@ -223,8 +225,8 @@ void MainWindowCommandsTest::openAndPlus() {
     QFETCH(QPoint, button);
     QFETCH(int, closeWith);
     const ScopedMountSource mounts({kDisc.toStdString()});
-    Queue(2);
-    CTarnelDlg dlg;
+    Queue(*m_job, 2);
+    CTarnelDlg dlg(*m_job);
     QVERIFY(Show(dlg));
     dlg.FillQueueView();
     ClickRow(dlg.m_list, 1);
@@ -249,11 +251,11 @@ void MainWindowCommandsTest::openAndPlus() {
 
     QVERIFY(opened);
     QVERIFY(keptAbove);
-    QCOMPARE(QueueNames(), (QStringList{kNames[1], kNames[2]}));
-    QCOMPARE(IdsAndNames(dlg.m_list), RowsOfQueue());
+    QCOMPARE(QueueNames(*m_job), (QStringList{kNames[1], kNames[2]}));
+    QCOMPARE(IdsAndNames(dlg.m_list), RowsOfQueue(*m_job));
     // The rebuild leaves no mark: Minus right after removes nothing.
     Press(dlg, kMinus);
-    QCOMPARE(QueueNames().size(), 2);
+    QCOMPARE(QueueNames(*m_job).size(), 2);
 }
 
 // Rip opens the rip dialog only when the queue and the view both have
@@ -274,14 +276,14 @@ void MainWindowCommandsTest::rip() {
     QFETCH(bool, shown);
     QFETCH(bool, clearedBehind);
     QFETCH(bool, opens);
-    Queue(queued);
-    CTarnelDlg dlg;
+    Queue(*m_job, queued);
+    CTarnelDlg dlg(*m_job);
     QVERIFY(Show(dlg));
     if (shown)
         dlg.FillQueueView();
     if (clearedBehind)
-        TheRipJob().ClearList(TheRipJob().m_queue);
-    const QStringList queueBefore = QueueNames();
+        m_job->ClearList(m_job->m_queue);
+    const QStringList queueBefore = QueueNames(*m_job);
     const int rowsBefore = dlg.m_list->topLevelItemCount();
 
     QStringList dialogs;
@@ -292,11 +294,11 @@ void MainWindowCommandsTest::rip() {
     });
     Press(dlg, kRip);
 
-    QCOMPARE(QueueNames(), queueBefore);
+    QCOMPARE(QueueNames(*m_job), queueBefore);
     if (opens) {
         QCOMPARE(dialogs, QStringList{"CRipDlg"});
         QCOMPARE(answerer.Boxes().size(), 0);
-        QCOMPARE(IdsAndNames(dlg.m_list), RowsOfQueue());
+        QCOMPARE(IdsAndNames(dlg.m_list), RowsOfQueue(*m_job));
         return;
     }
     QCOMPARE(dialogs, QStringList());
@@ -328,8 +330,8 @@ void MainWindowCommandsTest::helpAndWebLink() {
     QTemporaryDir elsewhere;
     const QString before = QDir::currentPath();
     QVERIFY(QDir::setCurrent(elsewhere.path()));
-    Queue(2);
-    CTarnelDlg dlg;
+    Queue(*m_job, 2);
+    CTarnelDlg dlg(*m_job);
     QVERIFY(Show(dlg));
     dlg.FillQueueView();
 
@@ -338,8 +340,8 @@ void MainWindowCommandsTest::helpAndWebLink() {
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     QCOMPARE(desktop.m_opened, QList<QUrl>{url});
-    QCOMPARE(QueueNames().size(), 2);
-    QCOMPARE(IdsAndNames(dlg.m_list), RowsOfQueue());
+    QCOMPARE(QueueNames(*m_job).size(), 2);
+    QCOMPARE(IdsAndNames(dlg.m_list), RowsOfQueue(*m_job));
 }
 
 QTEST_MAIN(MainWindowCommandsTest)

@@ -4,7 +4,6 @@
 // About box.
 
 #include "catalogue/rip_job.h"
-#include "support/job_reset.h"
 #include "support/layout_checks.h"
 #include "support/modal_answerer.h"
 #include "support/test_entries.h"
@@ -55,6 +54,7 @@ const QPoint kOnQueueView(250, 150);
 // Records which action the press dispatch ran instead of running it.
 class WatchedDlg : public CTarnelDlg {
 public:
+    explicit WatchedDlg(CRipJob& job) : CTarnelDlg(job) {}
     QStringList m_calls;
     void OnNew() override { m_calls << QStringLiteral("New"); }
     void OnOpen() override { m_calls << QStringLiteral("Open"); }
@@ -149,7 +149,8 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() { ResetRipJob(); }
+    void init() { m_job = std::make_unique<CRipJob>(); }
+    void cleanup() { m_job.reset(); }
 
     void layout();
     void skinImages();
@@ -165,10 +166,13 @@ private slots:
     void queueView();
     void aboutBox_data();
     void aboutBox();
+
+private:
+    std::unique_ptr<CRipJob> m_job; // a fresh job for each test
 };
 
 void MainWindowTest::layout() {
-    CTarnelDlg dlg;
+    CTarnelDlg dlg(*m_job);
     QVERIFY(Show(dlg));
     QCOMPARE(dlg.windowTitle(), QStringLiteral("Velmora"));
     QVERIFY(dlg.windowFlags() & Qt::FramelessWindowHint);
@@ -205,7 +209,7 @@ void MainWindowTest::layout() {
 // each rest image is exactly what the background shows there, so swapping
 // images never shifts a pixel around the button.
 void MainWindowTest::skinImages() {
-    CTarnelDlg dlg;
+    CTarnelDlg dlg(*m_job);
     const QImage background = Rgb(dlg.m_bmpBackground);
     QCOMPARE(background.size(), QSize(480, 320));
     for (const SkinEntry& e : kSkin) {
@@ -258,7 +262,7 @@ void MainWindowTest::pointOnTheSkin() {
     QFETCH(QString, button);
     QFETCH(bool, drags);
 
-    WatchedDlg dlg;
+    WatchedDlg dlg(*m_job);
     QVERIFY(Show(dlg));
     Move(dlg, point);
     if (button.isEmpty() || point == kOnQueueView) {
@@ -313,7 +317,7 @@ void MainWindowTest::hoverSequences() {
     QFETCH(QList<QPoint>, moves);
     QFETCH(QStringList, lit);
 
-    WatchedDlg dlg;
+    WatchedDlg dlg(*m_job);
     QVERIFY(Show(dlg));
     for (const QPoint& p : moves)
         Move(dlg, p);
@@ -324,7 +328,7 @@ void MainWindowTest::hoverSequences() {
 // A pressed button shows its rest image while the pointer stays on it, and
 // lights again only after the pointer has left it and come back.
 void MainWindowTest::pressShowsRestUntilLeftAndBack() {
-    WatchedDlg dlg;
+    WatchedDlg dlg(*m_job);
     QVERIFY(Show(dlg));
     const QPoint onPlus(118, 287);
     Move(dlg, onPlus);
@@ -347,7 +351,7 @@ void MainWindowTest::pressShowsRestUntilLeftAndBack() {
 // A whole repaint draws the background alone: every button at rest, the
 // hover flags as they were, so the highlight also returns only after leaving.
 void MainWindowTest::wholeRepaintShowsRest() {
-    WatchedDlg dlg;
+    WatchedDlg dlg(*m_job);
     QVERIFY(Show(dlg));
     const QPoint onHelp(445, 37);
     Move(dlg, onHelp);
@@ -402,7 +406,7 @@ void MainWindowTest::closeGuard() {
     QFETCH(QPoint, pointer);
     QFETCH(int, result);
 
-    WatchedDlg dlg;
+    WatchedDlg dlg(*m_job);
     QVERIFY(Show(dlg));
     dlg.setResult(-2);
     QCursor::setPos(dlg.mapToGlobal(pointer));
@@ -425,7 +429,7 @@ void MainWindowTest::closeGuard() {
 // A press on Quit ends the modal run at once, wherever OnOK and OnCancel
 // would stand.
 void MainWindowTest::quitEndsTheRun() {
-    WatchedDlg dlg;
+    WatchedDlg dlg(*m_job);
     ModalAnswerer answerer;
     answerer.OnDialog([](QDialog* d) { Click(*d, kOnQuit); });
     QCOMPARE(dlg.exec(), CTarnelDlg::kQuitResult);
@@ -433,12 +437,12 @@ void MainWindowTest::quitEndsTheRun() {
 }
 
 void MainWindowTest::queueView() {
-    CRipJob& job = TheRipJob();
+    CRipJob& job = *m_job;
     job.m_queue.push_back(TestEntry("VTS_01_0", 1, 2, 511));
     job.m_queue.push_back(TestEntry("VTS_01_0", 100, 5, 1023));
     job.m_queue.push_back(TestEntry("VTS_01_0", 1, 12, 5120));
 
-    CTarnelDlg dlg;
+    CTarnelDlg dlg(*m_job);
     QVERIFY(Show(dlg));
     QTreeWidget* view = dlg.m_list;
     const auto rows = [view] {
@@ -484,7 +488,7 @@ void MainWindowTest::aboutBox_data() {
 void MainWindowTest::aboutBox() {
     QFETCH(MenuWay, way);
     QFETCH(bool, opens);
-    WatchedDlg dlg;
+    WatchedDlg dlg(*m_job);
     QVERIFY(Show(dlg));
     dlg.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&dlg));

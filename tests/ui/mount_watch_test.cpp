@@ -1,9 +1,9 @@
 // The Open dialog's drive list while the dialog is open: it follows the mount
 // table and the drives holding unmounted discs, and keeps the user's drive.
 
+#include "catalogue/rip_job.h"
 #include "platform/mount_table.h"
 #include "platform/optical_drives.h"
-#include "support/job_reset.h"
 #include "support/widget_lookup.h"
 #include "ui/mount_watcher.h"
 #include "ui/open_dlg.h"
@@ -51,13 +51,13 @@ private slots:
 };
 
 void MountWatchTest::followsTheTableAndKeepsTheSelection() {
-    ResetRipJob();
+    CRipJob job;
     const std::string disc = kFixtures + "/disc";
     const std::string lower = kFixtures + "/lower";
     const std::string iso = kFixtures + "/disc.iso";
     g_mountInfo = Mount(0, disc);
     g_drives = {};
-    COpenDlg dlg;
+    COpenDlg dlg(job);
     auto* combo = Control<QComboBox>(dlg, IDC_DRIVE_COMBO);
     auto* titleSets = Control<QListWidget>(dlg, IDC_TITLESET_LIST);
     auto* watcher = dlg.findChild<MountWatcher*>(QStringLiteral("mountWatcher"));

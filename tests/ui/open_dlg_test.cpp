@@ -3,7 +3,6 @@
 
 #include "catalogue/rip_job.h"
 #include "platform/file_error.h"
-#include "support/job_reset.h"
 #include "support/layout_checks.h"
 #include "support/modal_answerer.h"
 #include "support/mount_source.h"
@@ -103,8 +102,8 @@ class OpenDlgTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { ResetRipJob(); }
-    void cleanup() { ResetRipJob(); }
+    void init() { m_job = std::make_unique<CRipJob>(); }
+    void cleanup() { m_job.reset(); }
 
     void layout();
     void tabOrder();
@@ -120,13 +119,16 @@ private slots:
     void doubleClicks();
     void cellLabel();
     void failedReadRefillsTheCatalogueView();
+
+private:
+    std::unique_ptr<CRipJob> m_job; // a fresh job for each test
 };
 
 // The template's rectangles are checked once, on the rip dialog; here the
 // properties that matter to the user whatever the font.
 void OpenDlgTest::layout() {
     const ScopedMountSource mounts({kDisc.toStdString()});
-    COpenDlg dlg;
+    COpenDlg dlg(*m_job);
     dlg.show();
     QCOMPARE(dlg.windowTitle(), QStringLiteral("Open Dialog"));
     const DialogUnits du(dlg.font());
@@ -141,7 +143,7 @@ void OpenDlgTest::layout() {
 
 void OpenDlgTest::tabOrder() {
     const ScopedMountSource mounts({kDisc.toStdString()});
-    COpenDlg dlg;
+    COpenDlg dlg(*m_job);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     auto* ok = Control<QWidget>(dlg, IDOK);
@@ -160,7 +162,7 @@ void OpenDlgTest::tabOrder() {
 
 void OpenDlgTest::columns() {
     const ScopedMountSource mounts({});
-    COpenDlg dlg;
+    COpenDlg dlg(*m_job);
     struct Col {
         QTreeWidget* view;
         int column;
@@ -200,12 +202,12 @@ void OpenDlgTest::columns() {
 void OpenDlgTest::drivesAndTitleSets() {
     // Mount order is not list order: the roots come sorted.
     const ScopedMountSource mounts({kLower.toStdString(), kDisc.toStdString()});
-    CRipJob& job = TheRipJob();
+    CRipJob& job = *m_job;
     job.m_catalogue.push_back(TestEntry("VTS_09_0", 1, 1, 10)); // left from an earlier opening
     job.m_queue.push_back(TestEntry("VTS_02_0", 1, 3, 1023));
     job.m_queue.push_back(TestEntry("VTS_01_0", 2, 1, 511));
 
-    COpenDlg dlg;
+    COpenDlg dlg(*m_job);
     const auto* drives = Control<QComboBox>(dlg, IDC_DRIVE_COMBO);
     QCOMPARE(drives->count(), 2);
     QCOMPARE(drives->itemText(0), kDisc);
@@ -239,7 +241,7 @@ void OpenDlgTest::titleSetsSortedIgnoringCase() {
     WriteFile(videoTs + "VTS_01_1.VOB", 2048);
     const ScopedMountSource mounts({disc.path().toStdString()});
 
-    COpenDlg dlg;
+    COpenDlg dlg(*m_job);
     QCOMPARE(Texts(TitleSets(dlg)),
              QStringList({"vts_01_0.ifo    12KB", "VTS_02_0.IFO    1KB", "Vts_03_0.Ifo    0KB"}));
 }
@@ -253,19 +255,19 @@ void OpenDlgTest::noOpticalMedia() {
     QVERIFY(QDir::setCurrent(here.path()));
     const ScopedMountSource mounts({});
 
-    COpenDlg dlg;
+    COpenDlg dlg(*m_job);
     QDir::setCurrent(before);
     QCOMPARE(Control<QComboBox>(dlg, IDC_DRIVE_COMBO)->count(), 0);
     QCOMPARE(TitleSets(dlg)->count(), 0);
     QVERIFY(dlg.DriveRoot().empty());
     Click(dlg, IDC_ADD);
-    QVERIFY(TheRipJob().m_queue.empty());
+    QVERIFY(m_job->m_queue.empty());
 }
 
 void OpenDlgTest::readingATitleSet() {
     const ScopedMountSource mounts({kDisc.toStdString()});
-    COpenDlg dlg;
-    CRipJob& job = TheRipJob();
+    COpenDlg dlg(*m_job);
+    CRipJob& job = *m_job;
 
     for (int titleSet : {1, 2}) {
         Control<QLabel>(dlg, IDC_CELL_LABEL)->setText("stale");
@@ -301,8 +303,8 @@ void OpenDlgTest::readingATitleSet() {
 
 void OpenDlgTest::switchingDrive() {
     const ScopedMountSource mounts({kDisc.toStdString(), kLower.toStdString()});
-    COpenDlg dlg;
-    CRipJob& job = TheRipJob();
+    COpenDlg dlg(*m_job);
+    CRipJob& job = *m_job;
     TitleSets(dlg)->setCurrentRow(0);
     Mark(Catalogue(dlg), 1);
     Control<QLabel>(dlg, IDC_CELL_LABEL)->setText("kept");
@@ -332,8 +334,8 @@ void OpenDlgTest::switchingDrive() {
 
 void OpenDlgTest::addAndDel() {
     const ScopedMountSource mounts({kDisc.toStdString()});
-    COpenDlg dlg;
-    CRipJob& job = TheRipJob();
+    COpenDlg dlg(*m_job);
+    CRipJob& job = *m_job;
     TitleSets(dlg)->setCurrentRow(0);
 
     Click(dlg, IDC_ADD); // no marked row yet
@@ -382,11 +384,11 @@ void OpenDlgTest::delAll() {
     QFETCH(int, queued);
     QFETCH(QMessageBox::StandardButton, answer);
     QFETCH(int, left);
-    CRipJob& job = TheRipJob();
+    CRipJob& job = *m_job;
     for (int i = 0; i < queued; ++i)
         job.m_queue.push_back(TestEntry("VTS_01_0", 1, static_cast<unsigned>(i + 1), 100));
     const ScopedMountSource mounts({});
-    COpenDlg dlg;
+    COpenDlg dlg(*m_job);
     dlg.show();
 
     ModalAnswerer answerer;
@@ -408,11 +410,11 @@ void OpenDlgTest::delAll() {
 
 void OpenDlgTest::doubleClicks() {
     const ScopedMountSource mounts({kDisc.toStdString()});
-    COpenDlg dlg;
+    COpenDlg dlg(*m_job);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     TitleSets(dlg)->setCurrentRow(0);
-    CRipJob& job = TheRipJob();
+    CRipJob& job = *m_job;
 
     QTreeWidget* catalogue = Catalogue(dlg);
     DoubleClickRow(catalogue, 3);
@@ -428,7 +430,7 @@ void OpenDlgTest::doubleClicks() {
 
 void OpenDlgTest::cellLabel() {
     const ScopedMountSource mounts({kDisc.toStdString(), kLower.toStdString()});
-    COpenDlg dlg;
+    COpenDlg dlg(*m_job);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     QTreeWidget* catalogue = Catalogue(dlg);
@@ -438,7 +440,7 @@ void OpenDlgTest::cellLabel() {
     QCOMPARE(CellLabel(dlg), kDisc + "video_ts/VTS_01_1_2.vob");
     QTest::mouseClick(catalogue->viewport(), Qt::LeftButton, {}, RowCentre(catalogue, 5));
     QCOMPARE(CellLabel(dlg), kDisc + "video_ts/VTS_01_2_3.vob");
-    QVERIFY(TheRipJob().m_queue.empty());
+    QVERIFY(m_job->m_queue.empty());
 
     // The label takes the title set's name as the listing gives it.
     QTest::keyClick(Control<QComboBox>(dlg, IDC_DRIVE_COMBO), Qt::Key_Down);
@@ -454,9 +456,9 @@ void OpenDlgTest::failedReadRefillsTheCatalogueView() {
         QVERIFY(QFile::copy(kDisc + "VIDEO_TS/" + name, disc.path() + "/VIDEO_TS/" + name));
     const std::string root = disc.path().toStdString() + "/";
     const ScopedMountSource mounts({root});
-    COpenDlg dlg;
+    COpenDlg dlg(*m_job);
     dlg.show();
-    CRipJob& job = TheRipJob();
+    CRipJob& job = *m_job;
 
     TitleSets(dlg)->setCurrentRow(0);
     QVERIFY(Catalogue(dlg)->topLevelItemCount() > 0);

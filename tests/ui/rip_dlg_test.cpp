@@ -6,7 +6,6 @@
 #include "catalogue/rip_job.h"
 #include "support/chosen_folder.h"
 #include "support/gated_files.h"
-#include "support/job_reset.h"
 #include "support/layout_checks.h"
 #include "support/modal_answerer.h"
 #include "support/oracle.h"
@@ -52,8 +51,7 @@ QString OutDir(const CRipDlg& dlg) {
 }
 
 // Reads a fixture title set and queues copies of the named cells.
-void QueueCells(const char* titleSetRow, const QList<QPair<int, int>>& cells) {
-    CRipJob& job = TheRipJob();
+void QueueCells(CRipJob& job, const char* titleSetRow, const QList<QPair<int, int>>& cells) {
     ReadCellTable(job, kDisc.toStdString(), titleSetRow);
     for (const auto& [vob, cell] : cells) {
         const CellEntry* entry = job.FindCatalogueEntry(static_cast<std::uint16_t>(vob),
@@ -85,8 +83,8 @@ class RipDlgTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { ResetRipJob(); }
-    void cleanup() { ResetRipJob(); }
+    void init() { m_job = std::make_unique<CRipJob>(); }
+    void cleanup() { m_job.reset(); }
 
     void controlsAtTheirPlaces_data();
     void controlsAtTheirPlaces();
@@ -101,6 +99,9 @@ private slots:
     void stopInTheMiddle();
     void failureIsReported();
     void zeroFilledSectorsAreReported();
+
+private:
+    std::unique_ptr<CRipJob> m_job; // a fresh job for each test
 };
 
 void RipDlgTest::controlsAtTheirPlaces_data() {
@@ -145,7 +146,7 @@ void RipDlgTest::controlsAtTheirPlaces() {
     QFETCH(QString, kind);
     QFETCH(QString, text);
     QFETCH(QRect, dlu);
-    CRipDlg dlg;
+    CRipDlg dlg(*m_job);
     const DialogUnits du(dlg.font());
     QCOMPARE(dlg.size(), QSize(du.X(232), du.Y(198)));
 
@@ -172,11 +173,11 @@ void RipDlgTest::controlsAtTheirPlaces() {
 }
 
 void RipDlgTest::opening() {
-    CRipJob& job = TheRipJob();
+    CRipJob& job = *m_job;
     job.m_queue.push_back(TestEntry("VTS_01_0", 1, 2, 1023));
     job.m_queue.push_back(TestEntry("VTS_02_0", 2, 11, 511));
     job.m_queue.push_back(TestEntry("VTS_13_0", 1, 1, 5000));
-    CRipDlg dlg;
+    CRipDlg dlg(*m_job);
 
     QCOMPARE(dlg.windowTitle(), QStringLiteral("Rip DVD Program"));
     CheckDialogLayout(dlg);
@@ -225,7 +226,7 @@ void RipDlgTest::browse() {
     QFETCH(QString, chosen);
     QFETCH(QString, shown);
     ChosenFolder folder(chosen);
-    CRipDlg dlg;
+    CRipDlg dlg(*m_job);
     const QString before = OutDir(dlg);
     Button(dlg, IDC_BROWSE)->click();
     QCOMPARE(folder.title, QStringLiteral("Select Directory:"));
@@ -233,14 +234,14 @@ void RipDlgTest::browse() {
 }
 
 void RipDlgTest::goWithEmptyQueue() {
-    CRipDlg dlg;
+    CRipDlg dlg(*m_job);
     dlg.show();
     Button(dlg, IDC_GO)->click();
     QVERIFY(Button(dlg, IDC_GO)->isEnabled());
     QVERIFY(!Button(dlg, IDC_STOP)->isEnabled());
     QCOMPARE(Status(dlg), QStringLiteral("waiting....."));
-    QCOMPARE(TheRipJob().m_bKeepGoing.load(), 0);
-    QVERIFY(TheRipJob().m_hNotifyWnd == nullptr);
+    QCOMPARE(m_job->m_run.m_bKeepGoing.load(), 0);
+    QVERIFY(m_job->m_run.m_hNotifyWnd == nullptr);
     dlg.reject();
     QVERIFY(!dlg.isVisible());
 }
@@ -283,11 +284,11 @@ void RipDlgTest::progress() {
     QFETCH(QString, megabytes);
     QFETCH(int, bar);
     QFETCH(int, queueLeft);
-    CRipJob& job = TheRipJob();
+    CRipJob& job = *m_job;
     job.m_queue.push_back(TestEntry("VTS_01_0", 1, 1, 100));
     job.m_queue.push_back(TestEntry("VTS_01_0", 1, 2, 100));
     job.m_queue.front()->m_bDone = 1;
-    CRipDlg dlg;
+    CRipDlg dlg(*m_job);
 
     ModalAnswerer answerer;
     Post(dlg, messages);
@@ -300,18 +301,18 @@ void RipDlgTest::progress() {
         QCOMPARE(List(dlg)->topLevelItem(0)->text(1), QStringLiteral("video01_01_02"));
     QVERIFY(Button(dlg, IDC_GO)->isEnabled());
     QVERIFY(!Button(dlg, IDC_STOP)->isEnabled());
-    QCOMPARE(job.m_bKeepGoing.load(), 0);
+    QCOMPARE(job.m_run.m_bKeepGoing.load(), 0);
     QCOMPARE(answerer.Boxes().size(), 0);
 }
 
 void RipDlgTest::stoppingHoldsGoAndClosing() {
     QTemporaryDir out;
     ChosenFolder folder(out.path());
-    QueueCells("VTS_01_0.IFO    12KB", {{1, 3}, {2, 1}});
+    QueueCells(*m_job, "VTS_01_0.IFO    12KB", {{1, 3}, {2, 1}});
     GatedFiles files("video01_01_03.vob");
-    CRipJob& job = TheRipJob();
+    CRipJob& job = *m_job;
     job.m_files = &files;
-    CRipDlg dlg;
+    CRipDlg dlg(*m_job);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     Button(dlg, IDC_BROWSE)->click();
@@ -336,12 +337,12 @@ void RipDlgTest::stoppingHoldsGoAndClosing() {
     QTRY_VERIFY(files.Reached());
     QVERIFY(!Button(dlg, IDC_GO)->isEnabled());
     QVERIFY(Button(dlg, IDC_STOP)->isEnabled());
-    QCOMPARE(job.m_bKeepGoing.load(), 1);
+    QCOMPARE(job.m_run.m_bKeepGoing.load(), 1);
     refusesToClose();
 
     // Stopping: the flag is clear, but the worker has not said its last word.
     Button(dlg, IDC_STOP)->click();
-    QCOMPARE(job.m_bKeepGoing.load(), 0);
+    QCOMPARE(job.m_run.m_bKeepGoing.load(), 0);
     QVERIFY(!Button(dlg, IDC_STOP)->isEnabled());
     QVERIFY(!Button(dlg, IDC_GO)->isEnabled());
     refusesToClose();
@@ -361,12 +362,12 @@ void RipDlgTest::stoppingHoldsGoAndClosing() {
 void RipDlgTest::realRipMatchesLibdvdread() {
     QTemporaryDir out;
     ChosenFolder folder(out.path());
-    QueueCells("VTS_01_0.IFO    12KB", {{1, 3}, {2, 1}});
-    CRipJob& job = TheRipJob();
+    QueueCells(*m_job, "VTS_01_0.IFO    12KB", {{1, 3}, {2, 1}});
+    CRipJob& job = *m_job;
     QList<CellEntry> queued;
     for (const auto& e : job.m_queue)
         queued << *e;
-    CRipDlg dlg;
+    CRipDlg dlg(*m_job);
     dlg.show();
     ModalAnswerer answerer;
 
@@ -394,12 +395,12 @@ void RipDlgTest::realRipMatchesLibdvdread() {
 void RipDlgTest::stopInTheMiddle() {
     QTemporaryDir out;
     ChosenFolder folder(out.path());
-    QueueCells("VTS_01_0.IFO    12KB", {{1, 3}, {2, 1}});
-    CRipJob& job = TheRipJob();
+    QueueCells(*m_job, "VTS_01_0.IFO    12KB", {{1, 3}, {2, 1}});
+    CRipJob& job = *m_job;
     const CellEntry first = *job.m_queue.front();
     GatedFiles files("video01_02_01.vob"); // the second entry's output
     job.m_files = &files;
-    CRipDlg dlg;
+    CRipDlg dlg(*m_job);
     dlg.show();
     Button(dlg, IDC_BROWSE)->click();
 
@@ -424,9 +425,9 @@ void RipDlgTest::stopInTheMiddle() {
 void RipDlgTest::failureIsReported() {
     QTemporaryDir out;
     ChosenFolder folder(out.filePath("gone"));
-    QueueCells("VTS_01_0.IFO    12KB", {{1, 3}, {2, 1}});
-    CRipJob& job = TheRipJob();
-    CRipDlg dlg;
+    QueueCells(*m_job, "VTS_01_0.IFO    12KB", {{1, 3}, {2, 1}});
+    CRipJob& job = *m_job;
+    CRipDlg dlg(*m_job);
     dlg.show();
     Button(dlg, IDC_BROWSE)->click();
     ModalAnswerer answerer;
@@ -437,7 +438,7 @@ void RipDlgTest::failureIsReported() {
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(box.caption, QStringLiteral("velmora"));
     // The worker's own words: the missing folder and the reason.
-    QCOMPARE(box.text, QString::fromStdString(job.m_strFailure));
+    QCOMPARE(box.text, QString::fromStdString(job.m_run.m_strFailure));
     QVERIFY2(box.text.startsWith(out.filePath("gone")) && box.text.endsWith(" was not found."),
              qPrintable(box.text));
     QCOMPARE(Status(dlg), QStringLiteral("The processing has failed"));
@@ -455,14 +456,14 @@ void RipDlgTest::failureIsReported() {
 void RipDlgTest::zeroFilledSectorsAreReported() {
     QTemporaryDir out;
     ChosenFolder folder(out.path());
-    CRipJob& job = TheRipJob();
-    QueueCells("VTS_02_0.IFO    12KB", {{1, 3}});
+    CRipJob& job = *m_job;
+    QueueCells(*m_job, "VTS_02_0.IFO    12KB", {{1, 3}});
     // Ten sectors past the end of the title set's last VOB part.
     CellEntry& entry = *job.m_queue.front();
     const std::uint32_t first = entry.m_dwStart, last = entry.m_dwEnd;
     entry.m_dwEnd += 10;
     entry.m_dwSectors += 10;
-    CRipDlg dlg;
+    CRipDlg dlg(*m_job);
     dlg.show();
     Button(dlg, IDC_BROWSE)->click();
     ModalAnswerer answerer;

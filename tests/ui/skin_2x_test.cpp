@@ -2,6 +2,7 @@
 // shown pixel for pixel, and the buttons' rectangles and hit tests stay in
 // the window's logical 480 x 320.
 
+#include "catalogue/rip_job.h"
 #include "ui/tarnel_dlg.h"
 
 #include <QScreen>
@@ -25,7 +26,8 @@ private slots:
 
 void Skin2xTest::sharpSkinAtLogicalPlaces() {
     QCOMPARE(qApp->devicePixelRatio(), 2.0);
-    CTarnelDlg dlg;
+    CRipJob job;
+    CTarnelDlg dlg(job);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     QCOMPARE(dlg.size(), QSize(480, 320));

@@ -1,0 +1,66 @@
+#pragma once
+// The state of one rip while it runs and what it leaves: the keep-going flag
+// both threads write, where the worker posts its progress, the worker thread
+// itself, and the results the receiver reads once the final message is in.
+
+#include "catalogue/cell_entry.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+class RipNotifyTarget;
+
+// An entry some of whose sectors were written as zeros: sectors the drive
+// could not read, or that the VOB parts on disc do not hold.
+struct ZeroFilledEntry {
+    std::string name;                      // video01_01_02
+    std::uint64_t sectors = 0;             // unreadable + missing
+    std::uint64_t unreadable = 0;          // read errors that stayed after the rescue
+    std::uint64_t missing = 0;             // not on the disc
+    std::vector<SectorRange> unreadableAt; // title-set sectors, merged, in order
+    std::string map;                       // the map kept beside the file (its path)
+};
+
+// An entry whose earlier copy with its map was resumed: only the sectors the
+// map had not finished were read.
+struct ResumedEntry {
+    std::string name;
+    std::uint64_t recovered = 0; // sectors read this time
+    std::uint64_t remaining = 0; // sectors still zeros
+    std::string map;             // the map kept beside the file, empty once it is whole
+};
+
+class RipRun {
+public:
+    RipRun() = default;
+    // A worker still running is told to stop, then awaited.
+    ~RipRun();
+    RipRun(const RipRun&) = delete;
+    RipRun& operator=(const RipRun&) = delete;
+
+    std::atomic<int> m_bKeepGoing{0}; // a flag both threads write
+    // Not a window handle: the object the worker posts its progress to.
+    RipNotifyTarget* m_hNotifyWnd = nullptr;
+
+    // Results of the last rip, written by the worker before its final message
+    // and read by the receiver once it has that message.
+    std::string m_strFailure;
+    std::vector<ZeroFilledEntry> m_zeroFilled;
+    std::vector<ResumedEntry> m_resumed;
+    // What the user should know though the copy went on (a VOB part of odd size).
+    std::vector<std::string> m_warnings;
+
+    // Runs body on the worker thread (StartRip does). The thread of an
+    // earlier rip must have been joined.
+    void StartWorker(std::function<void()> body);
+    // Waits for the worker thread to end. Called once its final message has
+    // been handled, so it returns at once.
+    void JoinWorker();
+
+private:
+    std::thread m_worker;
+};

@@ -217,15 +217,19 @@ public:
         }
         for (int attempt = 0; attempt < 100; ++attempt) {
             std::string hidden = HiddenName(m_dir, m_base);
+            // Registered before it exists, so a signal between the two
+            // cannot leave it behind.
+            m_slot = Pending().Add(hidden);
             m_fd.reset(
                 ::open(hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
             if (m_fd.get() >= 0) {
                 m_hidden = std::move(hidden);
-                m_slot = Pending().Add(m_hidden);
                 return;
             }
-            if (errno != EEXIST)
-                Fail(errno);
+            const int error = errno;
+            Pending().Remove(std::exchange(m_slot, -1));
+            if (error != EEXIST)
+                Fail(error);
         }
         throw FileError(m_path, EEXIST);
     }

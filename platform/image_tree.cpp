@@ -2,6 +2,7 @@
 
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
+#include "platform/path_resolver.h"
 #include "platform/udf_volume.h"
 #include "platform/window_file.h"
 
@@ -31,12 +32,19 @@ public:
         const std::optional<UdfFile> file = Volume().Find(name);
         if (!file)
             throw FileError(PathInVideoTs(name), ENOENT);
+        const std::string path = PathInVideoTs(file->name);
+        if (!file->problem.empty())
+            throw FileError(path, file->error, file->problem);
         // DVD-Video stores every file in one piece; a file in several extents
         // would need the file system to find its later bytes.
         if (!file->contiguous)
-            throw FileError(PathInVideoTs(name), EINVAL, "not stored in one piece in the image");
-        return std::make_unique<WindowFile>(m_image, file->offset, file->size,
-                                            PathInVideoTs(file->name));
+            throw FileError(path, EINVAL, "not stored in one piece in the image");
+        // In an image cut short, a VOB part keeps its place and its reads
+        // stop at the image's end (the rip counts what is missing); any
+        // other file is read whole, so it must be whole.
+        if (file->offset + file->size > m_image->Size() && !IsVob(file->name))
+            throw FileError(path, EIO, "the image is truncated: it ends before this file does");
+        return std::make_unique<WindowFile>(m_image, file->offset, file->size, path);
     }
 
     std::string PathInVideoTs(std::string_view name) const override {
@@ -50,15 +58,20 @@ public:
     const std::string& Root() const override { return m_root; }
 
 private:
-    // The image is opened first, through the file layer's checks (a regular
-    // file or a block device, opened without blocking); only then does the
-    // UDF library read it.
+    // The image is opened through the file layer's checks (a regular file
+    // or a block device, opened without blocking), and its file system is
+    // read through that same reader.
     const UdfVolume& Volume() {
         if (!m_volume) {
             m_image = m_files.OpenImage(m_root);
-            m_volume.emplace(m_root);
+            m_volume.emplace(*m_image);
         }
         return *m_volume;
+    }
+
+    static bool IsVob(std::string_view name) {
+        return name.size() >= 4 &&
+               path_resolver::EqualsNoCase(name.substr(name.size() - 4), ".VOB");
     }
 
     FileLayer& m_files;
@@ -86,12 +99,12 @@ bool IsImageSource(const std::string& root) {
 std::string Problem(FileLayer& files, const std::string& root) {
     const std::string path = ImagePath(root);
     try {
-        files.OpenImage(path);
+        const auto image = files.OpenImage(path);
+        if (UdfVolume(*image).Files().empty())
+            return path + ": no DVD-Video file system (no UDF VIDEO_TS folder)";
     } catch (const FileError& e) {
         return e.what();
     }
-    if (ImageTree(files, path).ListVideoTs().empty())
-        return path + ": no DVD-Video file system (no UDF VIDEO_TS folder)";
     return {};
 }
 

@@ -18,8 +18,9 @@ bool IsImageSource(const std::string& root);
 // The image's own path: root without trailing slashes.
 std::string ImagePath(const std::string& root);
 
-// Why root cannot serve as a disc (the image cannot be opened, or it holds
-// no UDF VIDEO_TS folder), or nothing when it can.
+// Why root cannot serve as a disc (the image cannot be opened, its file
+// system is damaged, or it holds no UDF VIDEO_TS folder), or nothing when it
+// can.
 std::string Problem(FileLayer& files, const std::string& root);
 
 // The tree of the image at root. Nothing is read until it is used; an image

@@ -15,9 +15,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -78,7 +80,8 @@ TEST(DiscImage, SplitTitleVobsKeepTheirPartsInTheImage) {
 }
 
 TEST(DiscImage, NamesAreFoundRegardlessOfCase) {
-    const UdfVolume volume(kFixtures + "/disc.iso");
+    const auto image = FileLayer::System().OpenImage(kFixtures + "/disc.iso");
+    const UdfVolume volume(*image);
     const auto upper = volume.Find("VTS_01_1.VOB");
     const auto lower = volume.Find("vts_01_1.vob");
     ASSERT_TRUE(upper && lower);
@@ -110,11 +113,70 @@ TEST(DiscImage, ReadsStopAtTheWindowAndErrorsNameTheFile) {
 TEST(DiscImage, AFileThatIsNoDiscHoldsNothing) {
     TempDir dir;
     WriteWholeFile(dir / "junk.iso", std::string(1 << 20, 'x'));
-    EXPECT_TRUE(UdfVolume(dir / "junk.iso").Files().empty());
-    EXPECT_TRUE(UdfVolume(dir / "absent.iso").Files().empty());
+    EXPECT_TRUE(UdfVolume(*FileLayer::System().OpenImage(dir / "junk.iso")).Files().empty());
+    EXPECT_EQ(image_tree::Problem(FileLayer::System(), dir / "absent.iso"),
+              dir / "absent.iso was not found.");
     EXPECT_TRUE(OpenDiscTree(FileLayer::System(), dir / "junk.iso")->ListVideoTs().empty());
     EXPECT_NE(image_tree::Problem(FileLayer::System(), dir / "junk.iso"), "");
     EXPECT_EQ(image_tree::Problem(FileLayer::System(), kFixtures + "/disc.iso"), "");
+}
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return out;
+    char buf[4096];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe))
+        out.append(buf, n);
+    ::pclose(pipe);
+    return out;
+}
+
+// A real block device holding the fixture image reads as the image file
+// does: the same title sets, rows and copied bytes through velmora-rip.
+TEST(DiscImage, ALoopDeviceReadsAsItsImage) {
+    if (::geteuid() != 0 || std::system("command -v losetup >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "attaching a loop device needs root and losetup";
+    const std::string iso = kFixtures + "/disc.iso";
+    std::string device = Shell("losetup -f --show -r '" + iso + "' 2>/dev/null");
+    while (!device.empty() && device.back() == '\n')
+        device.pop_back();
+    if (device.empty())
+        GTEST_SKIP() << "losetup could not attach a loop device here";
+    struct Detach {
+        std::string device;
+        ~Detach() { (void)std::system(("losetup -d '" + device + "'").c_str()); }
+    } detach{device};
+
+    // velmora-rip's output and messages for args, the first word the command.
+    const auto run = [](const std::vector<std::string>& args) {
+        std::string command = VELMORA_RIP;
+        for (const std::string& a : args)
+            command.append(" '").append(a).append("'");
+        return Shell(command + " 2>&1");
+    };
+    const std::string sets = run({"titlesets", device});
+    EXPECT_NE(sets.find("VTS_02_0.IFO"), std::string::npos) << sets;
+    EXPECT_EQ(sets, run({"titlesets", iso}));
+    TempDir dir;
+    for (const std::string ts : {"1", "2"}) {
+        SCOPED_TRACE(ts);
+        EXPECT_EQ(run({"list", device, ts}), run({"list", iso, ts}));
+        const std::filesystem::path fromDevice = dir / ("device" + ts);
+        const std::filesystem::path fromImage = dir / ("image" + ts);
+        std::filesystem::create_directories(fromDevice);
+        std::filesystem::create_directories(fromImage);
+        EXPECT_EQ(run({"rip", device, ts, "-o", fromDevice}), "");
+        EXPECT_EQ(run({"rip", iso, ts, "-o", fromImage}), "");
+        std::size_t files = 0;
+        for (const auto& e : std::filesystem::directory_iterator(fromImage)) {
+            const auto name = e.path().filename();
+            EXPECT_TRUE(ReadWholeFile(fromDevice / name) == ReadWholeFile(e.path())) << name;
+            ++files;
+        }
+        EXPECT_GT(files, 0u);
+    }
 }
 
 } // namespace

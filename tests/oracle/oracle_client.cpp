@@ -136,4 +136,12 @@ std::vector<CellFacts> Client::Facts(const std::string& root, int titleSet) cons
     return cells;
 }
 
+FilePlace Client::Locate(const std::string& image, const std::string& name) const {
+    const std::string line = Run({"locate", image, name});
+    const std::vector<std::string> w = Words(line);
+    if (w.size() != 2)
+        throw Error("velmora-oracle wrote an unexpected line: '" + line + "'");
+    return {Number<std::uint64_t>(w[0], line), Number<std::uint64_t>(w[1], line)};
+}
+
 } // namespace oracle

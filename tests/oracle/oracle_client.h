@@ -1,7 +1,8 @@
 #pragma once
 // What libdvdread makes of a title set, asked of the test-only velmora-oracle
 // program and parsed into types: the cell address table's rows, the bytes of
-// sectors, and each played cell's time, angle and chapters. Every test that
+// sectors, each played cell's time, angle and chapters, and where a disc
+// image's file lies. Every test that
 // compares against libdvdread goes through here.
 
 #include <cstdint>
@@ -57,6 +58,12 @@ struct CellFacts {
 // catalogue a title set's table makes.
 std::vector<Cell> GroupByCell(std::span<const CellRow> rows);
 
+// Where a file of a disc image lies: its first sector and its size.
+struct FilePlace {
+    std::uint64_t sector = 0;
+    std::uint64_t size = 0;
+};
+
 class Client {
 public:
     Client(); // the velmora-oracle of this build
@@ -68,6 +75,8 @@ public:
     std::string Read(const std::string& root, int titleSet, std::span<const Range> ranges) const;
     std::string Read(const std::string& root, int titleSet, Range sectors) const;
     std::vector<CellFacts> Facts(const std::string& root, int titleSet) const;
+    // VIDEO_TS/<name> of a disc image, as libdvdread's UDF code finds it.
+    FilePlace Locate(const std::string& image, const std::string& name) const;
 
 private:
     std::string Run(const std::vector<std::string>& args) const;

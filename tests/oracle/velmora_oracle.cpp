@@ -1,14 +1,17 @@
 // Test-only reference reader. Everything it prints or writes comes straight
 // from libdvdread: the cell address table of a title set, the size of its
-// title VOBs, raw blocks of them, and the cells' playing times and chapters.
-// Tests ask it through oracle_client.h and compare our own tools against it.
+// title VOBs, raw blocks of them, the cells' playing times and chapters, and
+// where a disc image's UDF file system puts a file. Tests ask it through
+// oracle_client.h and compare our own tools against it.
 
 #include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <dvdread/dvd_reader.h>
+#include <dvdread/dvd_udf.h>
 #include <dvdread/ifo_read.h>
 #include <dvdread/ifo_types.h>
 #include <map>
@@ -113,6 +116,18 @@ int cmd_size(const std::string& root, int title_set) {
     if (blocks < 0)
         throw Failure("cannot get size of title VOBs");
     std::printf("%zd\n", blocks);
+    return 0;
+}
+
+// Where libdvdread's own UDF code finds a file of an image: its first
+// sector and its size in bytes.
+int cmd_locate(const std::string& image, const std::string& name) {
+    const Dvd dvd = open_dvd(image);
+    std::uint32_t size = 0;
+    const std::uint32_t sector = UDFFindFile(dvd.get(), ("/VIDEO_TS/" + name).c_str(), &size);
+    if (sector == 0)
+        throw Failure("no /VIDEO_TS/" + name + " in " + image);
+    std::printf("%u %u\n", sector, size);
     return 0;
 }
 
@@ -234,6 +249,7 @@ int usage() {
                "       velmora-oracle size ROOT N\n"
                "       velmora-oracle read ROOT N FIRST LAST OUTFILE\n"
                "       velmora-oracle facts ROOT N\n"
+               "       velmora-oracle locate IMAGE NAME\n"
                "ROOT is a folder holding VIDEO_TS or a disc image; N is the title set number.\n",
                stderr);
     return 2;
@@ -248,6 +264,8 @@ int main(int argc, char** argv) {
             return cmd_cells(args[1], parse_title_set(args[2]));
         if (args.size() == 3 && args[0] == "facts")
             return cmd_facts(args[1], parse_title_set(args[2]));
+        if (args.size() == 3 && args[0] == "locate")
+            return cmd_locate(args[1], args[2]);
         if (args.size() == 3 && args[0] == "size")
             return cmd_size(args[1], parse_title_set(args[2]));
         if (args.size() == 6 && args[0] == "read")

@@ -245,16 +245,15 @@ void CheckOutputs(const fs::path& root, const fs::path& out) {
         std::uint64_t at = start;
         for (ssize_t n; (n = ::read(fd, block.data(), block.size())) > 0;) {
             const auto t0 = std::chrono::steady_clock::now();
-            full.Feed(at, std::as_bytes(std::span(block.data(), static_cast<std::size_t>(n))),
-                      false);
+            full.Feed(at, std::as_bytes(std::span(block.data(), static_cast<std::size_t>(n))));
             fed += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             at += static_cast<std::uint64_t>(n) / kSector;
         }
         const auto t0 = std::chrono::steady_clock::now();
         CellCheck nav(e->m_nVobId, e->m_nCellId, e->Ranges());
-        nav.CheckNavigationOnly([&](std::uint64_t s, std::span<std::byte> buf) {
+        nav.CheckNavigationOnly([&](std::uint64_t, std::uint64_t o, std::span<std::byte> buf) {
             ++reads;
-            return ::pread(fd, buf.data(), buf.size(), static_cast<off_t>((s - start) * kSector)) ==
+            return ::pread(fd, buf.data(), buf.size(), static_cast<off_t>(o * kSector)) ==
                    static_cast<ssize_t>(buf.size());
         });
         navOnly += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

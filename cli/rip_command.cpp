@@ -113,11 +113,16 @@ RipProgress FollowWorker(CRipJob& job, const RipRequest& request, std::ostream& 
     return message;
 }
 
-// One line per warning, per file with sectors written as zeros and per copy
-// that disagrees with the navigation packs.
+// One line per warning, per file with sectors written as zeros, per resumed
+// file, and per copy that disagrees with the navigation packs; a kept map is
+// named once for its file.
 void ReportFiles(const CRipJob& job, bool verbose, std::ostream& err) {
     for (const std::string& w : job.m_run.m_warnings)
         err << "velmora-rip: warning: " << w << "\n";
+    for (const ResumedEntry& r : job.m_run.m_resumed)
+        err << "velmora-rip: " << r.name << ".vob: resumed from its map: " << r.recovered
+            << " sectors recovered, " << r.remaining << " remain"
+            << (r.remaining ? "" : " (the copy is whole; its map is removed)") << "\n";
     for (const ZeroFilledEntry& z : job.m_run.m_zeroFilled) {
         if (z.unreadable) {
             err << "velmora-rip: " << z.name << ".vob: " << z.unreadable
@@ -137,6 +142,9 @@ void ReportFiles(const CRipJob& job, bool verbose, std::ostream& err) {
         if (z.missing)
             err << "velmora-rip: " << z.name << ".vob: " << z.missing
                 << " sectors not on the disc (its VOB files end early) written as zeros\n";
+        if (!z.map.empty())
+            err << "velmora-rip: " << z.name << ".vob: the sectors still missing are listed in "
+                << z.map << "; rip again into this folder to read only those\n";
     }
     for (const MismatchedEntry& m : job.m_run.m_mismatched)
         err << "velmora-rip: " << m.name << ".vob: " << m.problem << "\n";

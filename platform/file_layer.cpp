@@ -300,6 +300,11 @@ public:
 
     void Commit() override {
         RefuseOddTarget();
+        // The data reaches the disk before the name does: a file written
+        // after this one (a map that describes it) never outlives it in a
+        // power cut.
+        if (::fdatasync(m_fd.get()) != 0 && errno != EINVAL && errno != EROFS)
+            throw FileError(m_path, errno);
         if (m_hidden.empty()) {
             // Where the final name is free, the unnamed file takes it at
             // once; linkat never replaces, so anything there (a symlink
@@ -405,6 +410,11 @@ std::unique_ptr<InputFile> FileLayer::OpenImage(const std::string& path) {
 
 std::unique_ptr<OutputFile> FileLayer::Create(const std::string& path) {
     return std::make_unique<PosixOutputFile>(path);
+}
+
+void FileLayer::Remove(const std::string& path) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        throw FileError(path, errno);
 }
 
 FileLayer& FileLayer::System() {

@@ -63,8 +63,9 @@ public:
         return 0;
     }
     // Gives the file its final name, replacing whatever was there (a symlink
-    // is replaced, never followed). Throws FileError; the file is then
-    // discarded and the final name keeps what it held.
+    // is replaced, never followed), once its data is on the disk. Throws
+    // FileError; the file is then discarded and the final name keeps what it
+    // held.
     virtual void Commit() = 0;
     // The final name.
     virtual const std::string& Path() const = 0;
@@ -80,6 +81,8 @@ public:
     virtual std::unique_ptr<InputFile> OpenImage(const std::string& path);
     // A new output that becomes path on Commit(). Throws FileError.
     virtual std::unique_ptr<OutputFile> Create(const std::string& path);
+    // Removes the file at path; nothing there is no error. Throws FileError.
+    virtual void Remove(const std::string& path);
 
     static FileLayer& System();
 

@@ -21,8 +21,9 @@ CellCheck::CellCheck(std::uint16_t vobId, std::uint8_t cellId, std::vector<Secto
     std::sort(m_starts.begin(), m_starts.end());
 }
 
-void CellCheck::Feed(std::uint64_t first, std::span<const std::byte> sectors, bool holdsFill) {
+void CellCheck::Feed(std::uint64_t first, std::span<const std::byte> sectors, Runs fill) {
     auto start = std::lower_bound(m_starts.begin(), m_starts.end(), first);
+    auto run = fill.begin();
     const std::size_t n = sectors.size() / kSector;
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint64_t s = first + i;
@@ -31,10 +32,11 @@ void CellCheck::Feed(std::uint64_t first, std::span<const std::byte> sectors, bo
             rangeStart = true;
             ++start;
         }
-        const auto sector = sectors.subspan(i * kSector, kSector);
-        if (holdsFill && NavPack::IsAllZero(sector))
+        while (run != fill.end() && run->first + run->second <= i)
+            ++run;
+        if (run != fill.end() && run->first <= i)
             continue;
-        Check(s, sector, rangeStart);
+        Check(s, sectors.subspan(i * kSector, kSector), rangeStart);
     }
 }
 
@@ -60,16 +62,18 @@ void CellCheck::Check(std::uint64_t s, std::span<const std::byte> sector, bool r
 
 void CellCheck::CheckNavigationOnly(const ReadSector& read) {
     std::array<std::byte, kSector> buf{};
+    std::uint64_t copyStart = 0;
     for (const SectorRange& r : m_ranges) {
         for (std::uint64_t s = r.start; s <= r.last;) {
-            if (!read(s, buf)) {
+            if (!read(s, copyStart + (s - r.start), buf)) {
                 ++s;
                 continue;
             }
-            Feed(s, buf, false);
+            Feed(s, buf);
             const auto nav = NavPack::Read(buf);
             s += nav ? std::uint64_t{nav->vobuEnd} + 1 : 1;
         }
+        copyStart += SectorCount(r);
     }
 }
 

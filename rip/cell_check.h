@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <utility>
 #include <vector>
 
 class CellCheck {
@@ -25,17 +26,23 @@ public:
     // A copy of (vobId, cellId) made of these title-set ranges, in order.
     CellCheck(std::uint16_t vobId, std::uint8_t cellId, std::vector<SectorRange> ranges);
 
-    // Sectors (whole 2048-byte sectors) read from title-set sector first on.
-    // holdsFill: some of them are zeros standing for sectors the disc did
-    // not give, so sectors that are all zeros are skipped.
-    void Feed(std::uint64_t first, std::span<const std::byte> sectors, bool holdsFill);
+    // Runs (first, count) of sectors in a block, counted from its start.
+    using Runs = std::span<const std::pair<std::size_t, std::size_t>>;
 
-    // Reads one title-set sector into buf (2048 bytes); false when it cannot.
-    using ReadSector = std::function<bool(std::uint64_t sector, std::span<std::byte> buf)>;
-    // For a copy whose data never passes through memory: reads just the
-    // navigation packs, one sector per VOBU, stepping from each pack to the
-    // next by the pack's own end address (sector by sector after a sector
-    // that is none, until one is found). Scrambled sectors are not seen.
+    // Sectors (whole 2048-byte sectors) read from title-set sector first on.
+    // fill: the runs of them that are zeros standing for sectors the disc
+    // did not give; they are skipped.
+    void Feed(std::uint64_t first, std::span<const std::byte> sectors, Runs fill = {});
+
+    // Reads title-set sector `sector`, the copy's sector `copySector`, into
+    // buf (2048 bytes); false when it cannot or should not be read.
+    using ReadSector = std::function<bool(std::uint64_t sector, std::uint64_t copySector,
+                                          std::span<std::byte> buf)>;
+    // For sectors that never pass through memory (a copy inside the kernel):
+    // reads just the navigation packs, one sector per VOBU, stepping from
+    // each pack to the next by the pack's own end address (sector by sector
+    // after a sector that is none or is not read, until a pack is found).
+    // Scrambled sectors are not seen.
     void CheckNavigationOnly(const ReadSector& read);
 
     // What the sectors fed so far say.

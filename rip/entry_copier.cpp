@@ -1,241 +1,288 @@
 #include "rip/entry_copier.h"
 
 #include "platform/dvd_sector.h"
-#include "platform/file_error.h"
 #include "platform/file_layer.h"
+#include "rip/drive_refuses_error.h"
 #include "rip/rip_messages.h"
-#include "rip/vob_set.h"
+#include "rip/sector_source.h"
 
 #include <algorithm>
-#include <cerrno>
 
 namespace {
 
 constexpr std::uint64_t kSector = kSectorSize; // as a 64-bit factor of positions
-// The skip past failing reads doubles up to this many sectors (64 MiB).
-constexpr std::uint64_t kMaxSkip = 32768;
-// While reads keep failing, the disc is probed again after this many more.
-constexpr std::uint64_t kProbeEvery = 64;
 
 } // namespace
 
-EntryCopier::EntryCopier(Hooks hooks, std::span<std::byte> buffer)
-    : m_hooks(std::move(hooks)), m_buffer(buffer) {}
+EntryCopier::EntryCopier(Hooks hooks, std::span<std::byte> buffer, RescueOptions options)
+    : m_hooks(std::move(hooks)), m_buffer(buffer), m_options(options) {}
 
-EntryCopier::Result EntryCopier::Copy(const CellEntry& entry, VobSet& source, OutputFile& out) {
-    Result result;
-    m_pending.clear();
-    std::uint64_t outSector = 0;
-    bool first = true;
+EntryCopier::Result EntryCopier::Copy(const CellEntry& entry, SectorSource& source, OutputFile& out,
+                                      RescueMap& map) {
+    m_source = &source;
+    m_out = &out;
+    m_map = &map;
+    m_missing.clear();
+    m_segments.clear();
+    std::uint64_t at = 0;
     for (const SectorRange& range : entry.Ranges()) {
-        if ((!first && !m_hooks.keepGoing()) || !FirstPass(range, outSector, source, out, result)) {
-            result.stopped = true;
-            return result;
-        }
-        first = false;
-        outSector += SectorCount(range);
-    }
-    for (const Pending& area : m_pending) {
-        if (!Rescue(area, source, out, result)) {
-            result.stopped = true;
-            return result;
+        if (const std::uint64_t n = SectorCount(range)) {
+            m_segments.push_back({at, range.start, n, 0});
+            at += n;
         }
     }
+    Result result;
+    const std::uint64_t finishedBefore = map.Count(Status::Finished);
+    // What an earlier run settled counts as done for the progress ticks.
+    for (const RescueMap::Area& area : map.Areas())
+        if (area.status != Status::NonTried)
+            for (std::uint64_t o = area.first; o < area.End();) {
+                const std::uint64_t k = std::min(area.End() - o, Locate(o).left);
+                Advance(o, k);
+                o += k;
+            }
+    if (!CopyPass() || !UnitPass() || !TrimPass() || !ScrapePass()) {
+        result.stopped = true;
+        return result;
+    }
+    Account(result);
+    result.recovered = map.Count(Status::Finished) - finishedBefore;
     return result;
 }
 
-bool EntryCopier::FirstPass(const SectorRange& range, std::uint64_t outSector, VobSet& source,
-                            OutputFile& out, Result& result) {
-    // One copy loop: it owes a tick for each sector done that leaves the
-    // count of remaining sectors a multiple of 511. Sectors left pending
-    // count as done here; the second pass posts no ticks.
-    const std::uint64_t n = SectorCount(range);
-    std::uint64_t i = 0;
-    auto advance = [&](std::uint64_t k) {
-        const std::uint64_t ticks =
-            (n - i) / rip_msg::kTickSectors - (n - i - k) / rip_msg::kTickSectors;
-        i += k;
-        for (std::uint64_t t = 0; t < ticks; ++t)
-            m_hooks.tick();
-    };
-    std::uint64_t skip = 0;
-    while (i < n) {
-        if (!m_hooks.keepGoing())
-            return false;
-        const auto block =
-            static_cast<std::size_t>(std::min<std::uint64_t>(n - i, VobSet::kMaxBlock));
-        if (ReadOk(source, range.start + i, block, false, result)) {
-            WriteSectors(out, outSector + i, block);
-            skip = 0;
-            advance(block);
-            continue;
-        }
-        // Leave the failed block, and what the skip passes over, for later.
-        const std::uint64_t span = std::min<std::uint64_t>(n - i, block + skip);
-        AddPending(range.start + i, span, outSector + i);
-        WriteZeros(out, outSector + i, span);
-        advance(span);
-        skip = skip ? std::min(skip * 2, kMaxSkip) : VobSet::kMaxBlock;
-    }
-    return true;
+EntryCopier::Place EntryCopier::Locate(std::uint64_t o) const {
+    const auto it = std::upper_bound(m_segments.begin(), m_segments.end(), o,
+                                     [](std::uint64_t v, const Segment& s) { return v < s.out; });
+    const auto i = static_cast<std::size_t>(std::prev(it) - m_segments.begin());
+    const Segment& s = m_segments[i];
+    return {i, s.source + (o - s.out), s.out + s.count - o};
 }
 
-bool EntryCopier::Rescue(const Pending& area, VobSet& source, OutputFile& out, Result& result) {
-    // Units on the title set's 16-sector grid, clipped to the area.
-    const std::uint64_t end = area.first + area.count;
-    auto outAt = [&](std::uint64_t s) { return area.outSector + (s - area.first); };
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> bad; // runs of unreadable units
-    for (std::uint64_t a = area.first; a < end;) {
-        const std::uint64_t b = std::min(end, (a / kUnit + 1) * kUnit);
-        if (!m_hooks.keepGoing())
-            return false;
-        if (ReadOk(source, a, static_cast<std::size_t>(b - a), true, result))
-            WriteSectors(out, outAt(a), static_cast<std::size_t>(b - a));
-        else if (!bad.empty() && bad.back().second == a)
-            bad.back().second = b;
-        else
-            bad.emplace_back(a, b);
-        a = b;
-    }
-    // A run of bad units keeps readable sectors at its edges: trim them in
-    // from both ends until a sector fails. A unit that partly read that way
-    // then has its other sectors tried one by one; the units between stay
-    // unread, as a drive fails them whole.
-    for (const auto& run : bad) {
-        const std::uint64_t runFirst = run.first, runEnd = run.second;
-        std::vector<char> good(runEnd - runFirst, 0);
-        auto tryRead = [&](std::uint64_t sector) {
-            if (!ReadOk(source, sector, 1, true, result))
+std::uint64_t EntryCopier::UnitStart(std::uint64_t o) const {
+    const Place p = Locate(o);
+    const std::uint64_t back = std::min(p.sector % m_options.unit, o - m_segments[p.segment].out);
+    return o - back;
+}
+
+std::uint64_t EntryCopier::UnitEnd(std::uint64_t o) const {
+    const Place p = Locate(o);
+    return o + std::min(m_options.unit - p.sector % m_options.unit, p.left);
+}
+
+bool EntryCopier::CopyPass() {
+    for (const RescueMap::Area& area : m_map->AreasWith(Status::NonTried)) {
+        std::uint64_t skip = 0;
+        for (std::uint64_t o = area.first; o < area.End();) {
+            if (!KeepGoing())
                 return false;
-            WriteSectors(out, outAt(sector), 1);
-            good[sector - runFirst] = 1;
-            return true;
-        };
-        std::uint64_t s = runFirst;
-        for (; s < runEnd; ++s) {
-            if (!m_hooks.keepGoing())
-                return false;
-            if (!tryRead(s))
-                break;
-        }
-        std::uint64_t e = runEnd;
-        for (; s < runEnd && e - 1 > s; --e) {
-            if (!m_hooks.keepGoing())
-                return false;
-            if (!tryRead(e - 1))
-                break;
-        }
-        // The units holding the two failures read in part when a neighbour
-        // of the failure in that unit did.
-        auto unitOf = [&](std::uint64_t sector) {
-            return std::pair{std::max(runFirst, sector / kUnit * kUnit),
-                             std::min(runEnd, (sector / kUnit + 1) * kUnit)};
-        };
-        if (s < runEnd) {
-            const auto [u0, u1] = unitOf(s);
-            if (s > u0)
-                for (std::uint64_t x = s + 1; x < std::min(u1, e - 1); ++x) {
-                    if (!m_hooks.keepGoing())
-                        return false;
-                    tryRead(x);
-                }
-            const auto [v0, v1] = unitOf(e - 1);
-            if (e < v1)
-                for (std::uint64_t x = std::max(v0, s + 1); x + 1 < e; ++x) {
-                    if (good[x - runFirst])
-                        continue;
-                    if (!m_hooks.keepGoing())
-                        return false;
-                    tryRead(x);
-                }
-        }
-        for (std::uint64_t x = runFirst; x < runEnd;) {
-            if (good[x - runFirst]) {
-                ++x;
+            const Place p = Locate(o);
+            if (o == m_segments[p.segment].out)
+                skip = 0; // each range starts without a skip
+            const std::uint64_t left = std::min(area.End() - o, p.left);
+            const std::uint64_t block = std::min(left, m_options.block);
+            if (ReadOk(o, block, false)) {
+                skip = 0;
+                Advance(o, block);
+                o += block;
                 continue;
             }
-            std::uint64_t y = x;
-            while (y < runEnd && !good[y - runFirst])
-                ++y;
-            AddBad(result, x, y - x);
-            x = y;
+            // Leave the failed block, and what the skip passes over, for later.
+            const std::uint64_t span = std::min(left, block + skip);
+            m_map->Set(o, span, Status::NonTrimmed);
+            WriteZeros(o, span);
+            Advance(o, span);
+            o += span;
+            skip = skip ? std::min(skip * 2, m_options.maxSkip) : m_options.block;
         }
     }
     return true;
 }
 
-bool EntryCopier::ReadOk(VobSet& source, std::uint64_t first, std::size_t count, bool uncached,
-                         Result& result) {
-    const VobSet::ReadResult r = source.Read(first, count, m_buffer, uncached);
+bool EntryCopier::UnitPass() {
+    for (const RescueMap::Area& area : m_map->AreasWith(Status::NonTrimmed))
+        for (std::uint64_t o = area.first; o < area.End();) {
+            if (!KeepGoing())
+                return false;
+            const std::uint64_t end = std::min(area.End(), UnitEnd(o));
+            ReadOk(o, end - o, true);
+            o = end;
+        }
+    return true;
+}
+
+bool EntryCopier::TrimPass() {
+    // Every non-trimmed area is now a run of failed units; a run is trimmed
+    // within one range, as only there are its sectors neighbours on the disc.
+    for (const RescueMap::Area& area : m_map->AreasWith(Status::NonTrimmed))
+        for (std::uint64_t a = area.first; a < area.End();) {
+            const std::uint64_t e = std::min(area.End(), a + Locate(a).left);
+            std::uint64_t s = a;
+            for (; s < e; ++s) {
+                if (!KeepGoing())
+                    return false;
+                if (!ReadOne(s))
+                    break;
+            }
+            std::uint64_t t = e;
+            for (; s < e && t - 1 > s; --t) {
+                if (!KeepGoing())
+                    return false;
+                if (!ReadOne(t - 1))
+                    break;
+            }
+            if (s + 1 < t - 1)
+                m_map->Set(s + 1, t - 2 - s, Status::NonScraped);
+            a = e;
+        }
+    return true;
+}
+
+bool EntryCopier::ScrapePass() {
+    // A unit holding a failure at the edge of a non-scraped area read in part
+    // when the failure's neighbour in that unit did: its other sectors are
+    // tried. The units between stay unread, as a drive fails them whole.
+    for (const RescueMap::Area& area : m_map->AreasWith(Status::NonScraped)) {
+        const std::uint64_t p = area.first, q = area.End();
+        if (p == 0 || q >= m_map->Sectors())
+            continue;                  // not left by the trim: no failure on both sides
+        const std::uint64_t s = p - 1; // the failure the trim met going forward
+        if (s > UnitStart(s) && m_map->At(s - 1) == Status::Finished)
+            for (std::uint64_t x = p; x < std::min(UnitEnd(s), q); ++x) {
+                if (!KeepGoing())
+                    return false;
+                ReadOne(x);
+            }
+        // q is the failure the trim met coming back.
+        if (q + 1 < UnitEnd(q) && m_map->At(q + 1) == Status::Finished)
+            for (std::uint64_t x = std::max(UnitStart(q), p); x < q; ++x) {
+                if (m_map->At(x) != Status::NonScraped)
+                    continue;
+                if (!KeepGoing())
+                    return false;
+                ReadOne(x);
+            }
+    }
+    return true;
+}
+
+void EntryCopier::Account(Result& result) {
+    for (const RescueMap::Area& area : m_map->AreasWith(Status::NonScraped))
+        m_map->Set(area.first, area.count, Status::Bad);
+    std::sort(m_missing.begin(), m_missing.end(),
+              [](const RescueMap::Area& x, const RescueMap::Area& y) { return x.first < y.first; });
+    for (const RescueMap::Area& m : m_missing)
+        result.missing += m.count;
+    // Bad sectors less the missing ones, as title-set ranges.
+    auto addBad = [&](std::uint64_t o, std::uint64_t count) {
+        result.unreadable += count;
+        while (count > 0) {
+            const Place p = Locate(o);
+            const std::uint64_t k = std::min(count, p.left);
+            const auto first = static_cast<std::uint32_t>(p.sector);
+            const auto last = static_cast<std::uint32_t>(p.sector + k - 1);
+            if (!result.badRanges.empty() &&
+                std::uint64_t{result.badRanges.back().last} + 1 == first)
+                result.badRanges.back().last = last;
+            else
+                result.badRanges.push_back({first, last});
+            o += k;
+            count -= k;
+        }
+    };
+    auto missing = m_missing.begin();
+    for (const RescueMap::Area& area : m_map->AreasWith(Status::Bad)) {
+        std::uint64_t o = area.first;
+        while (o < area.End()) {
+            while (missing != m_missing.end() && missing->End() <= o)
+                ++missing;
+            if (missing == m_missing.end() || missing->first >= area.End()) {
+                addBad(o, area.End() - o);
+                break;
+            }
+            if (missing->first > o)
+                addBad(o, missing->first - o);
+            o = std::min(area.End(), missing->End());
+        }
+    }
+}
+
+bool EntryCopier::ReadOk(std::uint64_t o, std::uint64_t count, bool uncached) {
+    const Place p = Locate(o);
+    const auto n = static_cast<std::size_t>(count);
+    m_sectorsRead += count;
+    const SectorSource::ReadResult r = m_source->Read(p.sector, n, m_buffer, uncached);
     if (!r.unreadable) {
         m_failedInARow = 0;
-        result.missing += r.missing;
+        // The data first, then the map that says it is there.
+        m_out->WriteAt(o * kSector, m_buffer.first(n * kSector));
         if (m_hooks.passing)
-            m_hooks.passing(first, m_buffer.first(count * kSector), r.missing != 0);
+            m_hooks.passing(p.sector, m_buffer.first(n * kSector), r.missingAt);
+        m_map->Set(o, count, Status::Finished);
+        for (const auto& [at, k] : r.missingAt) {
+            m_map->Set(o + at, k, Status::Bad);
+            m_missing.push_back({o + at, k, Status::Bad});
+        }
         return true;
     }
     ++m_failedReads;
     ++m_failedInARow;
-    if (m_failedInARow == 2 || (m_failedInARow > 2 && (m_failedInARow - 2) % kProbeEvery == 0))
-        ProbeAhead(source, first + count, r.path);
+    if (m_failedInARow == 2 ||
+        (m_failedInARow > 2 && (m_failedInARow - 2) % m_options.probeEvery == 0))
+        ProbeAhead(p.sector + count, r.path);
     return false;
 }
 
-void EntryCopier::ProbeAhead(VobSet& source, std::uint64_t from, const std::string& path) {
+bool EntryCopier::ReadOne(std::uint64_t o) {
+    if (ReadOk(o, 1, true))
+        return true;
+    m_map->Set(o, 1, Status::Bad);
+    return false;
+}
+
+void EntryCopier::ProbeAhead(std::uint64_t from, const std::string& path) {
     // Single units at doubling distances ahead, then behind: a scratch leaves
     // something readable, a drive that refuses the disc reads nothing.
-    const std::uint64_t total = source.TotalSectors();
+    const std::uint64_t unit = m_options.unit;
+    const std::uint64_t total = m_source->TotalSectors();
     auto readable = [&](std::uint64_t s) {
-        const std::uint64_t count = std::min<std::uint64_t>(kUnit, total - s);
-        if (!source.Read(s, static_cast<std::size_t>(count), m_buffer, true).unreadable)
+        const std::uint64_t count = std::min(unit, total - s);
+        m_sectorsRead += count;
+        if (!m_source->Read(s, static_cast<std::size_t>(count), m_buffer, true).unreadable)
             return true;
         ++m_failedReads;
         return false;
     };
-    for (std::uint64_t step = kUnit, s = from; s < total; s += step, step *= 2)
+    for (std::uint64_t step = unit, s = from; s < total; s += step, step *= 2)
         if (readable(s))
             return;
-    if (total > 0 && total - std::min(total, kUnit) >= from &&
-        readable(total - std::min(total, kUnit)))
+    if (total > 0 && total - std::min(total, unit) >= from &&
+        readable(total - std::min(total, unit)))
         return;
     const std::uint64_t behind = std::min(from, total);
-    for (std::uint64_t step = 2 * kUnit; step <= behind; step *= 2)
+    for (std::uint64_t step = 2 * unit; step <= behind; step *= 2)
         if (readable(behind - step))
             return;
-    throw FileError(path, EIO);
+    throw DriveRefusesError(path);
 }
 
-void EntryCopier::WriteSectors(OutputFile& out, std::uint64_t outSector, std::size_t count) {
-    out.WriteAt(outSector * kSector, m_buffer.first(count * kSector));
-}
-
-void EntryCopier::WriteZeros(OutputFile& out, std::uint64_t outSector, std::uint64_t count) {
-    const std::size_t chunk = std::min<std::uint64_t>(count, VobSet::kMaxBlock);
+void EntryCopier::WriteZeros(std::uint64_t o, std::uint64_t count) {
+    const std::uint64_t chunk = std::min<std::uint64_t>(count, m_buffer.size() / kSector);
     std::fill_n(m_buffer.begin(), chunk * kSector, std::byte{0});
     for (std::uint64_t done = 0; done < count;) {
-        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, chunk));
-        WriteSectors(out, outSector + done, n);
+        const std::uint64_t n = std::min(count - done, chunk);
+        m_out->WriteAt((o + done) * kSector, m_buffer.first(n * kSector));
         done += n;
     }
 }
 
-void EntryCopier::AddPending(std::uint64_t first, std::uint64_t count, std::uint64_t outSector) {
-    if (!m_pending.empty()) {
-        Pending& last = m_pending.back();
-        if (last.first + last.count == first && last.outSector + last.count == outSector) {
-            last.count += count;
-            return;
-        }
-    }
-    m_pending.push_back({first, count, outSector});
-}
-
-void EntryCopier::AddBad(Result& result, std::uint64_t first, std::uint64_t count) {
-    result.unreadable += count;
-    const auto last = static_cast<std::uint32_t>(first + count - 1);
-    if (!result.badRanges.empty() && std::uint64_t{result.badRanges.back().last} + 1 == first) {
-        result.badRanges.back().last = last;
-        return;
-    }
-    result.badRanges.push_back({static_cast<std::uint32_t>(first), last});
+void EntryCopier::Advance(std::uint64_t o, std::uint64_t count) {
+    // A range owes a tick for each sector done that leaves the count of its
+    // remaining sectors a multiple of 511.
+    Segment& s = m_segments[Locate(o).segment];
+    const std::uint64_t left = s.count - s.ticked;
+    const std::uint64_t ticks =
+        left / rip_msg::kTickSectors - (left - count) / rip_msg::kTickSectors;
+    s.ticked += count;
+    for (std::uint64_t t = 0; m_hooks.tick && t < ticks; ++t)
+        m_hooks.tick();
 }

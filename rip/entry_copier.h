@@ -1,89 +1,132 @@
 #pragma once
-// Copies one queue entry's ranges out of a title set's VOB parts into an
-// output file, the way a rescue tool reads a damaged disc:
+// Copies one queue entry's ranges out of a title set into an output file, the
+// way a rescue tool reads a damaged disc. The state of the copy is a
+// RescueMap over the output's sectors; each pass takes the areas of one
+// status and gives them another:
 //
-// 1. In large blocks, range by range. A block that fails is zero-filled for
-//    now and left pending; while reads keep failing, the skip past them
-//    grows, and the good data after a scratch is copied first.
-// 2. The pending areas, in 16-sector units past the page cache; where a run
-//    of units stays unreadable, its edges are trimmed sector by sector so
-//    that every readable sector next to the damage is kept.
+//   copy     non-tried: large blocks, range by range. A failed block, and the
+//            growing skip past it while reads keep failing, become
+//            non-trimmed, so the good data after a scratch comes first.
+//   units    non-trimmed: 16-sector units past the page cache; a unit that
+//            reads is finished, a failed one stays non-trimmed.
+//   trim     non-trimmed runs of failed units: sector by sector in from both
+//            edges until a sector fails (bad); what lies between is
+//            non-scraped.
+//   scrape   non-scraped next to a unit that partly read: that unit's other
+//            sectors one by one.
+//   account  what is still non-scraped is bad (a drive fails a unit whole).
 //
-// Whatever stays unreadable is zeros in the output, counted and listed by
-// range. When reads keep failing, the disc ahead is probed: a drive that
-// reads nothing anywhere ahead refuses the disc, and the rip ends. The
-// keep-going flag is honoured between reads in both passes.
+// Bad sectors are zeros in the output, counted and listed by range. A copy
+// given a map from an earlier run reads only what that map did not finish.
+// When reads keep failing, the disc ahead is probed: a drive that reads
+// nothing anywhere refuses the disc (DriveRefusesError), and the rip ends.
+// The keep-going flag is honoured before every read.
 
 #include "catalogue/cell_entry.h"
+#include "rip/rescue_map.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
-#include <string>
 #include <vector>
 
 class OutputFile;
-class VobSet;
+class SectorSource;
+
+// The rescue's policy numbers, in sectors.
+struct RescueOptions {
+    std::uint64_t block = 512;     // a read of the copy pass (at most the buffer)
+    std::uint64_t unit = 16;       // a drive's error-correction block
+    std::uint64_t maxSkip = 32768; // the skip past failing reads doubles up to this (64 MiB)
+    std::uint64_t probeEvery = 64; // while reads keep failing, probe again after this many
+};
 
 class EntryCopier {
 public:
-    static constexpr std::uint64_t kUnit = 16; // sectors of a drive's error-correction block
-
     // What one entry's copy came to.
     struct Result {
         bool stopped = false;
         std::uint64_t unreadable = 0;       // sectors written as zeros after the rescue
-        std::uint64_t missing = 0;          // sectors the parts on disc do not hold
-        std::vector<SectorRange> badRanges; // the unreadable sectors, merged, in order
+        std::uint64_t missing = 0;          // sectors the source does not hold
+        std::vector<SectorRange> badRanges; // the unreadable sectors (title set), merged
+        std::uint64_t recovered = 0;        // sectors the map had not finished and now has
     };
 
     struct Hooks {
         std::function<bool()> keepGoing;
-        std::function<void()> tick; // 511 sectors of a copy loop done
-        // Optional: sectors read from title-set sector first on, on their
-        // way to the output; holdsFill says zeros stand in some of them for
-        // sectors the parts on disc do not hold. Sectors never read do not
-        // pass here.
-        std::function<void(std::uint64_t first, std::span<const std::byte> sectors, bool holdsFill)>
+        std::function<void()> tick; // 511 sectors of a range handled by the copy pass
+        // Optional: every read that succeeded, in any pass, with its first
+        // title-set sector, as it goes to the output. fill: runs (first,
+        // count) of sectors in it that are zeros standing for sectors the
+        // source does not hold. Sectors never read do not pass here.
+        std::function<void(std::uint64_t first, std::span<const std::byte> sectors,
+                           std::span<const std::pair<std::size_t, std::size_t>> fill)>
             passing;
     };
 
-    // buffer holds at least VobSet::kMaxBlock sectors.
-    EntryCopier(Hooks hooks, std::span<std::byte> buffer);
+    // buffer holds at least options.block sectors.
+    EntryCopier(Hooks hooks, std::span<std::byte> buffer, RescueOptions options = {});
 
-    // Copies entry's ranges from source into out, at their places one after
-    // another. Throws FileError when the rip cannot go on (the output cannot
-    // be written, the disc is gone or refuses reads).
-    Result Copy(const CellEntry& entry, VobSet& source, OutputFile& out);
+    // Copies the sectors of entry's ranges (at their places one after
+    // another in out) that map does not call finished, and brings map up to
+    // date. map covers entry.CopySectors() sectors. Throws FileError when the
+    // rip cannot go on (the output cannot be written, the disc is gone) and
+    // DriveRefusesError when the drive reads nothing.
+    Result Copy(const CellEntry& entry, SectorSource& source, OutputFile& out, RescueMap& map);
 
     // Failed reads so far, probes included: what a damaged disc cost.
     std::uint64_t FailedReads() const { return m_failedReads; }
+    // Sectors asked of the source so far, failed reads and probes included.
+    std::uint64_t SectorsRead() const { return m_sectorsRead; }
 
 private:
-    // An area of the title set left for the second pass, and where it goes.
-    struct Pending {
-        std::uint64_t first = 0; // title-set sector
-        std::uint64_t count = 0;
-        std::uint64_t outSector = 0; // sector position in the output
+    using Status = RescueMap::Status;
+    // A range of the entry: where its sectors sit in the output and the title set.
+    struct Segment {
+        std::uint64_t out = 0, source = 0, count = 0, ticked = 0;
+    };
+    // Where output sector o comes from.
+    struct Place {
+        std::size_t segment = 0;
+        std::uint64_t sector = 0; // title-set sector
+        std::uint64_t left = 0;   // sectors from o to the end of its range
     };
 
-    bool FirstPass(const SectorRange& range, std::uint64_t outSector, VobSet& source,
-                   OutputFile& out, Result& result);
-    bool Rescue(const Pending& area, VobSet& source, OutputFile& out, Result& result);
-    // One read; counts failures and watches for a drive that refuses the disc.
-    bool ReadOk(VobSet& source, std::uint64_t first, std::size_t count, bool uncached,
-                Result& result);
-    void ProbeAhead(VobSet& source, std::uint64_t from, const std::string& path);
-    void WriteSectors(OutputFile& out, std::uint64_t outSector, std::size_t count);
-    void WriteZeros(OutputFile& out, std::uint64_t outSector, std::uint64_t count);
-    void AddPending(std::uint64_t first, std::uint64_t count, std::uint64_t outSector);
-    static void AddBad(Result& result, std::uint64_t first, std::uint64_t count);
+    Place Locate(std::uint64_t o) const;
+    // The output sectors of o's unit on the title set's grid, within o's range.
+    std::uint64_t UnitStart(std::uint64_t o) const;
+    std::uint64_t UnitEnd(std::uint64_t o) const;
+
+    bool CopyPass();
+    bool UnitPass();
+    bool TrimPass();
+    bool ScrapePass();
+    void Account(Result& result);
+
+    // Reads output sectors [o, o + count) (one range) into the buffer; on
+    // success writes them out and marks them finished (what the source does
+    // not hold, bad). Counts failures and watches for a refusing drive.
+    bool ReadOk(std::uint64_t o, std::uint64_t count, bool uncached);
+    // One sector; bad when it fails.
+    bool ReadOne(std::uint64_t o);
+    void ProbeAhead(std::uint64_t from, const std::string& path);
+    void WriteZeros(std::uint64_t o, std::uint64_t count);
+    // The copy pass is done with [o, o + count) of one range: ticks it owes.
+    void Advance(std::uint64_t o, std::uint64_t count);
+    bool KeepGoing() const { return m_hooks.keepGoing(); }
 
     Hooks m_hooks;
     std::span<std::byte> m_buffer;
-    std::vector<Pending> m_pending;
+    RescueOptions m_options;
     std::uint64_t m_failedReads = 0;
+    std::uint64_t m_sectorsRead = 0;
     std::uint64_t m_failedInARow = 0; // across entries: a refusing drive fails every one
-    std::string m_lastFailedPath;
+
+    // The copy under way.
+    std::vector<Segment> m_segments;
+    std::vector<RescueMap::Area> m_missing; // output sectors the source does not hold
+    SectorSource* m_source = nullptr;
+    OutputFile* m_out = nullptr;
+    RescueMap* m_map = nullptr;
 };

@@ -22,6 +22,16 @@ struct ZeroFilledEntry {
     std::uint64_t unreadable = 0;          // read errors that stayed after the rescue
     std::uint64_t missing = 0;             // not on the disc
     std::vector<SectorRange> unreadableAt; // title-set sectors, merged, in order
+    std::string map;                       // the map kept beside the file (its path)
+};
+
+// An entry whose earlier copy with its map was resumed: only the sectors the
+// map had not finished were read.
+struct ResumedEntry {
+    std::string name;
+    std::uint64_t recovered = 0; // sectors read this time
+    std::uint64_t remaining = 0; // sectors still zeros
+    std::string map;             // the map kept beside the file, empty once it is whole
 };
 
 // An entry whose copy the disc's own navigation packs disagree with: the
@@ -47,6 +57,7 @@ public:
     // and read by the receiver once it has that message.
     std::string m_strFailure;
     std::vector<ZeroFilledEntry> m_zeroFilled;
+    std::vector<ResumedEntry> m_resumed;
     // What the user should know though the copy went on (a VOB part of odd
     // size, a copy of scrambled sectors).
     std::vector<std::string> m_warnings;

@@ -6,8 +6,11 @@
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
 #include "platform/path_resolver.h"
+#include "platform/sha256.h"
 #include "rip/cell_check.h"
+#include "rip/earlier_copy.h"
 #include "rip/entry_copier.h"
+#include "rip/rescue_map.h"
 #include "rip/rip_messages.h"
 #include "rip/rip_notify_target.h"
 #include "rip/vob_set.h"
@@ -32,13 +35,13 @@ class Ripper {
 public:
     explicit Ripper(CRipJob& job)
         : m_job(job), m_buffer(VobSet::kMaxBlock * kSectorSize),
-          m_copier(
-              {[this] { return KeepGoing(); }, [this] { Post(kEvent, kTick); },
-               [this](std::uint64_t first, std::span<const std::byte> sectors, bool holdsFill) {
-                   if (m_check)
-                       m_check->Feed(first, sectors, holdsFill);
-               }},
-              m_buffer) {}
+          m_copier({[this] { return KeepGoing(); }, [this] { Post(kEvent, kTick); },
+                    [this](std::uint64_t first, std::span<const std::byte> sectors,
+                           CellCheck::Runs fill) {
+                        if (m_check)
+                            m_check->Feed(first, sectors, fill);
+                    }},
+                   m_buffer) {}
 
     void Run();
 
@@ -49,10 +52,19 @@ private:
             m_job.m_run.m_hNotifyWnd->post(w, l);
     }
     VobSet& Source(const CellEntry& entry);
-    std::unique_ptr<OutputFile> CreateOutput(const CellEntry& entry);
-    // Copies one entry; true when its file is whole under its final name.
+    // The SHA-256 of the entry's title-set information file: what a map
+    // says it belongs to (Label::kNoDigest when the file cannot be read).
+    const std::string& Digest(const CellEntry& entry);
+    // Copies one entry; true when its file is under its final name.
     bool CopyEntry(const CellEntry& entry);
-    void Report(const CellEntry& entry, const EntryCopier::Result& result);
+    // Puts the copy and its map in place, data before the map that describes it.
+    void CommitCopy(OutputFile& out, const RescueMap& map, bool resumed, const std::string& path);
+    void WriteMap(const std::string& path, const RescueMap& map);
+    // A resumed copy's sectors from the earlier file came through the
+    // kernel, never past the check: their navigation packs are read back.
+    void CheckEarlierSectors(const std::string& path, const RescueMap& earlier);
+    void Report(const CellEntry& entry, const EntryCopier::Result& result,
+                const std::string& mapPath, bool resumed);
 
     CRipJob& m_job;
     std::vector<std::byte> m_buffer;
@@ -60,6 +72,7 @@ private:
     std::optional<CellCheck> m_check; // of the entry being copied
     std::unique_ptr<DiscTree> m_tree;
     std::map<std::string, std::unique_ptr<VobSet>> m_sources; // by "VTS_nn"
+    std::map<std::string, std::string> m_digests;             // by "VTS_nn"
 };
 
 void Ripper::Run() {
@@ -104,32 +117,105 @@ VobSet& Ripper::Source(const CellEntry& entry) {
     return *source;
 }
 
-std::unique_ptr<OutputFile> Ripper::CreateOutput(const CellEntry& entry) {
-    return m_job.m_files->Create(OutputPath(m_job.m_strDestDir, entry));
+const std::string& Ripper::Digest(const CellEntry& entry) {
+    const std::string titleSet = entry.m_strTitleSet.substr(0, 6);
+    auto [it, added] = m_digests.try_emplace(titleSet, RescueMap::Label::kNoDigest);
+    if (!added)
+        return it->second;
+    try {
+        const auto ifo = m_tree->OpenInVideoTs(titleSet + "_0.IFO");
+        Sha256 sha;
+        for (std::uint64_t pos = 0;;) {
+            const std::size_t got = ifo->ReadAt(pos, m_buffer);
+            sha.Add(std::span(m_buffer).first(got));
+            pos += got;
+            if (got < m_buffer.size())
+                break;
+        }
+        it->second = sha.HexDigest();
+    } catch (const FileError&) {
+        // Without the information file no map can be trusted to match.
+    }
+    return it->second;
 }
 
 bool Ripper::CopyEntry(const CellEntry& entry) {
     // The source is opened before the output is created, so a missing disc
     // leaves nothing behind in the output folder.
     VobSet& source = Source(entry);
-    const auto out = CreateOutput(entry);
-    const std::uint64_t bytes = entry.CopySectors() * kSectorSize;
-    if (bytes >= kReserveFrom)
-        out->Reserve(bytes);
+    const std::string path = OutputPath(m_job.m_strDestDir, entry);
+    const std::uint64_t sectors = entry.CopySectors();
+    const RescueMap::Label label{Digest(entry), entry.m_nVobId, entry.m_nCellId, entry.Ranges()};
+    const EarlierCopy earlier(*m_job.m_files, path, label, sectors, source, m_buffer);
+    const bool resumed = earlier.GetKind() == EarlierCopy::Kind::SameDisc;
+    if (earlier.GetKind() == EarlierCopy::Kind::OtherDisc)
+        m_job.m_run.m_warnings.push_back(
+            path + ": the folder held a copy of another disc under this name, with its map; "
+                   "it is kept until this disc's copy is complete, which then replaces both");
+    else if (earlier.GetKind() == EarlierCopy::Kind::Unchecked)
+        m_job.m_run.m_warnings.push_back(
+            path + ": the earlier copy could not be checked against this disc (the sectors "
+                   "that would tell did not read), so it is copied afresh");
+
+    const auto out = m_job.m_files->Create(path);
+    RescueMap map(sectors, RescueMap::Status::NonTried, label);
+    if (resumed) {
+        earlier.CopyInto(*out, m_buffer);
+        map = earlier.ResumeMap();
+    } else if (sectors * kSectorSize >= kReserveFrom) {
+        out->Reserve(sectors * kSectorSize);
+    }
     m_check.reset();
     if (m_job.m_run.m_bCheckCopies)
         m_check.emplace(entry.m_nVobId, entry.m_nCellId, entry.Ranges());
-    const EntryCopier::Result result = m_copier.Copy(entry, source, *out);
+    const EntryCopier::Result result = m_copier.Copy(entry, source, *out, map);
+    if (m_check && resumed)
+        CheckEarlierSectors(path, earlier.ResumeMap());
     // The flag is read once more after the copy: a stop seen here still
-    // leaves the final name as it was.
+    // leaves the final name (and its map) as it was.
     if (result.stopped || !KeepGoing())
         return false;
-    out->Commit();
-    Report(entry, result);
+    CommitCopy(*out, map, resumed, path);
+    Report(entry, result, map.Whole() ? std::string() : path + ".map", resumed);
     return true;
 }
 
-void Ripper::Report(const CellEntry& entry, const EntryCopier::Result& result) {
+void Ripper::CommitCopy(OutputFile& out, const RescueMap& map, bool resumed,
+                        const std::string& path) {
+    const std::string mapPath = path + ".map";
+    if (map.Whole()) {
+        // An old map beside a whole file only says less than the file holds.
+        out.Commit();
+        m_job.m_files->Remove(mapPath);
+        return;
+    }
+    if (!resumed) {
+        // Whatever stands at the name (another disc's copy, or none) gets
+        // a map that calls nothing finished before the new file arrives.
+        WriteMap(mapPath, RescueMap(map.Sectors(), RescueMap::Status::NonTried, map.GetLabel()));
+    }
+    // A resumed file holds all that the old map calls finished, and more.
+    out.Commit();
+    WriteMap(mapPath, map);
+}
+
+void Ripper::WriteMap(const std::string& path, const RescueMap& map) {
+    const std::string text = map.Text();
+    const auto file = m_job.m_files->Create(path);
+    file->WriteAt(0, std::as_bytes(std::span(text.data(), text.size())));
+    file->Commit();
+}
+
+void Ripper::CheckEarlierSectors(const std::string& path, const RescueMap& earlier) {
+    const auto file = m_job.m_files->OpenRead(path);
+    m_check->CheckNavigationOnly([&](std::uint64_t, std::uint64_t o, std::span<std::byte> buf) {
+        return earlier.At(o) == RescueMap::Status::Finished &&
+               file->ReadAt(o * kSectorSize, buf) == buf.size();
+    });
+}
+
+void Ripper::Report(const CellEntry& entry, const EntryCopier::Result& result,
+                    const std::string& mapPath, bool resumed) {
     if (m_check) {
         // The copy is kept either way: it holds what the table named.
         const CheckReport check = m_check->Finish();
@@ -140,10 +226,12 @@ void Ripper::Report(const CellEntry& entry, const EntryCopier::Result& result) {
             m_job.m_run.m_warnings.push_back(entry.Name() + ".vob: " + check.ScrambledText());
     }
     const std::uint64_t zeros = result.unreadable + result.missing;
+    if (resumed)
+        m_job.m_run.m_resumed.push_back({entry.Name(), result.recovered, zeros, mapPath});
     if (zeros == 0)
         return;
     m_job.m_run.m_zeroFilled.push_back(
-        {entry.Name(), zeros, result.unreadable, result.missing, result.badRanges});
+        {entry.Name(), zeros, result.unreadable, result.missing, result.badRanges, mapPath});
     Post(kZeroFilled, static_cast<std::uint32_t>(std::min<std::uint64_t>(zeros, UINT32_MAX)));
 }
 
@@ -161,6 +249,7 @@ void StartRip(CRipJob& job) {
     job.m_run.JoinWorker();
     job.m_run.m_strFailure.clear();
     job.m_run.m_zeroFilled.clear();
+    job.m_run.m_resumed.clear();
     job.m_run.m_warnings.clear();
     job.m_run.m_mismatched.clear();
     job.m_run.m_bKeepGoing = 1;

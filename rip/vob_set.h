@@ -8,6 +8,7 @@
 // crosses a part boundary is split there.
 
 #include "platform/dvd_sector.h"
+#include "rip/sector_source.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,32 +21,20 @@ class DiscTree;
 class InputFile;
 class OutputFile;
 
-class VobSet {
+class VobSet final : public SectorSource {
 public:
     static constexpr std::size_t kMaxBlock = 512; // sectors per read
-
-    // What came of one read.
-    struct ReadResult {
-        // A medium error (a bad sector somewhere in the block): the buffer
-        // holds nothing usable.
-        bool unreadable = false;
-        // Sectors the parts on disc do not hold (past the end of the last
-        // part, or of a part that shrank), returned as zeros.
-        std::size_t missing = 0;
-        // The file a medium error came from.
-        std::string path;
-    };
 
     // Opens the parts of title set "VTS_nn" (the first six characters of
     // titleSet). Throws FileError when the first part cannot be opened.
     VobSet(DiscTree& tree, const std::string& titleSet);
-    ~VobSet();
+    ~VobSet() override;
 
     // Fills buf (count * 2048 bytes, count <= kMaxBlock) with sectors
     // [first, first + count). Errors other than a medium error throw
     // FileError. uncached reads past the page cache and its read-ahead.
     ReadResult Read(std::uint64_t first, std::size_t count, std::span<std::byte> buf,
-                    bool uncached = false);
+                    bool uncached = false) override;
 
     // Copies sectors [first, first + count) to out at byte outPos inside the
     // kernel where the parts allow it (OutputFile::CopyFrom). Returns how
@@ -56,7 +45,7 @@ public:
 
     std::size_t PartCount() const { return m_parts.size(); }
     std::uint64_t TotalBytes() const { return m_total; }
-    std::uint64_t TotalSectors() const { return m_total / kSectorSize; }
+    std::uint64_t TotalSectors() const override { return m_total / kSectorSize; }
     const std::string& FirstPartPath() const;
     // One line per part that is not a whole number of sectors, naming it and
     // what was done with its odd bytes.

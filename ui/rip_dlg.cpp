@@ -285,7 +285,7 @@ void CRipDlg::EndRip() {
 void CRipDlg::ReportZeroFilled() {
     const CRipJob& job = m_job;
     if (job.m_run.m_zeroFilled.empty() && job.m_run.m_warnings.empty() &&
-        job.m_run.m_mismatched.empty())
+        job.m_run.m_resumed.empty() && job.m_run.m_mismatched.empty())
         return;
     QString text;
     if (!job.m_run.m_mismatched.empty())
@@ -297,6 +297,11 @@ void CRipDlg::ReportZeroFilled() {
         text += QStringLiteral("\n\n");
     for (const std::string& warning : job.m_run.m_warnings)
         text += Q(warning) + QStringLiteral("\n");
+    for (const ResumedEntry& entry : job.m_run.m_resumed)
+        text += QStringLiteral("%1.vob: resumed from its map: %2 sectors recovered, %3 remain\n")
+                    .arg(Q(entry.name))
+                    .arg(static_cast<qulonglong>(entry.recovered))
+                    .arg(static_cast<qulonglong>(entry.remaining));
     if (!job.m_run.m_zeroFilled.empty())
         text += QStringLiteral("%1Some sectors were written as zeros:\n")
                     .arg(text.isEmpty() ? QString() : QStringLiteral("\n"));
@@ -309,6 +314,10 @@ void CRipDlg::ReportZeroFilled() {
             text += QStringLiteral("\n%1.vob: %2 sectors not on the disc")
                         .arg(Q(entry.name))
                         .arg(static_cast<qulonglong>(entry.missing));
+        if (!entry.map.empty())
+            text += QStringLiteral("\n%1.vob: listed in %2; rip again into this folder to "
+                                   "read only those")
+                        .arg(Q(entry.name), Q(entry.map));
     }
     app_message::Show(this, text.trimmed(), QMessageBox::Ok,
                       job.m_run.m_mismatched.empty() ? QMessageBox::Warning

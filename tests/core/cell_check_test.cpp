@@ -132,14 +132,15 @@ TEST(CellCheck, RipReportsWhatThePacksSay) {
         for (const auto& e : job.m_catalogue) {
             CellCheck check(e->m_nVobId, e->m_nCellId, e->Ranges());
             std::size_t reads = 0;
-            check.CheckNavigationOnly([&](std::uint64_t s, std::span<std::byte> buf) {
-                ++reads;
-                if (s >= 60)
-                    return false;
-                const std::string bytes = ts.SectorBytes(s);
-                std::memcpy(buf.data(), bytes.data(), kSector);
-                return true;
-            });
+            check.CheckNavigationOnly(
+                [&](std::uint64_t s, std::uint64_t, std::span<std::byte> buf) {
+                    ++reads;
+                    if (s >= 60)
+                        return false;
+                    const std::string bytes = ts.SectorBytes(s);
+                    std::memcpy(buf.data(), bytes.data(), kSector);
+                    return true;
+                });
             const auto it = mismatched.find(e->Name());
             EXPECT_EQ(check.Finish().Text(), it == mismatched.end() ? "" : it->second) << e->Name();
             if (!c.edit) {
@@ -161,23 +162,24 @@ TEST(CellCheck, ReadsInAnyOrderAndSkipsWhatWasNotRead) {
 
     CellCheck late(4, 2, {{100, 119}});
     const std::string tail = bytes(110, 119), head = bytes(100, 109);
-    late.Feed(110, span(tail), false);
-    late.Feed(100, span(head), false);
+    late.Feed(110, span(tail));
+    late.Feed(100, span(head));
     EXPECT_TRUE(late.Finish().Agrees());
     EXPECT_EQ(late.Finish().navPacks, 2u);
 
     // The range's first sector was never read; its zeros pass as fill.
     CellCheck unread(4, 2, {{100, 119}});
     const std::string rest = bytes(101, 119);
-    unread.Feed(101, span(rest), false);
+    unread.Feed(101, span(rest));
     EXPECT_TRUE(unread.Finish().Agrees());
     const std::string filled = std::string(kSector, '\0') + rest;
     CellCheck fill(4, 2, {{100, 119}});
-    fill.Feed(100, span(filled), true);
+    const std::pair<std::size_t, std::size_t> firstIsFill[] = {{0, 1}};
+    fill.Feed(100, span(filled), firstIsFill);
     EXPECT_TRUE(fill.Finish().Agrees());
     // Zeros the disc itself holds where a VOBU should start are not fill.
     CellCheck zeros(4, 2, {{100, 119}});
-    zeros.Feed(100, span(filled), false);
+    zeros.Feed(100, span(filled));
     EXPECT_EQ(zeros.Finish().Text(), "starts at title-set sector 100 with no MPEG pack");
 }
 

@@ -250,3 +250,81 @@ TEST_F(CliTest, FileSizeLimitIsAnErrorNamingTheFile) {
 }
 
 } // namespace
+
+// A scratched disc through velmora-rip, read errors under its own pread: the
+// map it leaves, a second rip that reads only the map's sectors, a third that
+// makes the cell whole, and another disc with the same tables.
+TEST_F(CliTest, ScratchedDiscIsResumedFromItsMap) {
+    if (VELMORA_SANITIZED)
+        GTEST_SKIP() << "the fault library cannot be preloaded under a sanitizer";
+    SyntheticTitleSet disc(dir / "scratched");
+    disc.WriteIfo({{1, 1, 0, 3999}});
+    disc.WriteParts({4096});
+    const std::string out = dir / "out/video01_01_01.vob";
+    const std::string log = dir / "sectors.txt";
+    ::setenv("LD_PRELOAD", VELMORA_PREAD_FAULTS, 1);
+    ::setenv("VELMORA_FAULT_LOG", log.c_str(), 1);
+    auto rip = [&](const char* faults) {
+        if (faults)
+            ::setenv("VELMORA_FAULT_SECTORS", faults, 1);
+        else
+            ::unsetenv("VELMORA_FAULT_SECTORS");
+        Result r = RunRip({"rip", dir / "scratched", "1", "-o", dir / "out"}, dir);
+        return std::pair{r, std::stoull(ReadWholeFile(log))};
+    };
+    auto listed = [&](std::uint64_t first, std::uint64_t count) {
+        std::string text;
+        for (std::uint64_t s = first; s < first + count; ++s)
+            text += std::to_string(s) + "\n";
+        return text;
+    };
+    const bool haveLog = std::system("command -v ddrescuelog >/dev/null 2>&1") == 0;
+    auto badInMap = [&] {
+        const std::string list = dir / "list.txt";
+        const std::string command = "ddrescuelog -b2048 -l- '" + out + ".map' > '" + list + "'";
+        return std::system(command.c_str()) == 0 ? ReadWholeFile(list) : "ddrescuelog failed";
+    };
+
+    const auto [first, firstRead] = rip("800+1104");
+    EXPECT_EQ(first.status, 3) << first.err;
+    EXPECT_NE(first.err.find("video01_01_01.vob: 1104 unreadable sectors"), std::string::npos);
+    EXPECT_NE(first.err.find(out + ".map; rip again into this folder"), std::string::npos)
+        << first.err;
+    if (haveLog) {
+        EXPECT_EQ(badInMap(), listed(800, 1104));
+    }
+
+    const auto [second, secondRead] = rip("1300+100");
+    EXPECT_EQ(second.status, 3) << second.err;
+    EXPECT_NE(second.err.find("resumed from its map: 1004 sectors recovered, 100 remain"),
+              std::string::npos)
+        << second.err;
+    EXPECT_LE(secondRead, 1104u + 200u);
+    if (haveLog) {
+        EXPECT_EQ(badInMap(), listed(1300, 100));
+    }
+
+    const auto [third, thirdRead] = rip(nullptr);
+    EXPECT_EQ(third.status, 0) << third.err;
+    EXPECT_TRUE(ReadWholeFile(out) == disc.Expected(0, 3999));
+    EXPECT_FALSE(std::filesystem::exists(out + ".map"));
+    std::cout << "[ figures  ] sectors read from the VOBs: " << firstRead << ", then " << secondRead
+              << ", then " << thirdRead << "\n";
+
+    // Another disc with the same information file into the same folder.
+    rip("800+1104");
+    std::string other;
+    for (std::uint64_t s = 0; s < 4096; ++s) {
+        std::string bytes = disc.SectorBytes(s);
+        bytes.back() = 'B';
+        other += bytes;
+    }
+    WriteWholeFile(dir / "scratched/VIDEO_TS/VTS_01_1.VOB", other);
+    const auto [fourth, fourthRead] = rip(nullptr);
+    ::unsetenv("LD_PRELOAD");
+    EXPECT_EQ(fourth.status, 0) << fourth.err;
+    EXPECT_NE(fourth.err.find("the folder held a copy of another disc"), std::string::npos)
+        << fourth.err;
+    EXPECT_TRUE(ReadWholeFile(out) == other.substr(0, 4000ull * 2048));
+    EXPECT_FALSE(std::filesystem::exists(out + ".map"));
+}

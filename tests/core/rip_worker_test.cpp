@@ -5,6 +5,7 @@
 #include "catalogue/rip_job.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
+#include "rip/rescue_map.h"
 #include "rip/rip_messages.h"
 #include "rip/rip_worker.h"
 #include "support/recording_target.h"
@@ -30,6 +31,8 @@ const Message kFinished{kEvent, kEntryFinished};
 const Message kAll{kEvent, kAllFinished};
 const Message kStop{kEvent, kStopped};
 const Message kFail{kEvent, kFailed};
+const std::string kRefuses =
+    "the drive refuses to read this disc: it may be encrypted and not unlocked, or unreadable";
 
 struct Range {
     std::uint32_t start, last;
@@ -275,11 +278,34 @@ public:
     // fail(path, pos, len) returns an errno to fail with, or 0.
     std::function<int(const std::string&, std::uint64_t, std::size_t)> fail;
 
+    // fullAt(path): writes to this output fail as on a full disk.
+    std::function<bool(const std::string&)> fullAt;
+
     std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
         return std::make_unique<Faulty>(FileLayer::OpenRead(path), *this);
     }
+    std::unique_ptr<OutputFile> Create(const std::string& path) override {
+        auto inner = FileLayer::Create(path);
+        if (!fullAt || !fullAt(path))
+            return inner;
+        return std::make_unique<Full>(std::move(inner));
+    }
 
 private:
+    class Full final : public OutputFile {
+    public:
+        explicit Full(std::unique_ptr<OutputFile> inner) : m_inner(std::move(inner)) {}
+        void Reserve(std::uint64_t size) override { m_inner->Reserve(size); }
+        void WriteAt(std::uint64_t, std::span<const std::byte>) override {
+            throw FileError(Path(), ENOSPC);
+        }
+        void Commit() override { m_inner->Commit(); }
+        const std::string& Path() const override { return m_inner->Path(); }
+
+    private:
+        std::unique_ptr<OutputFile> m_inner;
+    };
+
     class Faulty final : public InputFile {
     public:
         Faulty(std::unique_ptr<InputFile> inner, FaultyLayer& layer)
@@ -407,7 +433,7 @@ TEST_F(RipTest, RefusingDriveEndsPromptlyAndStopInTheRescueKeepsTheEarlierCopy) 
     const std::string out0 = Queue(1, {{0, 99999}});
     WriteWholeFile(out0, "earlier copy");
     EXPECT_EQ(Run().back(), kFail);
-    EXPECT_EQ(job.m_run.m_strFailure, dir / "disc/VIDEO_TS/VTS_01_1.VOB: Input/output error");
+    EXPECT_EQ(job.m_run.m_strFailure, dir / ("disc/VIDEO_TS/VTS_01_1.VOB: " + kRefuses));
     EXPECT_LE(failed, 300u);
     std::cout << "[ figures  ] refusing drive: " << failed << " failed reads\n";
     EXPECT_EQ(ReadWholeFile(out0), "earlier copy");
@@ -424,6 +450,157 @@ TEST_F(RipTest, RefusingDriveEndsPromptlyAndStopInTheRescueKeepsTheEarlierCopy) 
     EXPECT_EQ(Run().back(), kStop);
     job.m_files = &FileLayer::System();
     EXPECT_EQ(ReadWholeFile(out0), "earlier copy");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "out"),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+// A scratched disc leaves a map beside its cell; the disc cleaned, the next
+// rip into the folder reads only what the map lists; cleaned again, the cell
+// is whole and the map gone. A stop or a full disk on the way leaves a file
+// and a map that agree.
+class ResumeTest : public RipTest {
+public:
+    ResumeTest() {
+        ts.WriteIfo({{1, 1, 0, 3999}});
+        ts.WriteParts({4096});
+        faulty.fail = [this](const std::string& path, std::uint64_t pos, std::size_t len) {
+            if (!path.ends_with(".VOB"))
+                return 0;
+            sectorsAsked += len / 2048;
+            for (std::uint64_t s = pos / 2048; s < (pos + len) / 2048; ++s)
+                if (s >= badFirst && s < badFirst + badCount)
+                    return EIO;
+            return 0;
+        };
+        job.m_files = &faulty;
+        out = Queue(1, {{0, 3999}});
+    }
+    ~ResumeTest() override { job.m_files = &FileLayer::System(); }
+
+    Message Rip(std::uint64_t first, std::uint64_t count) {
+        badFirst = first;
+        badCount = count;
+        sectorsAsked = 0;
+        job.m_queue.front()->m_bDone = 0;
+        return Run().back();
+    }
+    // The output sectors the map beside the output calls bad, as "first+count".
+    std::string BadInMap() {
+        const auto map = RescueMap::Parse(ReadWholeFile(out + ".map"));
+        if (!map)
+            return "no map";
+        std::string text;
+        for (const auto& a : map->AreasWith(RescueMap::Status::Bad))
+            text += std::to_string(a.first) + "+" + std::to_string(a.count) + " ";
+        return text;
+    }
+    // Every sector the map calls finished holds the disc's data.
+    bool MapTrueToFile() {
+        const auto map = RescueMap::Parse(ReadWholeFile(out + ".map"));
+        const std::string file = ReadWholeFile(out);
+        if (!map || file.size() != 4000ull * 2048)
+            return false;
+        for (const auto& a : map->AreasWith(RescueMap::Status::Finished))
+            if (file.substr(a.first * 2048, a.count * 2048) != Sectors(a.first, a.count))
+                return false;
+        return true;
+    }
+    std::string Want() const {
+        std::string want = Sectors(0, 4000);
+        for (std::uint64_t s = badFirst; s < badFirst + badCount; ++s)
+            want.replace(s * 2048, 2048, std::string(2048, '\0'));
+        return want;
+    }
+
+    FaultyLayer faulty;
+    std::uint64_t badFirst = 0, badCount = 0, sectorsAsked = 0;
+    std::string out;
+};
+
+TEST_F(ResumeTest, EachRipReadsOnlyWhatTheMapLeft) {
+    EXPECT_EQ(Rip(800, 1104), kAll);
+    EXPECT_EQ(BadInMap(), "800+1104 ");
+    ASSERT_EQ(job.m_run.m_zeroFilled.size(), 1u);
+    EXPECT_EQ(job.m_run.m_zeroFilled[0].map, out + ".map");
+    EXPECT_TRUE(job.m_run.m_resumed.empty());
+    const std::uint64_t first = sectorsAsked;
+
+    EXPECT_EQ(Rip(1300, 100), kAll);
+    EXPECT_TRUE(ReadWholeFile(out) == Want());
+    EXPECT_EQ(BadInMap(), "1300+100 ");
+    ASSERT_EQ(job.m_run.m_resumed.size(), 1u);
+    EXPECT_EQ(job.m_run.m_resumed[0].recovered, 1004u);
+    EXPECT_EQ(job.m_run.m_resumed[0].remaining, 100u);
+    EXPECT_EQ(job.m_run.m_resumed[0].map, out + ".map");
+    EXPECT_LE(sectorsAsked, 1104u + 192u);
+    const std::uint64_t second = sectorsAsked;
+
+    EXPECT_EQ(Rip(0, 0), kAll);
+    EXPECT_TRUE(ReadWholeFile(out) == Sectors(0, 4000));
+    EXPECT_FALSE(std::filesystem::exists(out + ".map"));
+    ASSERT_EQ(job.m_run.m_resumed.size(), 1u);
+    EXPECT_EQ(job.m_run.m_resumed[0].remaining, 0u);
+    EXPECT_TRUE(job.m_run.m_zeroFilled.empty());
+    std::cout << "[ figures  ] sectors asked of the VOBs: " << first << ", then " << second
+              << ", then " << sectorsAsked << "\n";
+}
+
+// The sectors a resumed copy takes from the earlier file never pass through
+// memory; the check reads their navigation packs back from that file.
+TEST_F(ResumeTest, ResumedCopyIsCheckedWhole) {
+    EXPECT_EQ(Rip(800, 1104), kAll);
+    EXPECT_EQ(Rip(1300, 100), kAll);
+    ASSERT_EQ(job.m_run.m_resumed.size(), 1u);
+    EXPECT_TRUE(job.m_run.m_mismatched.empty());
+
+    // The cell's first VOBU names another cell; it is read in the first rip only.
+    std::filesystem::remove(out);
+    std::filesystem::remove(out + ".map");
+    ts.SetVobus({{0, 99, 1, 2, 0, std::nullopt}, {100, 3999, 1, 1, 0, std::nullopt}});
+    ts.WriteParts({4096});
+    const std::string named = "navigation packs name VOB 1 cell 2 at title-set sectors 0-99";
+    EXPECT_EQ(Rip(800, 1104), kAll);
+    ASSERT_EQ(job.m_run.m_mismatched.size(), 1u);
+    EXPECT_EQ(job.m_run.m_mismatched[0].problem, named);
+    EXPECT_EQ(Rip(1300, 100), kAll);
+    ASSERT_EQ(job.m_run.m_resumed.size(), 1u);
+    ASSERT_EQ(job.m_run.m_mismatched.size(), 1u);
+    EXPECT_EQ(job.m_run.m_mismatched[0].problem, named);
+}
+
+TEST_F(ResumeTest, StopOrFullDiskLeavesFileAndMapThatAgree) {
+    EXPECT_EQ(Rip(800, 1104), kAll);
+    const std::string file = ReadWholeFile(out), map = ReadWholeFile(out + ".map");
+
+    // Stop while the resume reads the scratch: both as they were.
+    auto fail = faulty.fail;
+    faulty.fail = [&](const std::string& path, std::uint64_t pos, std::size_t len) {
+        if (path.ends_with(".VOB") && pos >= 900ull * 2048 && pos < 1900ull * 2048)
+            job.m_run.m_bKeepGoing = 0;
+        return fail(path, pos, len);
+    };
+    EXPECT_EQ(Rip(1300, 100), kStop);
+    EXPECT_TRUE(ReadWholeFile(out) == file);
+    EXPECT_EQ(ReadWholeFile(out + ".map"), map);
+    faulty.fail = fail;
+
+    // The disk fills as the map is written: the resumed file is in place,
+    // the old map beside it says less than it holds.
+    faulty.fullAt = [](const std::string& path) { return path.ends_with(".map"); };
+    EXPECT_EQ(Rip(1300, 100), kFail);
+    EXPECT_EQ(job.m_run.m_strFailure, out + ".map: No space left on device");
+    EXPECT_TRUE(ReadWholeFile(out) == Want());
+    EXPECT_EQ(ReadWholeFile(out + ".map"), map);
+    EXPECT_TRUE(MapTrueToFile());
+
+    // A fresh copy over an earlier one fills the disk before its map: the
+    // earlier copy stays as it was, and no map is left.
+    std::filesystem::remove(out + ".map");
+    WriteWholeFile(out, "earlier copy");
+    EXPECT_EQ(Rip(1300, 100), kFail);
+    EXPECT_EQ(ReadWholeFile(out), "earlier copy");
+    EXPECT_FALSE(std::filesystem::exists(out + ".map"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "out"),
                             std::filesystem::directory_iterator()),
               1);
@@ -453,7 +630,7 @@ TEST_F(RipTest, FailuresEndTheRipWithTheFileAndTheReason) {
          [](RipTest&, FaultyLayer& f) {
              f.fail = [](const std::string&, std::uint64_t, std::size_t) { return EIO; };
          },
-         "@/disc/VIDEO_TS/VTS_01_1.VOB: Input/output error", false},
+         "@/disc/VIDEO_TS/VTS_01_1.VOB: " + kRefuses, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

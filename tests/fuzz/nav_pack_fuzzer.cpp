@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <utility>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     constexpr std::size_t kSector = NavPack::kSectorSize;
@@ -31,19 +32,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto whole = bytes.first(sectors * kSector);
     if (sectors > 0) {
         CellCheck check(1, 1, {{0, static_cast<std::uint32_t>(sectors - 1)}});
-        check.Feed(0, whole, true);
+        // Some leading sectors as fill, as a read past the source's end gives.
+        const std::pair<std::size_t, std::size_t> fill[] = {{0, data[0] % 4}};
+        check.Feed(0, whole, fill);
         const CheckReport report = check.Finish();
         if (report.navPacks > sectors || report.scrambled > sectors || report.Problems().size() > 5)
             __builtin_trap();
 
         CellCheck navOnly(1, 1, {{0, static_cast<std::uint32_t>(sectors - 1)}});
         std::size_t reads = 0;
-        navOnly.CheckNavigationOnly([&](std::uint64_t s, std::span<std::byte> buf) {
-            if (++reads > sectors || s >= sectors)
-                __builtin_trap();
-            std::memcpy(buf.data(), whole.data() + s * kSector, kSector);
-            return true;
-        });
+        navOnly.CheckNavigationOnly(
+            [&](std::uint64_t s, std::uint64_t o, std::span<std::byte> buf) {
+                if (++reads > sectors || s >= sectors || o != s)
+                    __builtin_trap();
+                std::memcpy(buf.data(), whole.data() + s * kSector, kSector);
+                return true;
+            });
         if (navOnly.Finish().navPacks > report.navPacks)
             __builtin_trap();
     }

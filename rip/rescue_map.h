@@ -1,0 +1,73 @@
+#pragma once
+// The state of one cell's copy: every sector of the output file in one area
+// or another, each area with the status a rescue pass gives it. The text
+// form is a GNU ddrescue mapfile (positions and sizes in bytes of the output
+// file, in hex), so ddrescue's own tools read it; comment lines record the
+// disc and cell it belongs to. Written beside a damaged copy as NAME.vob.map.
+
+#include "catalogue/cell_entry.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class RescueMap {
+public:
+    // ddrescue's status characters.
+    enum class Status : char {
+        Finished = '+',
+        Bad = '-',
+        NonTried = '?',
+        NonTrimmed = '*',
+        NonScraped = '/',
+    };
+
+    struct Area {
+        std::uint64_t first = 0; // output sector
+        std::uint64_t count = 0;
+        Status status = Status::NonTried;
+        std::uint64_t End() const { return first + count; }
+    };
+
+    // What the map describes: the disc (its information file's SHA-256) and
+    // the cell with its title-set ranges.
+    struct Label {
+        static constexpr const char* kNoDigest = "none"; // the information file did not read
+        std::string digest;
+        unsigned vob = 0;
+        unsigned cell = 0;
+        std::vector<SectorRange> ranges;
+        bool operator==(const Label& other) const;
+    };
+
+    RescueMap() = default;
+    // sectors sectors, all with one status.
+    RescueMap(std::uint64_t sectors, Status status, Label label);
+
+    // Gives sectors [first, first + count) the status.
+    void Set(std::uint64_t first, std::uint64_t count, Status status);
+    // For a later run: bad (and non-scraped) areas become non-trimmed, to
+    // be read again in units, trimmed and scraped.
+    void RetryBad();
+    Status At(std::uint64_t sector) const;
+    const std::vector<Area>& Areas() const { return m_areas; }
+    // A snapshot of the areas with this status, in order.
+    std::vector<Area> AreasWith(Status status) const;
+    std::uint64_t Count(Status status) const;
+    std::uint64_t Sectors() const { return m_sectors; }
+    bool Whole() const { return Count(Status::Finished) == m_sectors; }
+    const Label& GetLabel() const { return m_label; }
+
+    // The mapfile text.
+    std::string Text() const;
+    // A map read back from its text; nothing for text that is not a map this
+    // program wrote (no label, areas not whole sectors or not end to end).
+    static std::optional<RescueMap> Parse(std::string_view text);
+
+private:
+    std::uint64_t m_sectors = 0;
+    std::vector<Area> m_areas; // end to end from sector 0, neighbours differ in status
+    Label m_label;
+};

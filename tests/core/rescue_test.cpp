@@ -1,0 +1,386 @@
+// The rescue engine over a disc in memory: what a damaged disc costs in
+// reads, what the map says afterwards, how a later run builds on the map,
+// and how an earlier copy of another disc is told apart.
+
+#include "platform/file_layer.h"
+#include "platform/sha256.h"
+#include "rip/drive_refuses_error.h"
+#include "rip/earlier_copy.h"
+#include "rip/entry_copier.h"
+#include "rip/rescue_map.h"
+#include "rip/sector_source.h"
+#include "support/synthetic_title_set.h"
+#include "support/temp_dir.h"
+#include "support/test_entries.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <map>
+#include <set>
+
+namespace {
+
+constexpr std::size_t kSector = kSectorSize;
+using Status = RescueMap::Status;
+
+// A disc in memory: sector s holds the synthetic sector s marked with the
+// disc's id; reads touching a bad sector fail whole. Counts what is asked.
+class MemoryDisc final : public SectorSource {
+public:
+    MemoryDisc(std::uint64_t total, std::set<std::uint64_t> bad, char id = 'A')
+        : m_total(total), m_bad(std::move(bad)), m_id(id) {}
+
+    static std::string Bytes(std::uint64_t s, char id = 'A') {
+        std::string b = SyntheticTitleSet::VideoPackBytes(s);
+        b.back() = id;
+        return b;
+    }
+
+    ReadResult Read(std::uint64_t first, std::size_t count, std::span<std::byte> buf,
+                    bool uncached) override {
+        sectorsRead += count;
+        const auto hit = m_bad.lower_bound(first);
+        if (refuseAll || (hit != m_bad.end() && *hit < first + count)) {
+            ++failedReads;
+            if (count == 1 && uncached)
+                ++singleFailures[first];
+            return {true, 0, {}, "disc"};
+        }
+        ReadResult r;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string b =
+                first + i < m_total ? Bytes(first + i, m_id) : std::string(kSector, '\0');
+            std::memcpy(buf.data() + i * kSector, b.data(), kSector);
+        }
+        if (first + count > m_total) {
+            const std::size_t from = first >= m_total ? 0 : m_total - first;
+            r.missing = count - from;
+            r.missingAt.emplace_back(from, count - from);
+        }
+        return r;
+    }
+    std::uint64_t TotalSectors() const override { return m_total; }
+
+    // What a perfect copy of these ranges holds, bad sectors as zeros.
+    std::string Expected(const std::vector<SectorRange>& ranges, bool zerosForBad = true) const {
+        std::string out;
+        for (const SectorRange& r : ranges)
+            for (std::uint64_t s = r.start; s <= r.last; ++s)
+                out += (zerosForBad && m_bad.contains(s)) || s >= m_total
+                           ? std::string(kSector, '\0')
+                           : Bytes(s, m_id);
+        return out;
+    }
+
+    bool refuseAll = false;
+    std::uint64_t sectorsRead = 0, failedReads = 0;
+    std::map<std::uint64_t, int> singleFailures; // sector -> single-sector failed reads
+
+private:
+    std::uint64_t m_total;
+    std::set<std::uint64_t> m_bad;
+    char m_id;
+};
+
+class MemoryOutput final : public OutputFile {
+public:
+    void Reserve(std::uint64_t size) override { data.resize(size, '\0'); }
+    void WriteAt(std::uint64_t pos, std::span<const std::byte> bytes) override {
+        if (data.size() < pos + bytes.size())
+            data.resize(pos + bytes.size(), '\0');
+        std::memcpy(data.data() + pos, bytes.data(), bytes.size());
+    }
+    void Commit() override {}
+    const std::string& Path() const override { return m_path; }
+    std::string data;
+
+private:
+    std::string m_path = "memory";
+};
+
+std::set<std::uint64_t> Span(std::uint64_t first, std::uint64_t count) {
+    std::set<std::uint64_t> s;
+    for (std::uint64_t i = 0; i < count; ++i)
+        s.insert(first + i);
+    return s;
+}
+
+// The output sectors the map calls bad.
+std::set<std::uint64_t> BadInMap(const RescueMap& map) {
+    std::set<std::uint64_t> s;
+    for (const RescueMap::Area& a : map.AreasWith(Status::Bad))
+        s.merge(Span(a.first, a.count));
+    return s;
+}
+
+// The entry's bad sectors as output sectors.
+std::set<std::uint64_t> BadInOutput(const std::vector<SectorRange>& ranges,
+                                    const std::set<std::uint64_t>& bad) {
+    std::set<std::uint64_t> s;
+    std::uint64_t o = 0;
+    for (const SectorRange& r : ranges)
+        for (std::uint64_t t = r.start; t <= r.last; ++t, ++o)
+            if (bad.contains(t))
+                s.insert(o);
+    return s;
+}
+
+struct Copied {
+    EntryCopier::Result result;
+    std::uint64_t sectorsRead = 0, failedReads = 0;
+};
+
+Copied Copy(
+    MemoryDisc& disc, const CellEntry& entry, MemoryOutput& out, RescueMap& map,
+    std::function<bool()> keepGoing = [] { return true; }) {
+    std::vector<std::byte> buffer(512 * kSector);
+    EntryCopier copier({std::move(keepGoing), {}, {}}, buffer);
+    const std::uint64_t before = disc.sectorsRead, failedBefore = disc.failedReads;
+    Copied c{copier.Copy(entry, disc, out, map), 0, 0};
+    c.sectorsRead = disc.sectorsRead - before;
+    c.failedReads = disc.failedReads - failedBefore;
+    return c;
+}
+
+RescueMap::Label LabelOf(const CellEntry& entry, std::string digest = "d1") {
+    return {std::move(digest), entry.m_nVobId, entry.m_nCellId, entry.Ranges()};
+}
+
+TEST(Rescue, FreshCopyLeavesExactlyTheBadSectorsInTheMap) {
+    struct Case {
+        const char* what;
+        std::vector<SectorRange> ranges;
+        std::set<std::uint64_t> bad; // title-set sectors
+        std::uint64_t maxFailedReads;
+    } cases[] = {
+        {"one bad sector", {{0, 3999}}, {1234}, 6},
+        {"scattered sectors in one unit", {{0, 3999}}, {1601, 1603, 1608, 1614}, 12},
+        {"a long scratch (1,104 sectors)", {{0, 3999}}, Span(800, 1104), 100},
+        {"a scratch across a range end", {{0, 999}, {2000, 2999}}, Span(960, 80), 40},
+        {"a scratch at a range start, ranges out of order",
+         {{2000, 2999}, {0, 999}},
+         Span(1990, 30),
+         40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryDisc disc(5000, c.bad);
+        const auto entry = TestEntry("VTS_01_0", 1, 1, c.ranges);
+        RescueMap map(entry->CopySectors(), Status::NonTried, LabelOf(*entry));
+        MemoryOutput out;
+        const Copied run = Copy(disc, *entry, out, map);
+        const auto badOut = BadInOutput(c.ranges, c.bad);
+
+        EXPECT_FALSE(run.result.stopped);
+        EXPECT_TRUE(out.data == disc.Expected(c.ranges)) << "good sectors exact, bad ones zeros";
+        EXPECT_EQ(BadInMap(map), badOut);
+        EXPECT_EQ(map.Count(Status::Finished) + badOut.size(), map.Sectors())
+            << "nothing left non-tried, non-trimmed or non-scraped";
+        EXPECT_EQ(run.result.unreadable, badOut.size());
+        EXPECT_EQ(run.result.missing, 0u);
+        std::uint64_t listed = 0;
+        for (const SectorRange& r : run.result.badRanges)
+            for (std::uint64_t s = r.start; s <= r.last; ++s, ++listed)
+                EXPECT_TRUE(c.bad.contains(s)) << s;
+        EXPECT_EQ(listed, badOut.size());
+        EXPECT_LE(run.failedReads, c.maxFailedReads);
+        for (const auto& [sector, times] : disc.singleFailures)
+            EXPECT_EQ(times, 1) << "sector " << sector << " failed twice one by one";
+        std::cout << "[ figures  ] " << c.what << ": " << run.failedReads << " failed reads, "
+                  << run.sectorsRead << " sectors asked\n";
+    }
+}
+
+TEST(Rescue, SectorsTheSourceDoesNotHoldAreBadButCountedApart) {
+    MemoryDisc disc(100, {50});
+    const auto entry = TestEntry("VTS_01_0", 1, 1, {{40, 119}});
+    RescueMap map(entry->CopySectors(), Status::NonTried, LabelOf(*entry));
+    MemoryOutput out;
+    const Copied run = Copy(disc, *entry, out, map);
+    EXPECT_EQ(run.result.missing, 20u);
+    EXPECT_EQ(run.result.unreadable, 1u);
+    ASSERT_EQ(run.result.badRanges.size(), 1u);
+    EXPECT_EQ(run.result.badRanges[0].start, 50u);
+    std::set<std::uint64_t> want = Span(60, 20);
+    want.insert(10);
+    EXPECT_EQ(BadInMap(map), want);
+    EXPECT_TRUE(out.data == disc.Expected({{40, 119}}));
+}
+
+TEST(Rescue, RefusingDriveIsANamedErrorAfterFewReads) {
+    MemoryDisc disc(200000, {});
+    disc.refuseAll = true;
+    const auto entry = TestEntry("VTS_01_0", 1, 1, {{0, 99999}});
+    RescueMap map(entry->CopySectors(), Status::NonTried, LabelOf(*entry));
+    MemoryOutput out;
+    try {
+        Copy(disc, *entry, out, map);
+        ADD_FAILURE() << "no error";
+    } catch (const DriveRefusesError& e) {
+        EXPECT_STREQ(e.what(), "disc: the drive refuses to read this disc: it may be encrypted "
+                               "and not unlocked, or unreadable");
+    }
+    EXPECT_LE(disc.failedReads, 300u);
+}
+
+// A scratch of 1,104 sectors; the disc cleaned leaves 100 of them; cleaned
+// again, none. Each run reads only what the map left, and the copy ends as
+// the disc is.
+TEST(Rescue, ResumeReadsOnlyWhatTheMapLeft) {
+    const std::vector<SectorRange> ranges = {{0, 3999}};
+    const auto entry = TestEntry("VTS_01_0", 1, 1, ranges);
+    RescueMap map(entry->CopySectors(), Status::NonTried, LabelOf(*entry));
+    MemoryOutput out;
+    MemoryDisc first(5000, Span(800, 1104));
+    const Copied run1 = Copy(first, *entry, out, map);
+    EXPECT_EQ(BadInMap(map), Span(800, 1104));
+
+    MemoryDisc second(5000, Span(1300, 100));
+    map.RetryBad();
+    const Copied run2 = Copy(second, *entry, out, map);
+    EXPECT_EQ(BadInMap(map), Span(1300, 100));
+    EXPECT_EQ(run2.result.recovered, 1004u);
+    EXPECT_EQ(run2.result.unreadable, 100u);
+    EXPECT_TRUE(out.data == second.Expected(ranges));
+    // The units of the old scratch, the trims and scrapes at the new one's
+    // edges, and the probes of the refusing-drive rule while reads fail.
+    EXPECT_LE(run2.sectorsRead, 1104u + 192u);
+
+    MemoryDisc clean(5000, {});
+    map.RetryBad();
+    const Copied run3 = Copy(clean, *entry, out, map);
+    EXPECT_TRUE(map.Whole());
+    EXPECT_EQ(run3.result.recovered, 100u);
+    EXPECT_EQ(run3.sectorsRead, 100u);
+    EXPECT_TRUE(out.data == clean.Expected(ranges));
+    std::cout << "[ figures  ] sectors asked: first run " << run1.sectorsRead << " ("
+              << run1.failedReads << " failed reads), second " << run2.sectorsRead << " ("
+              << run2.failedReads << " failed), third " << run3.sectorsRead << "\n";
+}
+
+TEST(Rescue, StopDuringResumeLeavesTheMapTrueToTheFile) {
+    const std::vector<SectorRange> ranges = {{0, 3999}};
+    const auto entry = TestEntry("VTS_01_0", 1, 1, ranges);
+    RescueMap map(entry->CopySectors(), Status::NonTried, LabelOf(*entry));
+    MemoryOutput out;
+    MemoryDisc first(5000, Span(800, 1104));
+    Copy(first, *entry, out, map);
+    map.RetryBad();
+    MemoryDisc clean(5000, {});
+    int reads = 0;
+    const Copied run = Copy(clean, *entry, out, map, [&] { return ++reads < 20; });
+    EXPECT_TRUE(run.result.stopped);
+    // Whatever the map calls finished is the disc's data in the file.
+    for (const RescueMap::Area& a : map.AreasWith(Status::Finished))
+        EXPECT_TRUE(out.data.substr(a.first * kSector, a.count * kSector) ==
+                    clean.Expected({{static_cast<std::uint32_t>(a.first),
+                                     static_cast<std::uint32_t>(a.End() - 1)}}))
+            << a.first;
+    EXPECT_LT(map.Count(Status::Finished), map.Sectors());
+}
+
+TEST(Rescue, MapTextIsAddressedInBytesAndReadsBack) {
+    const auto entry = TestEntry("VTS_01_0", 2, 3, {{100, 199}, {300, 309}});
+    RescueMap map(entry->CopySectors(), Status::Finished, LabelOf(*entry, "ab12"));
+    map.Set(10, 5, Status::Bad);
+    map.Set(105, 5, Status::Bad);
+    map.Set(12, 1, Status::Finished);
+    const std::string text = map.Text();
+    EXPECT_NE(text.find("0x00005000  0x00001000  -\n0x00006000  0x00000800  +\n"),
+              std::string::npos)
+        << text;
+    const auto back = RescueMap::Parse(text);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->Text(), text);
+    EXPECT_TRUE(back->GetLabel() == map.GetLabel());
+    EXPECT_EQ(BadInMap(*back), (std::set<std::uint64_t>{10, 11, 13, 14, 105, 106, 107, 108, 109}));
+    for (const char* bad : {"", "# just a comment\n", "0x0 + 1\n0x0 0x800 +\n",
+                            "# velmora-ifo-sha256: x\n# velmora-cell: vob 1 cell 1 "
+                            "title-set sectors 0-0\n0x0 + 1\n0x0 0x100 +\n"})
+        EXPECT_FALSE(RescueMap::Parse(bad)) << bad;
+
+    // GNU ddrescue's own tool reads it: the bad sectors, as 2048-byte blocks.
+    if (std::system("command -v ddrescuelog >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ddrescuelog (Debian package gddrescue) is not installed";
+    TempDir dir;
+    const std::string path = dir / "cell.vob.map";
+    std::ofstream(path) << text;
+    const std::string list = dir / "list.txt";
+    ASSERT_EQ(std::system(("ddrescuelog -b2048 -l- '" + path + "' > '" + list + "'").c_str()), 0);
+    EXPECT_EQ(ReadWholeFile(list), "10\n11\n13\n14\n105\n106\n107\n108\n109\n");
+}
+
+// A copy and its map written as a damaged first run leaves them, then
+// looked at from discs that agree or differ with it.
+TEST(Rescue, EarlierCopyOfAnotherDiscIsToldApart) {
+    TempDir dir;
+    const std::vector<SectorRange> ranges = {{0, 3999}};
+    const auto entry = TestEntry("VTS_01_0", 1, 1, ranges);
+    const std::string path = dir / "video01_01_01.vob";
+    {
+        RescueMap map(entry->CopySectors(), Status::NonTried, LabelOf(*entry));
+        MemoryOutput out;
+        MemoryDisc disc(5000, Span(800, 1104));
+        Copy(disc, *entry, out, map);
+        std::ofstream(path, std::ios::binary) << out.data;
+        std::ofstream(path + ".map") << map.Text();
+    }
+    struct Case {
+        const char* what;
+        MemoryDisc disc;
+        std::string digest;
+        EarlierCopy::Kind kind;
+    } cases[] = {
+        {"the same disc", MemoryDisc(5000, {}), "d1", EarlierCopy::Kind::SameDisc},
+        {"the same disc, still scratched", MemoryDisc(5000, Span(800, 1104)), "d1",
+         EarlierCopy::Kind::SameDisc},
+        {"another disc with identical tables", MemoryDisc(5000, {}, 'B'), "d1",
+         EarlierCopy::Kind::OtherDisc},
+        {"another information file", MemoryDisc(5000, {}), "d2", EarlierCopy::Kind::OtherDisc},
+        {"no check sector reads", MemoryDisc(5000, {0, 799, 1904}), "d1",
+         EarlierCopy::Kind::Unchecked},
+    };
+    std::vector<std::byte> buffer(512 * kSector);
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const EarlierCopy earlier(FileLayer::System(), path, LabelOf(*entry, c.digest),
+                                  entry->CopySectors(), c.disc, buffer);
+        EXPECT_EQ(earlier.GetKind(), c.kind);
+        // The check reads the first sector and the two bordering the scratch.
+        EXPECT_LE(c.disc.sectorsRead, 3u);
+    }
+    std::filesystem::remove(path + ".map");
+    MemoryDisc disc(5000, {});
+    const EarlierCopy none(FileLayer::System(), path, LabelOf(*entry), entry->CopySectors(), disc,
+                           buffer);
+    EXPECT_EQ(none.GetKind(), EarlierCopy::Kind::None);
+}
+
+TEST(Sha256, StandardVectors) {
+    struct Case {
+        std::string input;
+        const char* digest;
+    } cases[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {std::string(1000000, 'a'),
+         "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    for (const Case& c : cases) {
+        Sha256 sha;
+        // In uneven pieces, to cross block boundaries inside Add.
+        const auto bytes = std::as_bytes(std::span(c.input.data(), c.input.size()));
+        for (std::size_t at = 0; at < bytes.size(); at += 37)
+            sha.Add(bytes.subspan(at, std::min<std::size_t>(37, bytes.size() - at)));
+        EXPECT_EQ(sha.HexDigest(), c.digest) << c.input.substr(0, 10);
+    }
+}
+
+} // namespace

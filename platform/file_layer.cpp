@@ -298,13 +298,13 @@ public:
         return done;
     }
 
-    void Commit() override {
-        RefuseOddTarget();
-        // The data reaches the disk before the name does: a file written
-        // after this one (a map that describes it) never outlives it in a
-        // power cut.
+    void Sync() override {
         if (::fdatasync(m_fd.get()) != 0 && errno != EINVAL && errno != EROFS)
             throw FileError(m_path, errno);
+    }
+
+    void Commit() override {
+        RefuseOddTarget();
         if (m_hidden.empty()) {
             // Where the final name is free, the unnamed file takes it at
             // once; linkat never replaces, so anything there (a symlink

@@ -62,10 +62,14 @@ public:
         (void)src, (void)srcPos, (void)pos, (void)len;
         return 0;
     }
+    // Puts the data written so far on the disk (fdatasync), for a caller
+    // whose next step must not outlive it in a power cut (a map written
+    // after the file it describes). Outputs are otherwise not synced, as cp
+    // does not sync. Throws FileError.
+    virtual void Sync() {}
     // Gives the file its final name, replacing whatever was there (a symlink
-    // is replaced, never followed), once its data is on the disk. Throws
-    // FileError; the file is then discarded and the final name keeps what it
-    // held.
+    // is replaced, never followed). Throws FileError; the file is then
+    // discarded and the final name keeps what it held.
     virtual void Commit() = 0;
     // The final name.
     virtual const std::string& Path() const = 0;

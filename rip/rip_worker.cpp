@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -183,10 +184,19 @@ bool Ripper::CopyEntry(const CellEntry& entry) {
 void Ripper::CommitCopy(OutputFile& out, const RescueMap& map, bool resumed,
                         const std::string& path) {
     const std::string mapPath = path + ".map";
+    struct stat st {};
+    const bool mapThere = ::lstat(mapPath.c_str(), &st) == 0;
+    // Where a map is or will be beside the file, the file's data reaches the
+    // disk before the map changes, so no power cut leaves a map that says
+    // more than its file holds. A whole copy with no map beside it is not
+    // synced, as cp does not sync.
+    if (mapThere || !map.Whole())
+        out.Sync();
     if (map.Whole()) {
         // An old map beside a whole file only says less than the file holds.
         out.Commit();
-        m_job.m_files->Remove(mapPath);
+        if (mapThere)
+            m_job.m_files->Remove(mapPath);
         return;
     }
     if (!resumed) {
@@ -203,6 +213,7 @@ void Ripper::WriteMap(const std::string& path, const RescueMap& map) {
     const std::string text = map.Text();
     const auto file = m_job.m_files->Create(path);
     file->WriteAt(0, std::as_bytes(std::span(text.data(), text.size())));
+    file->Sync();
     file->Commit();
 }
 

@@ -28,10 +28,13 @@ std::string Mount(int id, const std::string& dir) {
            " ro - iso9660 /dev/sr" + std::to_string(id) + " ro\n";
 }
 
+// The sources listed, the chooser entry at the end left out.
 QStringList Items(const QComboBox* combo) {
     QStringList out;
     for (int i = 0; i < combo->count(); ++i)
         out << combo->itemText(i);
+    if (out.value(out.size() - 1) == COpenDlg::ChooserEntryText())
+        out.removeLast();
     return out;
 }
 

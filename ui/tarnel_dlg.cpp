@@ -90,7 +90,17 @@ constexpr report_view::Heading kHeadings[] = {
 
 QCursor LoadHandCursor() {
     skin_resources::Register();
-    const QPixmap bitmap(QStringLiteral(":/res/cursor/%1").arg(IDC_HAND_CURSOR));
+    const QString path = QStringLiteral(":/res/cursor/%1").arg(IDC_HAND_CURSOR);
+    // Beside the 2x skin the hand drawn at twice the pixels, so that it keeps
+    // its size; the hot spot, in logical pixels, stays the fingertip.
+    if (qGuiApp && qGuiApp->devicePixelRatio() > 1.0) {
+        QPixmap sharp(path + QStringLiteral("@2x"));
+        if (!sharp.isNull()) {
+            sharp.setDevicePixelRatio(2.0);
+            return QCursor(sharp, 6, 0);
+        }
+    }
+    const QPixmap bitmap(path);
     if (bitmap.isNull())
         return QCursor(Qt::PointingHandCursor);
     return QCursor(bitmap, 6, 0); // the fingertip

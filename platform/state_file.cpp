@@ -29,14 +29,16 @@ bool Writable(const std::string& value) {
 } // namespace
 
 void UserState::Remember(const std::string& root) {
+    source = root;
+    titleSet.clear();
+    if (!Writable(root))
+        return;
     std::erase_if(recent, [&](const std::string& r) {
         return WithoutTrailingSlashes(r) == WithoutTrailingSlashes(root);
     });
     recent.insert(recent.begin(), root);
     if (recent.size() > kMaxRecent)
         recent.resize(kMaxRecent);
-    source = root;
-    titleSet.clear();
 }
 
 StateFile::StateFile(FileLayer& files, std::string path)

@@ -21,8 +21,10 @@ struct UserState {
     std::string titleSet; // VTS_01_0; empty when none was picked on source
     std::vector<std::string> recent;
 
-    // Puts root at the head of the recent sources (once, the oldest beyond
-    // kMaxRecent dropped) and makes it the current source with no title set.
+    // Makes root the current source with no title set and puts it at the
+    // head of the recent sources (once, the oldest beyond kMaxRecent
+    // dropped); a path with a line end, which the file cannot hold, is not
+    // kept there.
     void Remember(const std::string& root);
 };
 

@@ -202,6 +202,7 @@ void CTarnelDlg::Quit() {
 
 void CTarnelDlg::SetUpQueueView() {
     m_list->setGeometry(90, 61, 335, 195);
+    m_list->setAccessibleName(QStringLiteral("Queue"));
     m_list->lower();
     // Right clicks on the view are the view's own; the skin's menu is not behind it.
     m_list->setContextMenuPolicy(Qt::PreventContextMenu);

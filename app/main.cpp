@@ -3,6 +3,7 @@
 // closes.
 
 #include "app/tarnel_app.h"
+#include "platform/exit_signals.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -34,6 +35,8 @@ int main(int argc, char* argv[]) {
     }
     // The job state exists before start-up runs, as everything after assumes.
     TheRipJob();
+    // A closed session or a kill takes the temporary of a copy under way with it.
+    exit_signals::Install();
 
     QApplication qtApp(argc, argv);
     // Names the user's folders an installed copy uses (~/.config/velmora).

@@ -1,5 +1,7 @@
 #include "app/settings_file.h"
 
+#include "platform/unique_fd.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -22,21 +24,6 @@ std::string Trimmed(std::string_view text) {
     const auto last = text.find_last_not_of(kWhiteSpace);
     return std::string(text.substr(first, last - first + 1));
 }
-
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // Lines end in CR LF on disk; a file edited elsewhere may end them in LF
 // alone, which reads the same. A line longer than kMaxLine is dropped.
@@ -85,7 +72,8 @@ private:
 void Create(const std::string& path, const std::string& text) {
     // O_EXCL refuses whatever is at the name, a dangling link included, so
     // the file is made here or not at all.
-    const Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    const UniqueFd fd(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     // A folder where the file cannot be created either: the program runs
     // without it, as it would after a first start with no drive configured.
     if (fd.get() < 0)
@@ -119,7 +107,7 @@ void ApplyLine(const std::string& line, const Probe& probe, std::string& drive) 
 
 void ReadOrCreate(const std::string& path, const Probe& probe, std::string& drive,
                   std::string& line) {
-    const Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) {
         if (errno != ENOENT)
             return;

@@ -2,7 +2,11 @@
 //
 // - throughput: a title set of non-zero data in three VOB parts with cells
 //   that cross the part boundaries, page cache warm, the rip of every cell
-//   against copying the parts with 1 MiB read and write calls;
+//   against `cat` of the parts into one file (GNU cat copies in the kernel,
+//   and so shares extents on XFS and btrfs), as medians of interleaved
+//   pairs: wall time, CPU time and the new space each side takes; on the
+//   machine's own file system and, run as root with xfsprogs, on an XFS
+//   loop mount (--xfs; said skipped where mounting is not allowed);
 // - many small cells: 5,000 one-sector cells against an open/write/close
 //   loop writing the same 5,000 files;
 // - a cell address table of 200,000 distinct rows read into the catalogue.
@@ -10,16 +14,18 @@
 // Each timed side runs in a child process so its peak resident memory is its
 // own. The rip's progress receiver decodes every message as the dialog does.
 //
-//   velmora_bench [--size-mib N] [--dir FOLDER] [--rounds N] [--small-cells N]
+//   velmora_bench [--size-mib N] [--dir FOLDER] [--rounds N] [--small-cells N] [--xfs]
 
 #include "catalogue/cell_table_reader.h"
 #include "catalogue/rip_job.h"
 #include "catalogue/title_set_finder.h"
+#include "platform/dvd_sector.h"
 #include "rip/rip_messages.h"
 #include "rip/rip_notify_target.h"
 #include "rip/rip_progress.h"
 #include "rip/rip_worker.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -29,6 +35,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -37,7 +44,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint64_t kSector = 2048;
+constexpr std::uint64_t kSector = kSectorSize;
 constexpr std::size_t kBlock = 1 << 20;
 
 void Die(const std::string& what) {
@@ -163,21 +170,6 @@ void RipAll(const fs::path& root, const fs::path& out) {
             std::exit(2);
 }
 
-void PlainCopy(const fs::path& root, const fs::path& out) {
-    std::vector<char> block(kBlock);
-    for (int k = 1; k <= 3; ++k) {
-        const std::string name = "VTS_01_" + std::to_string(k) + ".VOB";
-        const int in = ::open((root / "VIDEO_TS" / name).c_str(), O_RDONLY);
-        const int o = ::open((out / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || o < 0)
-            Die("open");
-        for (ssize_t n; (n = ::read(in, block.data(), block.size())) > 0;)
-            WriteAll(o, block.data(), static_cast<std::size_t>(n));
-        ::close(in);
-        ::close(o);
-    }
-}
-
 // The plain side of the small-cells case: one file per cell, one write each.
 void PlainSmallCopy(const fs::path& root, const fs::path& out, std::uint64_t cells) {
     std::vector<char> sector(kSector);
@@ -201,9 +193,14 @@ void PlainSmallCopy(const fs::path& root, const fs::path& out, std::uint64_t cel
 struct Timing {
     double seconds;
     long maxRssKib;
+    double cpuSeconds = 0; // user + system
 };
 
-// Runs fn in a child; wall time and the child's peak resident memory.
+double Seconds(const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+// Runs fn in a child; wall time, CPU time and the child's peak resident memory.
 template <typename Fn> Timing InChild(Fn fn) {
     const auto t0 = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
@@ -219,8 +216,102 @@ template <typename Fn> Timing InChild(Fn fn) {
         std::fprintf(stderr, "child failed\n");
         std::exit(1);
     }
-    return {s, usage.ru_maxrss};
+    return {s, usage.ru_maxrss, Seconds(usage.ru_utime) + Seconds(usage.ru_stime)};
 }
+
+// `cat` of the three parts into one file, as a shell would run it.
+void CatParts(const fs::path& root, const fs::path& out) {
+    const int o = ::open((out / "all.vob").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (o < 0 || ::dup2(o, STDOUT_FILENO) < 0)
+        Die("open");
+    const std::string parts[] = {(root / "VIDEO_TS" / "VTS_01_1.VOB").string(),
+                                 (root / "VIDEO_TS" / "VTS_01_2.VOB").string(),
+                                 (root / "VIDEO_TS" / "VTS_01_3.VOB").string()};
+    ::execlp("cat", "cat", parts[0].c_str(), parts[1].c_str(), parts[2].c_str(), nullptr);
+    Die("cat");
+}
+
+double FreeMib(const fs::path& dir) {
+    struct statvfs st {};
+    ::statvfs(dir.c_str(), &st);
+    return static_cast<double>(st.f_bfree) * static_cast<double>(st.f_frsize) / (1 << 20);
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The rip of every cell against cat of the same bytes, in interleaved pairs
+// on the file system of dir; prints medians. Returns the rip's peak memory.
+long CompareWithCat(const char* label, const fs::path& dir, std::uint64_t sectors, int rounds) {
+    const fs::path root = dir / "disc", out = dir / "out";
+    fs::remove_all(dir / "disc");
+    fs::create_directories(out);
+    BuildTitleSet(root, sectors);
+    ReadThrough(root / "VIDEO_TS");
+    std::vector<double> ripTime, catTime, ripCpu, catCpu, ripSpace, catSpace;
+    long rss = 0;
+    auto side = [&](auto fn, std::vector<double>& time, std::vector<double>& cpu,
+                    std::vector<double>& space) {
+        fs::remove_all(out);
+        fs::create_directories(out);
+        ::sync();
+        const double before = FreeMib(dir);
+        const Timing t = InChild(fn);
+        ::sync();
+        time.push_back(t.seconds);
+        cpu.push_back(t.cpuSeconds);
+        space.push_back(before - FreeMib(dir));
+        return t;
+    };
+    for (int r = 0; r < rounds; ++r) {
+        side([&] { CatParts(root, out); }, catTime, catCpu, catSpace);
+        rss = std::max(rss, side([&] { RipAll(root, out); }, ripTime, ripCpu, ripSpace).maxRssKib);
+    }
+    fs::remove_all(out);
+    fs::remove_all(root);
+    const double mib = static_cast<double>(sectors * kSector) / (1 << 20);
+    std::printf("%s, %.0f MiB, medians of %d interleaved pairs:\n", label, mib, rounds);
+    std::printf("  time:      rip %.3f s, cat %.3f s, rip/cat %.2f (%.0f MiB/s)\n", Median(ripTime),
+                Median(catTime), Median(ripTime) / Median(catTime), mib / Median(ripTime));
+    std::printf("  CPU:       rip %.3f s, cat %.3f s, rip/cat %.2f\n", Median(ripCpu),
+                Median(catCpu), Median(ripCpu) / std::max(Median(catCpu), 1e-3));
+    std::printf("  new space: rip %.1f MiB, cat %.1f MiB\n", Median(ripSpace), Median(catSpace));
+    return rss;
+}
+
+// An XFS file system (reflink on, as mkfs.xfs makes it) on a loop mount in
+// dir, for as long as the object lives. Needs root and xfsprogs.
+class XfsMount {
+public:
+    XfsMount(const fs::path& dir, std::uint64_t sizeMib) : m_mount(dir / "xfs") {
+        const fs::path image = dir / "xfs.img";
+        fs::create_directories(m_mount);
+        const std::string make = "truncate -s " + std::to_string(sizeMib * 3 + 512) + "M '" +
+                                 image.string() + "' && mkfs.xfs -q -f '" + image.string() +
+                                 "' && mount -o loop '" + image.string() + "' '" +
+                                 m_mount.string() + "'";
+        m_ok = ::geteuid() == 0 && std::system(make.c_str()) == 0;
+        if (!m_ok)
+            fs::remove(image);
+    }
+    ~XfsMount() {
+        if (m_ok)
+            std::system(("umount '" + m_mount.string() + "'").c_str());
+        fs::remove_all(m_mount.parent_path() / "xfs.img");
+        fs::remove_all(m_mount);
+    }
+    XfsMount(const XfsMount&) = delete;
+    XfsMount& operator=(const XfsMount&) = delete;
+    bool Ok() const { return m_ok; }
+    const fs::path& Path() const { return m_mount; }
+
+private:
+    fs::path m_mount;
+    bool m_ok = false;
+};
 
 } // namespace
 
@@ -229,8 +320,15 @@ int main(int argc, char** argv) {
     fs::path dir = fs::temp_directory_path() / "velmora-bench";
     int rounds = 3;
     std::uint64_t smallCells = 5000;
+    bool xfs = false;
+    for (int i = 1; i < argc; ++i)
+        xfs = xfs || std::string(argv[i]) == "--xfs";
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
+        if (a == "--xfs") {
+            --i;
+            continue;
+        }
         if (a == "--size-mib")
             sizeMib = std::strtoull(argv[i + 1], nullptr, 10);
         else if (a == "--dir")
@@ -243,32 +341,18 @@ int main(int argc, char** argv) {
     const std::uint64_t sectors = sizeMib * (1 << 20) / kSector;
     const fs::path root = dir / "disc", out = dir / "out";
     fs::remove_all(dir);
-    fs::create_directories(out);
-    std::printf("title set: %llu MiB in three parts under %s\n",
-                static_cast<unsigned long long>(sizeMib), dir.c_str());
-    BuildTitleSet(root, sectors);
-    ReadThrough(root / "VIDEO_TS");
-
-    const double mib = static_cast<double>(sectors * kSector) / (1 << 20);
-    double bestRip = 1e9, bestCopy = 1e9;
-    long rss = 0;
-    for (int r = 0; r < rounds; ++r) {
-        fs::remove_all(out);
-        fs::create_directories(out);
-        ::sync();
-        const Timing copy = InChild([&] { PlainCopy(root, out); });
-        fs::remove_all(out);
-        fs::create_directories(out);
-        ::sync();
-        const Timing rip = InChild([&] { RipAll(root, out); });
-        bestCopy = std::min(bestCopy, copy.seconds);
-        bestRip = std::min(bestRip, rip.seconds);
-        rss = std::max(rss, rip.maxRssKib);
+    fs::create_directories(dir);
+    std::printf("title set: %llu MiB in three parts\n", static_cast<unsigned long long>(sizeMib));
+    const long rss =
+        CompareWithCat(("this machine, " + dir.string()).c_str(), dir, sectors, rounds);
+    std::printf("rip peak resident: %.1f MiB\n", static_cast<double>(rss) / 1024);
+    if (xfs) {
+        const XfsMount mount(dir, sizeMib);
+        if (mount.Ok())
+            CompareWithCat("XFS loop mount", mount.Path(), sectors, rounds);
+        else
+            std::printf("XFS loop mount: skipped (needs root, xfsprogs and loop devices)\n");
     }
-    std::printf("plain copy, 1 MiB calls: %8.1f MiB/s\n", mib / bestCopy);
-    std::printf("rip of every cell:       %8.1f MiB/s\n", mib / bestRip);
-    std::printf("ratio rip/copy:          %8.2f\n", bestCopy / bestRip);
-    std::printf("rip peak resident:       %8.1f MiB\n", static_cast<double>(rss) / 1024);
 
     // Many one-sector cells: what each cell costs beyond its bytes.
     fs::remove_all(dir);

@@ -10,10 +10,9 @@
 // VTS_nn_0.BUP; when that fails too, nothing is used and the error names
 // both files. Damaged files never crash, hang or allocate beyond their size.
 
-#include <cstddef>
+#include "catalogue/ifo_bytes.h"
+
 #include <cstdint>
-#include <functional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -27,19 +26,14 @@ struct CellTableRow {
     std::uint32_t last = 0;
 };
 
-// Reads up to buf.size() bytes at a position; fewer at the end of the file.
-using ReadAtFn = std::function<std::size_t(std::uint64_t pos, std::span<std::byte> buf)>;
-
 struct CellTable {
     std::vector<CellTableRow> rows; // in table order
     std::uint64_t titleVobSectors = 0;
-    std::string problem; // what is wrong; empty for a sound table
-
-    bool Sound() const { return problem.empty(); }
 };
 
 // Checks and decodes the table of an information file of fileSize bytes read
-// through readAt. Failures of readAt propagate.
+// through readAt. Throws IfoDamage saying what is wrong; failures of readAt
+// propagate.
 CellTable DecodeCellTable(const ReadAtFn& readAt, std::uint64_t fileSize);
 
 // Reads and checks the table of VIDEO_TS/<titleSet>.IFO, falling back to

@@ -4,18 +4,10 @@
 // here fails: a table that is missing or damaged is tried again from the
 // .BUP copy, and what stays unknown is said in TitleSetFacts::problems.
 
-#include "catalogue/cell_table_reader.h"
+#include "catalogue/ifo_file.h"
 #include "catalogue/title_set_facts.h"
 
-#include <functional>
-#include <memory>
 #include <string>
-#include <string_view>
-
-class InputFile;
-
-// Opens a file of the VIDEO_TS folder by name (any case); throws FileError.
-using OpenInVideoTsFn = std::function<std::unique_ptr<InputFile>(std::string_view name)>;
 
 // Decodes from two information files given as byte sources; vmgi may be
 // null. The names only label problems.

@@ -31,7 +31,7 @@ bool IsTitleSetFileName(std::string_view name) {
 std::vector<TitleSetFile> ListTitleSets(DiscTree& tree) {
     std::vector<TitleSetFile> sets;
     for (const DirEntry& e : tree.ListVideoTs())
-        if (!e.isDir && IsTitleSetFileName(e.name))
+        if (!e.isDir && !e.special && IsTitleSetFileName(e.name))
             sets.push_back({e.name, e.size});
     std::stable_sort(sets.begin(), sets.end(), [](const TitleSetFile& a, const TitleSetFile& b) {
         return path_resolver::LessNoCase(a.fileName, b.fileName);

@@ -3,6 +3,7 @@
 #include "catalogue/cell_facts_text.h"
 #include "catalogue/rip_job.h"
 #include "catalogue/title_set_facts_reader.h"
+#include "cli/json_text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -44,7 +45,7 @@ void PrintDrivesJson(const std::vector<std::string>& roots, std::ostream& out) {
     json doc = json::array();
     for (const std::string& root : roots)
         doc.push_back({{"root", root}});
-    out << doc.dump(2) << "\n";
+    out << JsonText(doc) << "\n";
 }
 
 void PrintTitleSetsJson(const std::vector<TitleSetFile>& sets, std::ostream& out) {
@@ -54,7 +55,7 @@ void PrintTitleSetsJson(const std::vector<TitleSetFile>& sets, std::ostream& out
         std::from_chars(set.fileName.data() + 4, set.fileName.data() + 6, number);
         doc.push_back({{"file", set.fileName}, {"title_set", number}, {"bytes", set.size}});
     }
-    out << doc.dump(2) << "\n";
+    out << JsonText(doc) << "\n";
 }
 
 void PrintList(const CRipJob& job, const TitleSetFacts& facts, std::ostream& out) {
@@ -101,5 +102,5 @@ void PrintListJson(const CRipJob& job, const TitleSetFacts& facts, std::ostream&
             cell["angle"] = f->angle;
         doc.push_back(std::move(cell));
     }
-    out << doc.dump(2) << "\n";
+    out << JsonText(doc) << "\n";
 }

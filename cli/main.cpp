@@ -9,15 +9,16 @@
 #include "cli/rip_command.h"
 #include "cli/thumb_command.h"
 #include "cli/title_choice.h"
+#include "platform/exit_signals.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
 #include "platform/image_tree.h"
 #include "platform/mount_table.h"
 #include "platform/path_resolver.h"
 
-#include <atomic>
+#include <cerrno>
 #include <charconv>
-#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -233,37 +234,28 @@ int Thumb(const std::vector<std::string>& args) {
     return RunThumb(job, request, std::cerr);
 }
 
-// The first Ctrl+C stops the rip as the dialog's Stop does; a second one, or
-// SIGTERM, ends the process now, even with a read stuck in the kernel, after
-// removing the temporary file of the copy under way.
-void OnInterrupt(int signal) {
-    static std::atomic<int> interrupts{0};
-    if (signal == SIGINT && interrupts.fetch_add(1) == 0) {
-        InterruptRip();
-        return;
-    }
-    FileLayer::RemovePendingTemporaries();
-    ::_exit(signal == SIGTERM ? exit_code::kTerminated : exit_code::kInterrupted);
-}
-
-int Rip(const std::vector<std::string>& args) {
+// What the rip command's arguments say, before anything is opened.
+struct RipArgs {
     RipRequest request;
+    std::string root, titleSet;
+    std::optional<TitleChoice> choice;
+};
+
+// Parses the rip command's arguments; an exit status when they are wrong.
+std::optional<int> ParseRipArgs(const std::vector<std::string>& args, RipArgs& parsed) {
     std::vector<std::string> positional;
-    std::optional<std::string> title, chapters;
+    std::optional<std::string> dest, title, chapters;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "-o" || args[i] == "--title" || args[i] == "--chapter") {
-            if (i + 1 == args.size())
+            std::optional<std::string>& slot = args[i] == "-o"        ? dest
+                                               : args[i] == "--title" ? title
+                                                                      : chapters;
+            // An option given twice would silently lose one of its values.
+            if (i + 1 == args.size() || slot)
                 return Usage(kRipHelp);
-            const std::string& option = args[i];
-            const std::string& value = args[++i];
-            if (option == "-o")
-                request.destDir = value;
-            else if (option == "--title")
-                title = value;
-            else
-                chapters = value;
+            slot = args[++i];
         } else if (args[i] == "-v" || args[i] == "--verbose") {
-            request.verbose = true;
+            parsed.request.verbose = true;
         } else if (args[i].starts_with("-") && args[i] != "-") {
             return Usage(kRipHelp);
         } else {
@@ -272,6 +264,10 @@ int Rip(const std::vector<std::string>& args) {
     }
     if (positional.size() < 2)
         return Usage(kRipHelp);
+    parsed.root = positional[0];
+    parsed.titleSet = positional[1];
+    if (dest)
+        parsed.request.destDir = *dest;
     for (std::size_t i = 2; i < positional.size(); ++i) {
         std::uint16_t vob = 0;
         std::uint8_t cell = 0;
@@ -279,40 +275,42 @@ int Rip(const std::vector<std::string>& args) {
             std::cerr << "velmora-rip: not a VOB:CELL pair: " << positional[i] << "\n";
             return Usage(kRipHelp);
         }
-        request.pairs.emplace_back(vob, cell);
+        parsed.request.pairs.emplace_back(vob, cell);
     }
-    std::optional<TitleChoice> choice;
     if (title || chapters) {
-        choice = title ? ParseTitleChoice(*title, chapters ? &*chapters : nullptr) : std::nullopt;
-        if (!choice) {
+        parsed.choice =
+            title ? ParseTitleChoice(*title, chapters ? &*chapters : nullptr) : std::nullopt;
+        if (!parsed.choice) {
             std::cerr << "velmora-rip: --title takes a number, --chapter A or A-B, and --chapter "
                          "needs --title\n";
             return Usage(kRipHelp);
         }
     }
-    CRipJob job;
-    if (!OpenTitleSet(job, positional[0], positional[1]))
-        return exit_code::kFailure;
-    if (choice) {
-        const TitleSetFacts facts = ReadOpenTitleSetFacts(job, std::cerr);
-        if (const int status =
-                AddTitleCells(facts, job.m_strTitleSet, *choice, request.pairs, std::cerr))
-            return status;
-    }
-    request.progress = ::isatty(STDERR_FILENO) != 0;
-
-    struct sigaction sa {};
-    sa.sa_handler = OnInterrupt;
-    sigemptyset(&sa.sa_mask);
-    ::sigaction(SIGINT, &sa, nullptr);
-    ::sigaction(SIGTERM, &sa, nullptr);
-    return RunRip(job, request, std::cerr);
+    return std::nullopt;
 }
 
-} // namespace
+int Rip(const std::vector<std::string>& args) {
+    RipArgs parsed;
+    if (const auto status = ParseRipArgs(args, parsed))
+        return *status;
+    CRipJob job;
+    if (!OpenTitleSet(job, parsed.root, parsed.titleSet))
+        return exit_code::kFailure;
+    if (parsed.choice) {
+        const TitleSetFacts facts = ReadOpenTitleSetFacts(job, std::cerr);
+        if (const int status = AddTitleCells(facts, job.m_strTitleSet, *parsed.choice,
+                                             parsed.request.pairs, std::cerr))
+            return status;
+    }
+    parsed.request.progress = ::isatty(STDERR_FILENO) != 0;
+    // The first Ctrl+C stops the rip as the dialog's Stop does; a second one,
+    // or SIGTERM, SIGHUP or SIGQUIT, ends the process now, even with a read
+    // stuck in the kernel, after removing the temporary of the copy under way.
+    exit_signals::Install(InterruptRip);
+    return RunRip(job, parsed.request, std::cerr);
+}
 
-int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+int Dispatch(std::vector<std::string> args) {
     if (args.empty())
         return Usage(kUsage);
     const std::string command = args.front();
@@ -346,4 +344,35 @@ int main(int argc, char** argv) {
     }
     std::cerr << "velmora-rip: unknown command " << command << "\n";
     return Usage(kUsage);
+}
+
+// What was printed must have reached its place: a full disk or a closed
+// file behind stdout is a failure, said once. A reader that went away (EPIPE)
+// is the usual end of a pipeline and stays quiet.
+int CloseStdout(int status) {
+    std::cout.flush();
+    const bool failed = !std::cout || std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+    int error = errno;
+    if (std::fclose(stdout) != 0 && !failed)
+        error = errno;
+    else if (!failed)
+        return status;
+    if (error != EPIPE)
+        std::cerr << "velmora-rip: write error: " << std::strerror(error) << "\n";
+    return status == exit_code::kOk ? exit_code::kFailure : status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    exit_signals::Install();
+    int status = exit_code::kFailure;
+    // Whatever escapes a command (a damaged disc's surprise, memory running
+    // out) is a message and a failure, never an abort.
+    try {
+        status = Dispatch(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::exception& e) {
+        std::cerr << "velmora-rip: " << e.what() << "\n";
+    }
+    return CloseStdout(status);
 }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <optional>
 #include <ostream>
 
 namespace {
@@ -38,27 +39,35 @@ void InterruptRip() {
         job->m_run.m_bKeepGoing = 0;
 }
 
-int RunRip(CRipJob& job, const RipRequest& request, std::ostream& err) {
+namespace {
+
+// Fills the queue with the requested entries (every one when none is named).
+// Returns an exit status when there is nothing to copy, else nothing.
+std::optional<int> QueueRequested(CRipJob& job, const RipRequest& request, std::ostream& err) {
     job.ClearList(job.m_queue);
     if (request.pairs.empty()) {
         for (const auto& entry : job.m_catalogue)
             job.m_queue.push_back(entry->CopyForQueue());
-    } else {
-        for (const auto& [vob, cell] : request.pairs) {
-            const CellEntry* entry = job.FindCatalogueEntry(vob, cell);
-            if (!entry) {
-                err << "velmora-rip: " << job.m_strTitleSet << " has no cell " << vob << ":"
-                    << unsigned{cell} << "\n";
-                return exit_code::kFailure;
-            }
-            job.m_queue.push_back(entry->CopyForQueue());
+    }
+    for (const auto& [vob, cell] : request.pairs) {
+        const CellEntry* entry = job.FindCatalogueEntry(vob, cell);
+        if (!entry) {
+            err << "velmora-rip: " << job.m_strTitleSet << " has no cell " << vob << ":"
+                << unsigned{cell} << "\n";
+            return exit_code::kFailure;
         }
+        job.m_queue.push_back(entry->CopyForQueue());
     }
     if (job.m_queue.empty()) {
         err << "velmora-rip: " << job.m_strTitleSet << " has no cells to copy\n";
         return exit_code::kFailure;
     }
+    return std::nullopt;
+}
 
+// Runs the worker over the queue and follows its messages, drawing the bar
+// on a terminal, until the final one; returns that.
+RipProgress FollowWorker(CRipJob& job, const RipRequest& request, std::ostream& err) {
     std::vector<std::string> names;
     std::vector<std::uint64_t> sizes;
     std::uint64_t total = 0;
@@ -101,12 +110,18 @@ int RunRip(CRipJob& job, const RipRequest& request, std::ostream& err) {
     job.m_run.m_hNotifyWnd = nullptr;
     if (request.progress)
         err << "\n";
+    return message;
+}
 
+// One line per warning and per file with sectors written as zeros.
+void ReportFiles(const CRipJob& job, bool verbose, std::ostream& err) {
+    for (const std::string& w : job.m_run.m_warnings)
+        err << "velmora-rip: warning: " << w << "\n";
     for (const ZeroFilledEntry& z : job.m_run.m_zeroFilled) {
         if (z.unreadable) {
             err << "velmora-rip: " << z.name << ".vob: " << z.unreadable
                 << " unreadable sectors written as zeros";
-            if (request.verbose) {
+            if (verbose) {
                 const char* sep = " (title-set sectors ";
                 for (const SectorRange& r : z.unreadableAt) {
                     err << sep << r.start;
@@ -122,17 +137,31 @@ int RunRip(CRipJob& job, const RipRequest& request, std::ostream& err) {
             err << "velmora-rip: " << z.name << ".vob: " << z.missing
                 << " sectors not on the disc (its VOB files end early) written as zeros\n";
     }
-    if (message.kind == Kind::Failed) {
+}
+
+int ExitStatus(const CRipJob& job, const RipProgress& final, std::ostream& err) {
+    using Kind = RipProgress::Kind;
+    if (final.kind == Kind::Failed) {
         err << "velmora-rip: " << job.m_run.m_strFailure << "\n";
         return exit_code::kFailure;
     }
-    if (message.kind == Kind::Stopped) {
+    if (final.kind == Kind::Stopped) {
         std::size_t finished = 0;
         for (const auto& entry : job.m_queue)
             finished += entry->m_bDone ? 1 : 0;
-        err << "velmora-rip: interrupted after " << finished << " of " << names.size()
+        err << "velmora-rip: interrupted after " << finished << " of " << job.m_queue.size()
             << " cells\n";
         return exit_code::kInterrupted;
     }
     return job.m_run.m_zeroFilled.empty() ? exit_code::kOk : exit_code::kZeroFilled;
+}
+
+} // namespace
+
+int RunRip(CRipJob& job, const RipRequest& request, std::ostream& err) {
+    if (const auto status = QueueRequested(job, request, err))
+        return *status;
+    const RipProgress final = FollowWorker(job, request, err);
+    ReportFiles(job, request.verbose, err);
+    return ExitStatus(job, final, err);
 }

@@ -2,12 +2,13 @@
 
 #include "catalogue/rip_job.h"
 #include "cli/rip_command.h"
+#include "platform/file_error.h"
+#include "platform/file_layer.h"
 #include "thumb/cell_thumbnail.h"
 
 #include <charconv>
-#include <cstdio>
-#include <fstream>
 #include <ostream>
+#include <span>
 
 const char* const kThumbHelp =
     "usage: velmora-rip thumb ROOT TITLESET VOB:CELL -o FILE.png [--width N]\n"
@@ -18,10 +19,15 @@ const char* const kThumbHelp =
 
 bool ParseThumbArgs(const std::vector<std::string>& args, ThumbRequest& request) {
     std::vector<std::string> positional;
+    bool widthGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const bool valued = args[i] == "-o" || args[i] == "--width";
         if (valued && i + 1 == args.size())
             return false;
+        // An option given twice would silently lose one of its values.
+        if ((args[i] == "-o" && !request.output.empty()) || (args[i] == "--width" && widthGiven))
+            return false;
+        widthGiven = widthGiven || args[i] == "--width";
         if (args[i] == "-o") {
             request.output = args[++i];
         } else if (args[i] == "--width") {
@@ -61,15 +67,17 @@ int RunThumb(CRipJob& job, const ThumbRequest& request, std::ostream& err) {
         return exit_code::kFailure;
     }
     const std::vector<std::uint8_t> png = EncodePng(*picture);
-    // Written beside the final name and renamed onto it, so that name never
-    // holds half a picture.
-    const std::string temporary = request.output + ".velmora-part";
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    out.close();
-    if (png.empty() || !out || std::rename(temporary.c_str(), request.output.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        err << "velmora-rip: cannot write " << request.output << "\n";
+    if (png.empty()) {
+        err << "velmora-rip: " << entry->Name() << ": the picture could not be encoded as PNG\n";
+        return exit_code::kFailure;
+    }
+    // The copies' own rule: a temporary that takes the name only when whole.
+    try {
+        const auto out = job.m_files->Create(request.output);
+        out->WriteAt(0, std::as_bytes(std::span(png)));
+        out->Commit();
+    } catch (const FileError& e) {
+        err << "velmora-rip: " << e.what() << "\n";
         return exit_code::kFailure;
     }
     return exit_code::kOk;

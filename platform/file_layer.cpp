@@ -1,10 +1,13 @@
 #include "platform/file_layer.h"
 
 #include "platform/file_error.h"
+#include "platform/unique_fd.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -16,24 +19,6 @@
 #include <utility>
 
 namespace {
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-    void reset(int fd = -1) {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-
-private:
-    int m_fd;
-};
 
 // Hidden temporary names that a signal handler may have to remove. Only the
 // fallback temporaries and the instant of a commit have names; an O_TMPFILE
@@ -83,11 +68,14 @@ PendingNames& Pending() {
 }
 
 // A hidden name beside the final one that no other writer uses:
-// DIR/.video01_01_02.vob.velmora-<random>.
+// DIR/.video01_01_02.vob.velmora-<random>. A long final name is shortened in
+// it, so that any name the folder takes has a temporary it takes too.
 std::string HiddenName(const std::string& dir, const std::string& base) {
     static thread_local std::mt19937_64 rng{std::random_device{}()};
     static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string name = dir + "/." + base + ".velmora-";
+    static constexpr std::size_t kNameMax = 255, kAdded = 1 + 9 + 10; // ".", ".velmora-", digits
+    const std::size_t keep = base.size() + kAdded > kNameMax ? kNameMax - kAdded : base.size();
+    std::string name = dir + "/." + base.substr(0, keep) + ".velmora-";
     for (int i = 0; i < 10; ++i)
         name += kDigits[rng() % 36];
     return name;
@@ -160,6 +148,10 @@ public:
 
     const std::string& Path() const override { return m_path; }
 
+    KernelSource Kernel() const override {
+        return m_blockDevice ? KernelSource{} : KernelSource{m_fd.get(), 0};
+    }
+
 private:
     static constexpr std::size_t kAlign = 4096;     // of the bounce buffer
     static constexpr std::size_t kDirectUnit = 512; // the smallest logical block
@@ -191,13 +183,19 @@ private:
     }
 
     std::string m_path;
-    Fd m_fd;
+    UniqueFd m_fd;
     bool m_blockDevice;
-    Fd m_direct;
+    UniqueFd m_direct;
     bool m_directUsable = true;
     void* m_bounce = nullptr;
     std::size_t m_bounceSize = 0;
 };
+
+// A test seam: the hidden-name way that file systems without unnamed files
+// (FUSE, vfat, NFS) take, chosen on any file system.
+bool UnnamedOutputsAllowed() {
+    return std::getenv("VELMORA_TEST_NO_TMPFILE") == nullptr;
+}
 
 class PosixOutputFile final : public OutputFile {
 public:
@@ -205,15 +203,18 @@ public:
         auto [dir, base] = SplitPath(m_path);
         m_dir = std::move(dir);
         m_base = std::move(base);
+        RefuseOddTarget();
         // An unnamed file first: nothing of it is left behind by a kill or a
         // power cut. Where the file system has no such thing, an exclusive
         // hidden name, created new (never through a symlink).
-        m_fd.reset(::open(m_dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-        if (m_fd.get() >= 0)
-            return;
-        const int error = errno;
-        if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL)
-            throw FileError(m_path, error);
+        if (UnnamedOutputsAllowed()) {
+            m_fd.reset(::open(m_dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+            if (m_fd.get() >= 0)
+                return;
+            const int error = errno;
+            if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL)
+                Fail(error);
+        }
         for (int attempt = 0; attempt < 100; ++attempt) {
             std::string hidden = HiddenName(m_dir, m_base);
             m_fd.reset(
@@ -224,7 +225,7 @@ public:
                 return;
             }
             if (errno != EEXIST)
-                throw FileError(m_path, errno);
+                Fail(errno);
         }
         throw FileError(m_path, EEXIST);
     }
@@ -259,7 +260,42 @@ public:
         }
     }
 
+    std::uint64_t CopyFrom(InputFile& src, std::uint64_t srcPos, std::uint64_t pos,
+                           std::uint64_t len) override {
+        const InputFile::KernelSource from = src.Kernel();
+        if (from.fd < 0 || !m_kernelCopies)
+            return 0;
+        // Never past the source's end: a window of an image ends before the
+        // image does.
+        const std::uint64_t size = src.Size();
+        len = srcPos < size ? std::min(len, size - srcPos) : 0;
+        auto in = static_cast<loff_t>(from.offset + srcPos);
+        auto out = static_cast<loff_t>(pos);
+        std::uint64_t done = 0;
+        while (done < len) {
+            const ssize_t n = ::copy_file_range(from.fd, &in, m_fd.get(), &out, len - done, 0);
+            if (n > 0) {
+                done += static_cast<std::uint64_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT))
+                throw FileError(m_path, errno);
+            // The end of the source, or something the kernel will not do
+            // between these two files (EXDEV, EINVAL, ENOSYS, EOPNOTSUPP):
+            // the caller copies through memory, and after a refusal so does
+            // every later call. A read error (EIO) is left to the caller's
+            // own read, which knows what to do with a bad sector.
+            if (n < 0 && errno != EIO)
+                m_kernelCopies = false;
+            break;
+        }
+        return done;
+    }
+
     void Commit() override {
+        RefuseOddTarget();
         if (m_hidden.empty()) {
             // Where the final name is free, the unnamed file takes it at
             // once; linkat never replaces, so anything there (a symlink
@@ -280,7 +316,7 @@ public:
         if (::close(m_fd.release()) != 0 && errno != EINTR)
             throw FileError(m_path, errno);
         if (::rename(m_hidden.c_str(), m_path.c_str()) != 0)
-            throw FileError(m_path, errno);
+            Fail(errno);
         m_hidden.clear();
         Pending().Remove(std::exchange(m_slot, -1));
     }
@@ -288,6 +324,25 @@ public:
     const std::string& Path() const override { return m_path; }
 
 private:
+    // Something at the final name that is neither a file nor a link to be
+    // replaced (a folder, a device node, a FIFO) is refused: renaming over a
+    // device node would take the node's place.
+    void RefuseOddTarget() const {
+        struct stat st {};
+        if (::lstat(m_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+            throw FileError(m_path, S_ISDIR(st.st_mode) ? EISDIR : EEXIST,
+                            "exists and is not a regular file");
+    }
+
+    // An output's own name cannot be missing, only its folder (never there,
+    // or removed while we wrote): name that.
+    [[noreturn]] void Fail(int error) const {
+        struct stat st {};
+        if (::stat(m_dir.c_str(), &st) != 0 && errno == ENOENT)
+            throw FileError(m_dir, ENOENT);
+        throw FileError(m_path, error);
+    }
+
     // Gives the unnamed file a hidden name, so one rename can then put it in
     // place of whatever the final name holds.
     void LinkUnnamed() {
@@ -305,7 +360,7 @@ private:
             const int error = errno;
             Pending().Remove(std::exchange(m_slot, -1));
             if (error != EEXIST)
-                throw FileError(m_path, error);
+                Fail(error);
         }
         throw FileError(m_path, EEXIST);
     }
@@ -313,13 +368,14 @@ private:
     std::string m_path, m_dir, m_base;
     std::string m_hidden; // the temporary's name, while it has one
     int m_slot = -1;
-    Fd m_fd;
+    UniqueFd m_fd;
+    bool m_kernelCopies = true;
 };
 
 std::unique_ptr<InputFile> OpenInput(const std::string& path, bool allowBlockDevice) {
     // O_NONBLOCK so that a FIFO at the name cannot hang the open; it is
     // refused right after.
-    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0)
         throw FileError(path, errno);
     struct stat st {};

@@ -28,6 +28,16 @@ public:
     }
     virtual std::uint64_t Size() = 0;
     virtual const std::string& Path() const = 0;
+
+    // Where the kernel can copy this file's bytes from without them passing
+    // through memory: a descriptor of a regular file and the position in it
+    // of the file's byte 0; fd -1 when there is none (a block device, a test
+    // layer).
+    struct KernelSource {
+        int fd = -1;
+        std::uint64_t offset = 0;
+    };
+    virtual KernelSource Kernel() const { return {}; }
 };
 
 class OutputFile {
@@ -40,6 +50,18 @@ public:
     virtual void Reserve(std::uint64_t size) = 0;
     // Writes all of data at pos or throws FileError.
     virtual void WriteAt(std::uint64_t pos, std::span<const std::byte> data) = 0;
+    // Copies up to len bytes of src from srcPos to pos inside the kernel
+    // (copy_file_range), so a file system that can shares the extents
+    // instead of writing them again. Returns the bytes copied: fewer (0
+    // included) where the kernel cannot go on here (another file system, a
+    // source it cannot copy from, a read error), and the caller copies the
+    // rest through memory. A full disk or a file-size limit throws FileError
+    // as WriteAt does.
+    virtual std::uint64_t CopyFrom(InputFile& src, std::uint64_t srcPos, std::uint64_t pos,
+                                   std::uint64_t len) {
+        (void)src, (void)srcPos, (void)pos, (void)len;
+        return 0;
+    }
     // Gives the file its final name, replacing whatever was there (a symlink
     // is replaced, never followed). Throws FileError; the file is then
     // discarded and the final name keeps what it held.

@@ -71,6 +71,7 @@ std::vector<DirEntry> ListDirectory(const std::string& dir) {
         std::error_code statEc;
         const fs::file_status st = it->status(statEc);
         entry.isDir = !statEc && fs::is_directory(st);
+        entry.special = statEc || (!entry.isDir && !fs::is_regular_file(st));
         if (!statEc && fs::is_regular_file(st)) {
             const std::uintmax_t size = it->file_size(statEc);
             entry.size = statEc ? 0 : static_cast<std::uint64_t>(size);

@@ -12,6 +12,9 @@ struct DirEntry {
     std::string name;
     std::uint64_t size = 0;
     bool isDir = false;
+    // Neither a regular file nor a folder: a FIFO, a device node, a socket
+    // or a link that leads nowhere. Nothing Velmora reads.
+    bool special = false;
 };
 
 namespace path_resolver {

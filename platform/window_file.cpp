@@ -30,3 +30,10 @@ std::size_t WindowFile::ReadAtUncached(std::uint64_t pos, std::span<std::byte> b
         return m_image->ReadAtUncached(at, b);
     });
 }
+
+InputFile::KernelSource WindowFile::Kernel() const {
+    KernelSource image = m_image->Kernel();
+    if (image.fd >= 0)
+        image.offset += m_offset;
+    return image;
+}

@@ -18,6 +18,7 @@ public:
     std::size_t ReadAtUncached(std::uint64_t pos, std::span<std::byte> buf) override;
     std::uint64_t Size() override { return m_size; }
     const std::string& Path() const override { return m_path; }
+    KernelSource Kernel() const override;
 
 private:
     template <class Read>

@@ -1,5 +1,6 @@
 #include "rip/entry_copier.h"
 
+#include "platform/dvd_sector.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
 #include "rip/rip_messages.h"
@@ -10,7 +11,7 @@
 
 namespace {
 
-constexpr std::uint64_t kSector = VobSet::kSectorSize;
+constexpr std::uint64_t kSector = kSectorSize; // as a 64-bit factor of positions
 // The skip past failing reads doubles up to this many sectors (64 MiB).
 constexpr std::uint64_t kMaxSkip = 32768;
 // While reads keep failing, the disc is probed again after this many more.

@@ -40,6 +40,8 @@ public:
     // and read by the receiver once it has that message.
     std::string m_strFailure;
     std::vector<ZeroFilledEntry> m_zeroFilled;
+    // What the user should know though the copy went on (a VOB part of odd size).
+    std::vector<std::string> m_warnings;
 
     // Runs body on the worker thread (StartRip does). The thread of an
     // earlier rip must have been joined.

@@ -2,6 +2,7 @@
 
 #include "catalogue/rip_job.h"
 #include "platform/disc_tree.h"
+#include "platform/dvd_sector.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
 #include "platform/path_resolver.h"
@@ -28,7 +29,7 @@ constexpr std::uint64_t kReserveFrom = 1 << 20;
 class Ripper {
 public:
     explicit Ripper(CRipJob& job)
-        : m_job(job), m_buffer(VobSet::kMaxBlock * VobSet::kSectorSize),
+        : m_job(job), m_buffer(VobSet::kMaxBlock * kSectorSize),
           m_copier({[this] { return KeepGoing(); }, [this] { Post(kEvent, kTick); }}, m_buffer) {}
 
     void Run();
@@ -86,20 +87,16 @@ VobSet& Ripper::Source(const CellEntry& entry) {
     if (!m_tree)
         m_tree = OpenDiscTree(*m_job.m_files, m_job.m_strSourceRoot);
     auto& source = m_sources[entry.m_strTitleSet.substr(0, 6)];
-    if (!source)
+    if (!source) {
         source = std::make_unique<VobSet>(*m_tree, entry.m_strTitleSet);
+        m_job.m_run.m_warnings.insert(m_job.m_run.m_warnings.end(), source->Warnings().begin(),
+                                      source->Warnings().end());
+    }
     return *source;
 }
 
 std::unique_ptr<OutputFile> Ripper::CreateOutput(const CellEntry& entry) {
-    try {
-        return m_job.m_files->Create(OutputPath(m_job.m_strDestDir, entry));
-    } catch (const FileError& e) {
-        // A missing folder is what the user has to fix, so name the folder.
-        if (e.error() == ENOENT && !m_job.m_strDestDir.empty())
-            throw FileError(m_job.m_strDestDir, ENOENT);
-        throw;
-    }
+    return m_job.m_files->Create(OutputPath(m_job.m_strDestDir, entry));
 }
 
 bool Ripper::CopyEntry(const CellEntry& entry) {
@@ -107,7 +104,7 @@ bool Ripper::CopyEntry(const CellEntry& entry) {
     // leaves nothing behind in the output folder.
     VobSet& source = Source(entry);
     const auto out = CreateOutput(entry);
-    const std::uint64_t bytes = entry.CopySectors() * VobSet::kSectorSize;
+    const std::uint64_t bytes = entry.CopySectors() * kSectorSize;
     if (bytes >= kReserveFrom)
         out->Reserve(bytes);
     const EntryCopier::Result result = m_copier.Copy(entry, source, *out);
@@ -143,6 +140,7 @@ void StartRip(CRipJob& job) {
     job.m_run.JoinWorker();
     job.m_run.m_strFailure.clear();
     job.m_run.m_zeroFilled.clear();
+    job.m_run.m_warnings.clear();
     job.m_run.m_bKeepGoing = 1;
     job.m_run.StartWorker([&job] { RipThreadProc(job); });
 }

@@ -16,6 +16,16 @@ bool IsMediumError(int error) {
     return error == EIO || error == EILSEQ || error == EBADMSG || error == ENODATA;
 }
 
+std::string OddPartWarning(const std::string& path, std::uint64_t real, std::uint64_t size) {
+    if (real > size)
+        return path + ": " + std::to_string(real - size) +
+               " bytes past its last whole sector are ignored (the file is not a whole number "
+               "of sectors)";
+    return path + ": " + std::to_string(size - real) +
+           " bytes short of its last sector, read as zeros (the file is not a whole number of "
+           "sectors)";
+}
+
 } // namespace
 
 VobSet::VobSet(DiscTree& tree, const std::string& titleSet) {
@@ -29,7 +39,10 @@ VobSet::VobSet(DiscTree& tree, const std::string& titleSet) {
                 break;
             throw;
         }
-        const std::uint64_t size = file->Size();
+        const std::uint64_t real = file->Size();
+        const std::uint64_t size = (real + kSectorSize / 2) / kSectorSize * kSectorSize;
+        if (real != size)
+            m_warnings.push_back(OddPartWarning(file->Path(), real, size));
         m_parts.push_back({std::move(file), m_total, size});
         m_total += size;
     }
@@ -86,4 +99,26 @@ VobSet::ReadResult VobSet::Read(std::uint64_t first, std::size_t count, std::spa
     if (done < out.size())
         zero(done, out.size());
     return result;
+}
+
+std::uint64_t VobSet::CopyTo(std::uint64_t first, std::uint64_t count, OutputFile& out,
+                             std::uint64_t outPos) {
+    const std::uint64_t pos = first * kSectorSize;
+    const std::uint64_t bytes = count * kSectorSize;
+    auto part = std::upper_bound(m_parts.begin(), m_parts.end(), pos,
+                                 [](std::uint64_t p, const Part& q) { return p < q.begin; });
+    if (part != m_parts.begin())
+        --part;
+    std::uint64_t done = 0;
+    for (; done < bytes && part != m_parts.end(); ++part) {
+        const std::uint64_t p = pos + done;
+        if (p >= part->begin + part->size)
+            continue;
+        const std::uint64_t n = std::min(bytes - done, part->begin + part->size - p);
+        const std::uint64_t got = out.CopyFrom(*part->file, p - part->begin, outPos + done, n);
+        done += got;
+        if (got < n)
+            break;
+    }
+    return done / kSectorSize;
 }

@@ -1,8 +1,13 @@
 #pragma once
 // A title set's VOB parts (VTS_nn_1.VOB, VTS_nn_2.VOB, ... until one is
 // missing) seen as one run of 2048-byte sectors: sector s lives where the
-// parts, concatenated in order with their real sizes, put it. The parts are
-// opened once; a read that crosses a part boundary is split there.
+// parts, concatenated in order, put it. Each part counts as its size rounded
+// to the nearest whole sector, so a damaged part of odd size never moves the
+// parts after it: bytes past a whole sector are ignored, and a part cut short
+// reads its missing bytes as zeros. The parts are opened once; a read that
+// crosses a part boundary is split there.
+
+#include "platform/dvd_sector.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,10 +18,10 @@
 
 class DiscTree;
 class InputFile;
+class OutputFile;
 
 class VobSet {
 public:
-    static constexpr std::size_t kSectorSize = 2048;
     static constexpr std::size_t kMaxBlock = 512; // sectors per read
 
     // What came of one read.
@@ -42,18 +47,29 @@ public:
     ReadResult Read(std::uint64_t first, std::size_t count, std::span<std::byte> buf,
                     bool uncached = false);
 
+    // Copies sectors [first, first + count) to out at byte outPos inside the
+    // kernel where the parts allow it (OutputFile::CopyFrom). Returns how
+    // many sectors, from first on, are in place; the caller copies the rest
+    // through Read, which also meets any read error there.
+    std::uint64_t CopyTo(std::uint64_t first, std::uint64_t count, OutputFile& out,
+                         std::uint64_t outPos);
+
     std::size_t PartCount() const { return m_parts.size(); }
     std::uint64_t TotalBytes() const { return m_total; }
     std::uint64_t TotalSectors() const { return m_total / kSectorSize; }
     const std::string& FirstPartPath() const;
+    // One line per part that is not a whole number of sectors, naming it and
+    // what was done with its odd bytes.
+    const std::vector<std::string>& Warnings() const { return m_warnings; }
 
 private:
     struct Part {
         std::unique_ptr<InputFile> file;
         std::uint64_t begin = 0; // byte position of the part in the title set
-        std::uint64_t size = 0;
+        std::uint64_t size = 0;  // whole sectors, as the part counts
     };
 
     std::vector<Part> m_parts;
+    std::vector<std::string> m_warnings;
     std::uint64_t m_total = 0;
 };

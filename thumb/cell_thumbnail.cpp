@@ -1,6 +1,7 @@
 #include "thumb/cell_thumbnail.h"
 
 #include "platform/disc_tree.h"
+#include "platform/dvd_sector.h"
 #include "platform/file_error.h"
 #include "platform/program_dir.h"
 #include "rip/vob_set.h"
@@ -53,7 +54,7 @@ const Module& LoadModule() {
 class CellStream {
 public:
     CellStream(VobSet& vobs, const std::vector<SectorRange>& ranges)
-        : m_vobs(vobs), m_ranges(ranges), m_block(VobSet::kMaxBlock * VobSet::kSectorSize),
+        : m_vobs(vobs), m_ranges(ranges), m_block(VobSet::kMaxBlock * kSectorSize),
           m_next(ranges.empty() ? 0 : ranges.front().start) {}
 
     static int Read(void* opaque, std::uint8_t* buf, int size) {
@@ -85,7 +86,7 @@ private:
             std::min<std::uint64_t>({left, VobSet::kMaxBlock, kThumbnailSectorLimit - m_read}));
         try {
             // A medium error leaves the block unusable: no picture then.
-            if (m_vobs.Read(m_next, count, std::span(m_block).first(count * VobSet::kSectorSize))
+            if (m_vobs.Read(m_next, count, std::span(m_block).first(count * kSectorSize))
                     .unreadable)
                 return false;
         } catch (const FileError&) {
@@ -94,9 +95,9 @@ private:
         m_next += count;
         m_read += count;
         m_pos = 0;
-        m_filled = count * VobSet::kSectorSize;
+        m_filled = count * kSectorSize;
         for (std::size_t s = 0; s < count; ++s)
-            m_scrambled = m_scrambled || IsScrambled(m_block.data() + s * VobSet::kSectorSize);
+            m_scrambled = m_scrambled || IsScrambled(m_block.data() + s * kSectorSize);
         // Scrambled data decodes to noise, never to the cell's picture.
         return !m_scrambled;
     }

@@ -4,6 +4,8 @@
  * libraries at every start. */
 #pragma once
 
+/* C, not C++: the C++ checks of the tree do not apply here. */
+/* NOLINTBEGIN(modernize-deprecated-headers, modernize-use-using, modernize-redundant-void-arg) */
 #include <stddef.h>
 #include <stdint.h>
 
@@ -15,7 +17,7 @@ extern "C" {
 typedef int (*VelmoraReadFn)(void* opaque, uint8_t* buf, int size);
 
 typedef struct VelmoraThumbApi {
-    int abi; /* kVelmoraThumbAbi */
+    int abi; /* VELMORA_THUMB_ABI */
     /* Decodes the first video picture of an MPEG program stream and scales it
      * to width at the display aspect the stream declares. 1 and a malloc'd
      * RGB24 picture on success, 0 when there is none. */
@@ -34,3 +36,4 @@ typedef const VelmoraThumbApi* (*VelmoraThumbEntryFn)(void);
 #ifdef __cplusplus
 }
 #endif
+/* NOLINTEND(modernize-deprecated-headers, modernize-use-using, modernize-redundant-void-arg) */

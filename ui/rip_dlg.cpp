@@ -337,7 +337,12 @@ void CRipDlg::ReportEnd(RipProgress::Kind end) {
         return;
     ShowOverall();
     const std::vector<ZeroFilledEntry>& zeros = m_job.m_run.m_zeroFilled;
-    const QString text = Q(m_overall->Summary(end, zeros));
+    QString text = Q(m_overall->Summary(end, zeros));
+    // What the user should know though the copy went on comes last.
+    for (const std::string& warning : m_job.m_run.m_warnings)
+        text += (text.isEmpty() || text.endsWith('\n') ? QString() : QStringLiteral("\n\n")) +
+                Q(warning) + QStringLiteral("\n");
+    const bool worrying = !zeros.empty() || !m_job.m_run.m_warnings.empty();
     // A failure has said so already, in its own box and notification.
     if (end != RipProgress::Kind::Failed && !isActiveWindow())
         desktop_notifier::Notify(this,
@@ -348,7 +353,7 @@ void CRipDlg::ReportEnd(RipProgress::Kind end) {
     if (text.isEmpty())
         return;
 
-    QMessageBox box(zeros.empty() ? QMessageBox::Information : QMessageBox::Warning,
+    QMessageBox box(worrying ? QMessageBox::Warning : QMessageBox::Information,
                     app_message::Caption(), text, QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("ripSummary"));
     QPushButton* open = nullptr;

@@ -105,7 +105,8 @@ TEST(CellTableReader, DamagedTablesAreRepairedFromTheBackupOrRefused) {
         {"file cut inside the table", sound.substr(0, sound.size() - 5),
          "cell table runs past the end of the file"},
         {"end address into the next table", intoNext, "cell table runs into the next table"},
-        {"end address below 7", patched(table + 4, 6), "cell table end address 6 is below 7"},
+        {"end address below 7", patched(table + 4, 6),
+         "cell table end address 6 is below 7, shorter than its header"},
         {"VOB id 0", SyntheticTitleSet::BuildIfo({{1, 1, 0, 9}, {0, 2, 10, 19}}, 1),
          "cell table row 2: VOB id 0"},
         {"cell id 0", SyntheticTitleSet::BuildIfo({{1, 0, 0, 9}}, 1),
@@ -153,6 +154,27 @@ TEST(CellTableReader, DamagedTablesAreRepairedFromTheBackupOrRefused) {
         EXPECT_EQ(note, wantNote);
         EXPECT_EQ(Catalogue(job), want);
     }
+}
+
+// A sparse file makes any claim fit the file: the claim meets the cap
+// before a byte is allocated for it.
+TEST(CellTableReader, HugeClaimInASparseFileIsRefusedUnallocated) {
+    TempDir dir;
+    SyntheticTitleSet ts(dir.path());
+    std::string ifo = SyntheticTitleSet::BuildIfo({{1, 1, 0, 9}}, 1);
+    PutBe32(ifo, 2048 + 4, 0xFFFFFF00);
+    ts.WriteIfoBytes(ifo);
+    std::filesystem::resize_file(dir / "VIDEO_TS/VTS_01_0.IFO", std::uintmax_t{5} << 30);
+    CRipJob job;
+    try {
+        ReadCellTable(job, dir.path() + "/", ts.Row());
+        ADD_FAILURE() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_NE(std::string(e.what()).find("cell table claims 4294967040 bytes"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_TRUE(job.m_catalogue.empty());
 }
 
 TEST(CellTableReader, UnreadableInformationFileFallsBackToTheBackup) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -39,7 +40,14 @@ bool WritesInto(pid_t pid, const std::string& folder) {
 // apart, once it is writing into the folder signalWhen.
 Result RunRip(const std::vector<std::string>& args, const TempDir& dir,
               const std::string& signalWhen = {}, const std::vector<int>& signals = {SIGINT}) {
-    const std::string outPath = dir / "stdout.txt", errPath = dir / "stderr.txt";
+    std::string outPath = dir / "stdout.txt";
+    const std::string errPath = dir / "stderr.txt";
+    // A last argument ">FILE" sends stdout there instead.
+    std::vector<std::string> given = args;
+    if (!given.empty() && given.back().starts_with(">")) {
+        outPath = given.back().substr(1);
+        given.pop_back();
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
@@ -47,7 +55,7 @@ Result RunRip(const std::vector<std::string>& args, const TempDir& dir,
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     std::vector<std::string> all = {VELMORA_RIP};
-    all.insert(all.end(), args.begin(), args.end());
+    all.insert(all.end(), given.begin(), given.end());
     std::vector<char*> argv;
     argv.reserve(all.size() + 1);
     for (auto& a : all)
@@ -69,7 +77,8 @@ Result RunRip(const std::vector<std::string>& args, const TempDir& dir,
     return {WIFEXITED(status)     ? WEXITSTATUS(status)
             : WIFSIGNALED(status) ? -WTERMSIG(status)
                                   : -1,
-            ReadWholeFile(outPath), ReadWholeFile(errPath)};
+            outPath.starts_with("/dev/") ? std::string() : ReadWholeFile(outPath),
+            ReadWholeFile(errPath)};
 }
 
 class CliTest : public ::testing::Test {
@@ -103,6 +112,11 @@ TEST_F(CliTest, ExitStatusTellsWhatHappened) {
     fifo.WriteIfo({{1, 1, 0, 3}});
     ::mkfifo((dir / "fifo/VIDEO_TS/VTS_01_1.VOB").c_str(), 0644);
     std::filesystem::create_directories(dir / "bare");
+    // Not title sets: a FIFO and a link that leads nowhere under their names.
+    SyntheticTitleSet odd(dir / "odd");
+    odd.WriteIfo({{1, 1, 0, 3}});
+    ::mkfifo((dir / "odd/VIDEO_TS/VTS_02_0.IFO").c_str(), 0644);
+    std::filesystem::create_symlink(dir / "nowhere", dir / "odd/VIDEO_TS/VTS_03_0.IFO");
     struct Case {
         const char* what;
         std::vector<std::string> args;
@@ -136,10 +150,27 @@ TEST_F(CliTest, ExitStatusTellsWhatHappened) {
         {"unknown command", {"burn"}, 2, "usage: velmora-rip COMMAND"},
         {"missing argument", {"list", dir / "disc"}, 2, "usage: velmora-rip list"},
         {"help", {"rip", "--help"}, 0, nullptr},
+        {"-o twice", {"rip", dir / "disc", "1", "-o", "a", "-o", "b"}, 2, "usage: velmora-rip rip"},
+        {"--title twice",
+         {"rip", dir / "disc", "1", "--title", "1", "--title", "2"},
+         2,
+         "usage: velmora-rip rip"},
+        {"only regular files are title sets", {"titlesets", dir / "odd"}, 0, nullptr},
+        {"stdout on a full disk",
+         {"titlesets", dir / "disc", ">/dev/full"},
+         1,
+         "velmora-rip: write error: No space left on device"},
+        {"list --json on a full disk",
+         {"list", dir / "disc", "1", "--json", ">/dev/full"},
+         1,
+         "velmora-rip: write error: No space left on device"},
     };
     for (const Case& c : cases) {
         const Result r = RunRip(c.args, dir);
         EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
+        if (std::string(c.what) == "only regular files are title sets") {
+            EXPECT_EQ(r.out, "VTS_01_0.IFO    2KB\n");
+        }
         if (c.errorText) {
             EXPECT_NE(r.err.find(c.errorText), std::string::npos) << c.what << ": " << r.err;
         } else {
@@ -168,26 +199,55 @@ TEST_F(CliTest, InterruptedCopiesLeaveTheEarlierCopy) {
         {"Ctrl+C", {SIGINT}, 130, "interrupted after 0 of 1 cells"},
         {"Ctrl+C twice", {SIGINT, SIGINT}, 130, nullptr},
         {"SIGTERM", {SIGTERM}, 143, nullptr},
+        {"SIGHUP", {SIGHUP}, 129, nullptr},
+        {"SIGQUIT", {SIGQUIT}, 131, nullptr},
         {"SIGKILL", {SIGKILL}, -SIGKILL, nullptr},
     };
     const std::string out = dir / "out/video01_01_01.vob";
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        WriteWholeFile(out, "earlier copy");
-        const auto t0 = std::chrono::steady_clock::now();
-        const Result r =
-            RunRip({"rip", dir / "big", "1", "-o", dir / "out"}, dir, dir / "out", c.signals);
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
-        EXPECT_EQ(r.status, c.status) << r.err;
-        if (c.errorText) {
-            EXPECT_NE(r.err.find(c.errorText), std::string::npos) << r.err;
+    // Both ways of writing a temporary: unnamed, and the hidden name that
+    // file systems without unnamed files take (where SIGKILL leaves it).
+    for (const bool hidden : {false, true})
+        for (const Case& c : cases) {
+            if (hidden && c.signals == std::vector<int>{SIGKILL})
+                continue;
+            SCOPED_TRACE(std::string(c.what) + (hidden ? ", hidden name" : ", unnamed"));
+            if (hidden)
+                ::setenv("VELMORA_TEST_NO_TMPFILE", "1", 1);
+            else
+                ::unsetenv("VELMORA_TEST_NO_TMPFILE");
+            WriteWholeFile(out, "earlier copy");
+            const auto t0 = std::chrono::steady_clock::now();
+            const Result r =
+                RunRip({"rip", dir / "big", "1", "-o", dir / "out"}, dir, dir / "out", c.signals);
+            EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+            EXPECT_EQ(r.status, c.status) << r.err;
+            if (c.errorText) {
+                EXPECT_NE(r.err.find(c.errorText), std::string::npos) << r.err;
+            }
+            EXPECT_EQ(ReadWholeFile(out), "earlier copy");
+            std::vector<std::string> names;
+            for (const auto& e : std::filesystem::directory_iterator(dir / "out"))
+                names.push_back(e.path().filename().string());
+            EXPECT_EQ(names, std::vector<std::string>{"video01_01_01.vob"});
         }
-        EXPECT_EQ(ReadWholeFile(out), "earlier copy");
-        std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(dir / "out"))
-            names.push_back(e.path().filename().string());
-        EXPECT_EQ(names, std::vector<std::string>{"video01_01_01.vob"});
-    }
+    ::unsetenv("VELMORA_TEST_NO_TMPFILE");
+}
+
+// A file-size limit makes the write fail, named, instead of killing the rip
+// and leaving its temporary behind.
+TEST_F(CliTest, FileSizeLimitIsAnErrorNamingTheFile) {
+    ::setenv("VELMORA_TEST_NO_TMPFILE", "1", 1);
+    struct rlimit old {};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    struct rlimit limited = old;
+    limited.rlim_cur = rlim_t{8} * 2048; // the child inherits it
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+    const Result r = RunRip({"rip", dir / "disc", "1", "-o", dir / "out", "1:2"}, dir);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::unsetenv("VELMORA_TEST_NO_TMPFILE");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("out/video01_01_02.vob: File too large"), std::string::npos) << r.err;
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "out"));
 }
 
 } // namespace

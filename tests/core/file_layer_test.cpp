@@ -1,8 +1,12 @@
 // The file layer's two promises: inputs are regular files only, and an
 // output's final name only ever holds a whole file.
 
+#include "platform/disc_tree.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
+#include "platform/window_file.h"
+#include "rip/vob_set.h"
+#include "support/synthetic_title_set.h"
 #include "support/temp_dir.h"
 
 #include <cerrno>
@@ -119,6 +123,100 @@ TEST(FileLayer, FinalNameHoldsOnlyWholeFiles) {
     EXPECT_EQ(ReadWholeFile(dir / "both.vob"), "BB");
     EXPECT_EQ(Names(dir.path()),
               (std::vector<std::string>{"both.vob", "elsewhere", "link.vob", "out.vob"}));
+}
+
+// What may stand at an output's name: a file or a link is replaced; a
+// folder, a FIFO or a device node is refused and left as it was. Any name
+// the folder takes has a temporary that fits too.
+TEST(FileLayer, OutputTargetsThatAreNotFilesAreRefused) {
+    TempDir dir;
+    fs::create_directories(dir / "folder.png");
+    ASSERT_EQ(::mkfifo((dir / "fifo.png").c_str(), 0644), 0);
+    for (const char* name : {"folder.png", "fifo.png"}) {
+        SCOPED_TRACE(name);
+        try {
+            FileLayer::System().Create(dir / name)->Commit();
+            ADD_FAILURE() << "no error";
+        } catch (const FileError& e) {
+            EXPECT_EQ(std::string(e.what()), dir / name + ": exists and is not a regular file");
+        }
+    }
+    EXPECT_TRUE(fs::is_directory(dir / "folder.png"));
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo.png"));
+
+    const std::string longest(255, 'v');
+    for (const bool hidden : {false, true}) {
+        SCOPED_TRACE(hidden ? "hidden name" : "unnamed");
+        if (hidden)
+            ::setenv("VELMORA_TEST_NO_TMPFILE", "1", 1);
+        auto out = FileLayer::System().Create(dir / longest);
+        out->WriteAt(0, Bytes("long"));
+        out->Commit();
+        EXPECT_EQ(ReadWholeFile(dir / longest), "long");
+    }
+    ::unsetenv("VELMORA_TEST_NO_TMPFILE");
+}
+
+// A folder removed under a copy is named as the folder, not as the file.
+TEST(FileLayer, VanishedFolderIsNamed) {
+    TempDir dir;
+    fs::create_directories(dir / "out");
+    auto out = FileLayer::System().Create(dir / "out/cell.vob");
+    out->WriteAt(0, Bytes("cell"));
+    fs::remove_all(dir / "out");
+    try {
+        out->Commit();
+        ADD_FAILURE() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_EQ(std::string(e.what()), dir / "out was not found.");
+    }
+}
+
+// Copies inside the kernel give the bytes a read and write would, across
+// part boundaries, at any offset, from a window of an image, and stop where
+// the kernel cannot go on so the caller copies the rest itself.
+TEST(FileLayer, KernelCopiesGiveTheSameBytes) {
+    TempDir dir;
+    SyntheticTitleSet ts(dir / "disc");
+    ts.WriteParts({8, 8, 8});
+    // A part cut short by half a sector: the kernel copy stops at its end.
+    SyntheticTitleSet cut(dir / "cut");
+    cut.WriteParts({8, 8});
+    fs::resize_file(dir / "cut/VIDEO_TS/VTS_01_1.VOB", 8 * 2048 - 1000);
+    struct Case {
+        const char* what;
+        const char* root;
+        std::uint64_t first, count, outSector;
+        std::uint64_t copied;
+    } cases[] = {
+        {"inside one part", "disc", 1, 5, 0, 5},
+        {"across two boundaries", "disc", 5, 14, 3, 14},
+        {"to the end", "disc", 20, 4, 1, 4},
+        {"up to a part cut short", "cut", 2, 10, 0, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto tree = OpenDiscTree(FileLayer::System(), dir / c.root);
+        VobSet set(*tree, "VTS_01_0");
+        auto out = FileLayer::System().Create(dir / "out.vob");
+        EXPECT_EQ(set.CopyTo(c.first, c.count, *out, c.outSector * 2048), c.copied);
+        out->Commit();
+        // Bytes past the sectors in place may be there; the caller writes over them.
+        const std::string got = ReadWholeFile(dir / "out.vob");
+        ASSERT_GE(got.size(), (c.outSector + c.copied) * 2048);
+        EXPECT_TRUE(got.substr(c.outSector * 2048, c.copied * 2048) ==
+                    SyntheticTitleSet::Expected(c.first, c.first + c.copied - 1));
+    }
+
+    // A window of an image: its bytes, never the image's bytes past it.
+    WriteWholeFile(dir / "image", std::string(3000, 'a') + std::string(5000, 'b') + "tail");
+    const auto window = std::make_shared<WindowFile>(
+        std::shared_ptr<InputFile>(FileLayer::System().OpenImage(dir / "image")), 3000, 5000,
+        "file");
+    auto out = FileLayer::System().Create(dir / "window.out");
+    EXPECT_EQ(out->CopyFrom(*window, 100, 0, 8000), 4900u);
+    out->Commit();
+    EXPECT_EQ(ReadWholeFile(dir / "window.out"), std::string(4900, 'b'));
 }
 
 TEST(FileLayer, MissingFolderIsTheSystemsError) {

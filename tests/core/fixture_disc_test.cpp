@@ -5,43 +5,16 @@
 #include "catalogue/cell_table_reader.h"
 #include "catalogue/rip_job.h"
 #include "catalogue/title_set_finder.h"
+#include "oracle_client.h"
 #include "rip/rip_messages.h"
 #include "rip/rip_worker.h"
 #include "support/recording_target.h"
 #include "support/temp_dir.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <sstream>
 
 namespace {
-
-std::string Shell(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buf[4096];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe))
-        out.append(buf, n);
-    ::pclose(pipe);
-    return out;
-}
-
-struct OracleRow {
-    unsigned vob, cell, start, last;
-};
-
-std::vector<OracleRow> OracleCells(const std::string& root, int titleSet) {
-    std::istringstream in(
-        Shell(std::string(VELMORA_ORACLE) + " cells '" + root + "' " + std::to_string(titleSet)));
-    std::vector<OracleRow> rows;
-    OracleRow r{};
-    while (in >> r.vob >> r.cell >> r.start >> r.last)
-        rows.push_back(r);
-    return rows;
-}
 
 class FixtureDisc : public ::testing::TestWithParam<std::tuple<const char*, int>> {};
 
@@ -56,30 +29,19 @@ TEST_P(FixtureDisc, CatalogueAndCopiesMatchLibdvdread) {
     ReadCellTable(job, root, row->Name());
 
     // The catalogue: rows grouped by pair, in order of first appearance.
-    const std::vector<OracleRow> rows = OracleCells(root, number);
-    ASSERT_FALSE(rows.empty());
-    std::vector<std::pair<unsigned, unsigned>> pairs;
-    std::vector<std::vector<SectorRange>> ranges;
-    for (const OracleRow& r : rows) {
-        std::size_t i = 0;
-        while (i < pairs.size() && pairs[i] != std::pair{r.vob, r.cell})
-            ++i;
-        if (i == pairs.size()) {
-            pairs.emplace_back(r.vob, r.cell);
-            ranges.emplace_back();
-        }
-        ranges[i].push_back({r.start, r.last});
-    }
-    ASSERT_EQ(job.m_catalogue.size(), pairs.size());
+    const oracle::Client libdvdread;
+    const std::vector<oracle::Cell> cells = oracle::GroupByCell(libdvdread.Cells(root, number));
+    ASSERT_FALSE(cells.empty());
+    ASSERT_EQ(job.m_catalogue.size(), cells.size());
     std::size_t i = 0;
     for (const auto& e : job.m_catalogue) {
-        EXPECT_EQ(e->m_nVobId, pairs[i].first);
-        EXPECT_EQ(e->m_nCellId, pairs[i].second);
+        EXPECT_EQ(e->m_nVobId, cells[i].vob);
+        EXPECT_EQ(e->m_nCellId, cells[i].cell);
         const auto got = e->Ranges();
-        ASSERT_EQ(got.size(), ranges[i].size());
+        ASSERT_EQ(got.size(), cells[i].ranges.size());
         for (std::size_t k = 0; k < got.size(); ++k) {
-            EXPECT_EQ(got[k].start, ranges[i][k].start);
-            EXPECT_EQ(got[k].last, ranges[i][k].last);
+            EXPECT_EQ(got[k].start, cells[i].ranges[k].start);
+            EXPECT_EQ(got[k].last, cells[i].ranges[k].last);
         }
         job.m_queue.push_back(e->CopyForQueue());
         ++i;
@@ -92,12 +54,10 @@ TEST_P(FixtureDisc, CatalogueAndCopiesMatchLibdvdread) {
     ASSERT_EQ(target.RunToEnd().back(), std::make_pair(rip_msg::kEvent, rip_msg::kAllFinished));
     EXPECT_TRUE(job.m_run.m_zeroFilled.empty());
     for (const auto& e : job.m_queue) {
-        const std::string want = out / (e->Name() + ".oracle");
+        std::vector<oracle::Range> ranges;
         for (const SectorRange& r : e->Ranges())
-            Shell(std::string(VELMORA_ORACLE) + " read '" + root + "' " + std::to_string(number) +
-                  " " + std::to_string(r.start) + " " + std::to_string(r.last) + " '" +
-                  std::string(want) + "'");
-        const std::string expected = ReadWholeFile(want);
+            ranges.push_back({r.start, r.last});
+        const std::string expected = libdvdread.Read(root, number, ranges);
         ASSERT_FALSE(expected.empty());
         EXPECT_TRUE(ReadWholeFile(OutputPath(out.path(), *e)) == expected) << e->Name();
     }

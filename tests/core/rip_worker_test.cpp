@@ -116,6 +116,58 @@ TEST_F(RipTest, CopiesRangesAcrossPartsLastSectorIncluded) {
     }
 }
 
+TEST_F(RipTest, PartOfOddSizeMovesNoLaterSector) {
+    // A damaged or carelessly copied folder: one part is not a whole number
+    // of sectors. Every part keeps its place; only the odd bytes are lost.
+    struct Case {
+        const char* what;
+        int part;         // 1-based
+        std::int64_t odd; // bytes added (+) or cut (-)
+        std::uint64_t missing;
+    } cases[] = {
+        {"first part too long", 1, 100, 0},   {"middle part too long", 2, 100, 0},
+        {"first part too short", 1, -100, 1}, {"middle part too short", 2, -100, 1},
+        {"last part too short", 3, -1000, 1}, {"last part too long", 3, 1000, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir / "disc/VIDEO_TS");
+        std::filesystem::create_directories(dir / "disc/VIDEO_TS");
+        ts.WriteParts({8, 8, 8});
+        const std::filesystem::path part =
+            dir / ("disc/VIDEO_TS/VTS_01_" + std::to_string(c.part) + ".VOB");
+        const auto size = std::filesystem::file_size(part);
+        std::filesystem::resize_file(
+            part, static_cast<std::uintmax_t>(static_cast<std::int64_t>(size) + c.odd));
+        job.ClearList(job.m_queue);
+        job.m_run.m_zeroFilled.clear();
+        const std::string out = Queue(1, {{0, 23}});
+
+        std::string want = SyntheticTitleSet::Expected(0, 23);
+        if (c.odd < 0) {
+            const auto cutEnd = static_cast<std::size_t>(c.part) * 8 * SyntheticTitleSet::kSector;
+            const auto cut = static_cast<std::size_t>(-c.odd);
+            std::fill(want.begin() + static_cast<std::ptrdiff_t>(cutEnd - cut),
+                      want.begin() + static_cast<std::ptrdiff_t>(cutEnd), '\0');
+        }
+        EXPECT_EQ(Run().back(), kAll);
+        EXPECT_TRUE(ReadWholeFile(out) == want) << "output differs";
+        ASSERT_EQ(job.m_run.m_warnings.size(), 1u);
+        EXPECT_NE(job.m_run.m_warnings[0].find(part.filename().string()), std::string::npos)
+            << job.m_run.m_warnings[0];
+        EXPECT_NE(job.m_run.m_warnings[0].find(std::to_string(std::abs(c.odd)) + " bytes"),
+                  std::string::npos)
+            << job.m_run.m_warnings[0];
+        if (c.missing) {
+            ASSERT_EQ(job.m_run.m_zeroFilled.size(), 1u);
+            EXPECT_EQ(job.m_run.m_zeroFilled[0].missing, c.missing);
+            EXPECT_EQ(job.m_run.m_zeroFilled[0].unreadable, 0u);
+        } else {
+            EXPECT_TRUE(job.m_run.m_zeroFilled.empty());
+        }
+    }
+}
+
 TEST_F(RipTest, SectorsBeyondFourGigabytes) {
     // Three sparse parts of 1 GiB: sector numbers pass 2,097,152 in the third.
     constexpr std::uint64_t kPart = 524288;

@@ -117,7 +117,7 @@ TEST(TitleSetFacts, DamagedOrAbsentTablesLeaveOnlyWhatIsSound) {
         {"chain table runs past the file", [](Disc& d) { Put32(d.vtsi, d.pgcit + 4, 0x7FFFF); },
          false, false, "runs past the end of the file"},
         {"chain table claims 4 GB", [](Disc& d) { Put32(d.vtsi, d.pgcit + 4, 0xFFFFFFF0); }, false,
-         false, "claims"},
+         false, "runs past the end of the file"},
         {"end address inside the header", [](Disc& d) { Put32(d.vtsi, d.pgcit + 4, 3); }, false,
          false, "shorter than its header"},
         {"more chains than pointers fit", [](Disc& d) { Put16(d.vtsi, d.pgcit, 0xFFFF); }, false,

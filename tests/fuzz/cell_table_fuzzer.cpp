@@ -3,6 +3,7 @@
 // accepts holds only rows that pass its own checks.
 
 #include "catalogue/cell_table_reader.h"
+#include "catalogue/ifo_bytes.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -17,9 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::memcpy(buf.data(), data + pos, n);
         return n;
     };
-    const CellTable table = DecodeCellTable(readAt, size);
-    if (!table.Sound() && !table.rows.empty())
-        __builtin_trap();
+    CellTable table;
+    try {
+        table = DecodeCellTable(readAt, size);
+    } catch (const IfoDamage&) {
+        return 0;
+    }
     for (const CellTableRow& row : table.rows)
         if (row.last < row.start || row.vobId == 0 || row.cellId == 0 ||
             row.last >= table.titleVobSectors)

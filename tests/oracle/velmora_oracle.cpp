@@ -1,7 +1,7 @@
 // Test-only reference reader. Everything it prints or writes comes straight
 // from libdvdread: the cell address table of a title set, the size of its
-// title VOBs, raw blocks of them, and the cells' playing times and chapters. The scripts under
-// tests/ compare the output of our own tools against it.
+// title VOBs, raw blocks of them, and the cells' playing times and chapters.
+// Tests ask it through oracle_client.h and compare our own tools against it.
 
 #include <algorithm>
 #include <charconv>

@@ -2,41 +2,29 @@
 // ffmpeg itself decodes from the same sectors (as libdvdread reads them);
 // and cells that hold no picture to decode.
 
+#include "child_process.h"
+#include "oracle_client.h"
 #include "platform/file_layer.h"
 #include "rip/vob_set.h"
 #include "support/temp_dir.h"
 #include "thumb/cell_thumbnail.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <random>
-#include <sstream>
 
 namespace {
 
 const std::string kFixtures = VELMORA_FIXTURE_DIR;
 
-int Run(const std::string& command) {
-    return std::system(command.c_str());
-}
-
 std::vector<SectorRange> OracleRanges(const std::string& root, int titleSet, unsigned vob,
                                       unsigned cell) {
-    TempDir dir;
-    const std::string rows = dir / "rows";
-    EXPECT_EQ(Run(std::string(VELMORA_ORACLE) + " cells " + root + " " + std::to_string(titleSet) +
-                  " >" + rows),
-              0);
     std::vector<SectorRange> ranges;
-    std::istringstream in(ReadWholeFile(rows));
-    unsigned v = 0, c = 0;
-    std::uint32_t first = 0, last = 0;
-    while (in >> v >> c >> first >> last)
-        if (v == vob && c == cell)
-            ranges.push_back({first, last});
+    for (const oracle::CellRow& r : oracle::Client().Cells(root, titleSet))
+        if (r.vob == vob && r.cell == cell)
+            ranges.push_back({r.sectors.start, r.sectors.last});
     return ranges;
 }
 
@@ -44,17 +32,19 @@ std::vector<SectorRange> OracleRanges(const std::string& root, int titleSet, uns
 // width x height, as RGB24.
 std::string FfmpegPicture(const std::string& root, int titleSet,
                           const std::vector<SectorRange>& ranges, int width, int height) {
-    TempDir dir;
+    std::vector<oracle::Range> sectors;
+    sectors.reserve(ranges.size());
     for (const SectorRange& r : ranges)
-        EXPECT_EQ(Run(std::string(VELMORA_ORACLE) + " read " + root + " " +
-                      std::to_string(titleSet) + " " + std::to_string(r.start) + " " +
-                      std::to_string(r.last) + " " + (dir / "cell.vob")),
-                  0);
-    EXPECT_EQ(Run("ffmpeg -nostdin -v error -i " + (dir / "cell.vob") +
-                  " -frames:v 1 -vf scale=" + std::to_string(width) + ":" + std::to_string(height) +
-                  ":flags=bicubic -pix_fmt rgb24 -f rawvideo " + (dir / "out.rgb")),
-              0);
-    return ReadWholeFile(dir / "out.rgb");
+        sectors.push_back({r.start, r.last});
+    TempDir dir;
+    WriteWholeFile(dir / "cell.vob", oracle::Client().Read(root, titleSet, sectors));
+    const ChildResult ffmpeg = RunChild(
+        "ffmpeg",
+        {"-nostdin", "-v", "error", "-i", dir / "cell.vob", "-frames:v", "1", "-vf",
+         "scale=" + std::to_string(width) + ":" + std::to_string(height) + ":flags=bicubic",
+         "-pix_fmt", "rgb24", "-f", "rawvideo", "pipe:1"});
+    EXPECT_EQ(ffmpeg.status, 0) << ffmpeg.err;
+    return ffmpeg.out;
 }
 
 double MeanDifference(const std::vector<std::uint8_t>& a, const std::string& b) {

@@ -3,6 +3,8 @@
 // address table, and VOB parts whose every sector is stamped with its own
 // title-set sector number, so a test can tell which sector landed where.
 
+#include "platform/dvd_sector.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,7 +18,7 @@ struct TableRow {
 
 class SyntheticTitleSet {
 public:
-    static constexpr std::size_t kSector = 2048;
+    static constexpr std::size_t kSector = kSectorSize;
 
     // root/VIDEO_TS is created; the title set is VTS_<nn>_*.
     SyntheticTitleSet(std::string root, int number = 1);

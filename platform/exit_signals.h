@@ -1,0 +1,16 @@
+#pragma once
+// How a Velmora process ends on a signal: the hidden temporaries of outputs
+// not yet committed are removed first, then the process exits at once with
+// 128 + the signal's number, as a shell reports a signal. A file-size limit
+// (SIGXFSZ) does not kill: the write that passes it fails with EFBIG, which
+// the copy reports as "File too large" like any other write error.
+
+namespace exit_signals {
+
+// Handles SIGTERM, SIGHUP, SIGQUIT and SIGINT so, and ignores SIGXFSZ. When
+// firstInterrupt is given, the first SIGINT calls it instead (a stop that
+// lets the work end cleanly); a second one ends the process. The handler is
+// async-signal-safe as long as firstInterrupt is.
+void Install(void (*firstInterrupt)() = nullptr);
+
+} // namespace exit_signals

@@ -47,7 +47,7 @@ int main(int argc, char* argv[]) {
     // hand a file URL.
     const QStringList args = QApplication::arguments();
     if (args.size() > 1) {
-        const QString given = args.at(1);
+        const QString& given = args.at(1);
         const QUrl url(given);
         const QString path = url.isLocalFile() ? url.toLocalFile() : given;
         app.m_strSource = QFileInfo(path).absoluteFilePath().toStdString();

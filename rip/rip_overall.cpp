@@ -3,6 +3,7 @@
 #include "rip/rip_messages.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <numeric>
 
@@ -47,7 +48,7 @@ std::optional<std::uint64_t> RipOverall::SecondsLeft(double now) const {
     if (elapsed < kSettleSeconds || done == 0)
         return std::nullopt;
     const double left = static_cast<double>(m_total - done) * elapsed / static_cast<double>(done);
-    return static_cast<std::uint64_t>(left + 0.5);
+    return static_cast<std::uint64_t>(std::llround(left));
 }
 
 std::string RipOverall::Megabytes(std::uint64_t sectors) {

@@ -35,7 +35,8 @@ public:
         if (files.size() == 1 && QFileInfo(files.front()).isDir() &&
             ResolveDiscSource(FileLayer::System(), files.front().toStdString()).Usable()) {
             m_folder = files.front();
-            QDialog::accept();
+            // Not QFileDialog::accept(), which would step into the folder.
+            done(QDialog::Accepted);
             return;
         }
         QFileDialog::accept();

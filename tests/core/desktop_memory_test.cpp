@@ -42,7 +42,7 @@ const TempDir& Sources() {
         WriteWholeFile(dir / "notes.txt", "not a disc\n");
         fs::create_directories(dir / "empty");
         fs::create_directories(dir / "bare/VIDEO_TS");
-        WriteWholeFile(dir / "damaged.iso", std::string(64 * 2048, '\x5a'));
+        WriteWholeFile(dir / "damaged.iso", std::string(std::size_t{64} * 2048, '\x5a'));
         ::mkfifo((dir / "pipe").c_str(), 0600);
         made = true;
     }
@@ -228,7 +228,7 @@ TEST(RipOverallTest, CountsCellsAndMegabytesAndTellsTheTimeLeft) {
 
 TEST(RipOverallTest, SummarySaysWhatAStopOrFailureLeftAndTheZeros) {
     using Kind = RipProgress::Kind;
-    RipOverall overall({512 * 300, 10, 10}, "/out/");
+    RipOverall overall({std::uint64_t{512} * 300, 10, 10}, "/out/");
     overall.Apply(Msg(Kind::EntryStarted, 0));
     overall.Apply(Msg(Kind::EntryFinished));
     EXPECT_EQ(overall.Summary(Kind::Stopped, {}),
@@ -254,7 +254,7 @@ TEST(RipOverallTest, DurationsAndMegabytes) {
         EXPECT_EQ(RipOverall::Duration(d.seconds), d.text) << d.seconds;
     EXPECT_EQ(RipOverall::Megabytes(0), "0.0 MB");
     EXPECT_EQ(RipOverall::Megabytes(256), "0.5 MB");
-    EXPECT_EQ(RipOverall::Megabytes(512 * 100), "100 MB");
+    EXPECT_EQ(RipOverall::Megabytes(std::uint64_t{512} * 100), "100 MB");
 }
 
 } // namespace

@@ -223,7 +223,7 @@ void DesktopUseTest::chooserEntry() {
     const QString lower = kFixtures + "/lower/";
     const ScopedMountSource mounts({lower.toStdString()});
     int asked = 0;
-    source_chooser::SetChooser([&](QWidget*, const QString&) {
+    source_chooser::SetChooser([&](QWidget*, const QString&) -> QString {
         ++asked;
         return path;
     });
@@ -370,7 +370,7 @@ void DesktopUseTest::screenReaderNames() {
     const ScopedMountSource mounts({});
     COpenDlg open(*m_job);
     for (const int id : {IDC_DRIVE_COMBO, IDC_TITLESET_LIST, IDC_CATALOGUE_LIST, IDC_QUEUE_LIST}) {
-        QWidget* list = open.findChild<QWidget*>(QString::number(id));
+        auto* list = open.findChild<QWidget*>(QString::number(id));
         QVERIFY(!QAccessible::queryAccessibleInterface(list)->text(QAccessible::Name).isEmpty());
     }
 }

@@ -218,7 +218,7 @@ void DesktopUseTest::chooserEntry_data() {
 void DesktopUseTest::chooserEntry() {
     QFETCH(QString, answer);
     QFETCH(bool, joins);
-    const QString path =
+    QString path =
         answer.isEmpty() || answer.startsWith('/') ? answer : m_dir.filePath(answer);
     const QString lower = kFixtures + "/lower/";
     const ScopedMountSource mounts({lower.toStdString()});

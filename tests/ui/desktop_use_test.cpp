@@ -218,8 +218,7 @@ void DesktopUseTest::chooserEntry_data() {
 void DesktopUseTest::chooserEntry() {
     QFETCH(QString, answer);
     QFETCH(bool, joins);
-    QString path =
-        answer.isEmpty() || answer.startsWith('/') ? answer : m_dir.filePath(answer);
+    QString path = answer.isEmpty() || answer.startsWith('/') ? answer : m_dir.filePath(answer);
     const QString lower = kFixtures + "/lower/";
     const ScopedMountSource mounts({lower.toStdString()});
     int asked = 0;

@@ -1,12 +1,38 @@
-// velmora: takes no arguments (Qt's own are left to Qt) and ends when the main
-// window closes.
+// velmora [SOURCE]: SOURCE is a disc image, a drive or a DVD-Video folder to
+// open at once (Qt's own arguments are left to Qt). Ends when the main window
+// closes.
 
 #include "app/tarnel_app.h"
 #include "platform/exit_signals.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QStringList>
+#include <QUrl>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Without a display Qt would end with its platform plug-in's complaint.
+bool HasDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && value[0] != '\0')
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
+    if (!HasDisplay()) {
+        std::fputs("velmora: no display to show a window on (DISPLAY is not set); "
+                   "velmora-rip copies cells from the command line.\n",
+                   stderr);
+        return 1;
+    }
     // The job state exists before start-up runs, as everything after assumes.
     TheRipJob();
     // A closed session or a kill takes the temporary of a copy under way with it.
@@ -16,6 +42,16 @@ int main(int argc, char* argv[]) {
     // Names the user's folders an installed copy uses (~/.config/velmora).
     QApplication::setApplicationName(QStringLiteral("velmora"));
     CTarnelApp app;
+    // Qt has taken its own arguments out by now. Start-up changes the current
+    // folder, so a relative path is made absolute first; a file manager may
+    // hand a file URL.
+    const QStringList args = QApplication::arguments();
+    if (args.size() > 1) {
+        const QString& given = args.at(1);
+        const QUrl url(given);
+        const QString path = url.isLocalFile() ? url.toLocalFile() : given;
+        app.m_strSource = QFileInfo(path).absoluteFilePath().toStdString();
+    }
     app.InitInstance();
     return 0;
 }

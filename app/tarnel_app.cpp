@@ -1,11 +1,15 @@
 #include "app/tarnel_app.h"
 
+#include "catalogue/desktop_memory.h"
 #include "catalogue/rip_job.h"
+#include "platform/file_layer.h"
 #include "platform/mount_table.h"
 #include "platform/program_dir.h"
 #include "ui/tarnel_dlg.h"
 #include "ui/user_folders.h"
 
+#include <QString>
+#include <QTimer>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -36,8 +40,14 @@ bool CTarnelApp::InitInstance() {
                                                       : user_folders::InstalledSettingsPath();
     settings_file::ReadOrCreate(m_strSettingsPath, m_probe, m_strDrive, m_strLine);
 
+    m_strStatePath = user_folders::StatePath(dir);
+    DesktopMemory memory(FileLayer::System(), m_strStatePath, m_strDrive);
     {
-        CTarnelDlg dlg(TheRipJob());
+        CTarnelDlg dlg(TheRipJob(), nullptr, &memory);
+        if (!m_strSource.empty()) {
+            const QString source = QString::fromStdString(m_strSource);
+            QTimer::singleShot(0, &dlg, [&dlg, source] { dlg.OpenSource(source); });
+        }
         dlg.exec();
     }
     return false;

@@ -3,7 +3,8 @@
 // folder, reads or creates the settings file (there on a portable copy, in
 // the user's configuration folder on an installed one) and runs the main window
 // modally; that run is the program's main loop, and when it ends so does the
-// program.
+// program. A source named on the command line (a disc image, a drive, a
+// DVD-Video folder) opens the Open dialog on it once the window is up.
 
 #include "app/settings_file.h"
 
@@ -28,6 +29,8 @@ public:
     std::string m_strDrive;        // configured drive root; empty until a matching line is read
     std::string m_strLine;         // the last line read, or the text written on creation
     std::string m_strSettingsPath; // the settings file start-up used
+    std::string m_strSource;       // a source named on the command line; empty for none
+    std::string m_strStatePath;    // the state file start-up used
 
 private:
     std::function<std::string()> m_programDir;

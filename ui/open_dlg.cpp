@@ -1,6 +1,8 @@
 #include "ui/open_dlg.h"
 
 #include "catalogue/cell_table_reader.h"
+#include "catalogue/desktop_memory.h"
+#include "catalogue/disc_source.h"
 #include "catalogue/rip_job.h"
 #include "catalogue/title_set_finder.h"
 #include "platform/file_error.h"
@@ -12,14 +14,21 @@
 #include "ui/mount_watcher.h"
 #include "ui/report_view.h"
 #include "ui/res/resource.h"
+#include "ui/source_chooser.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QDir>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QTreeWidget>
+#include <QUrl>
 #include <algorithm>
 #include <iterator>
 
@@ -63,13 +72,27 @@ QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
+// Marks the drive list's chooser entry.
+constexpr int kChooserRole = Qt::UserRole + 1;
+
+// The local path a drag carries, or an empty string.
+QString DroppedPath(const QMimeData* mime) {
+    if (mime == nullptr || !mime->hasUrls() || mime->urls().isEmpty())
+        return {};
+    const QUrl url = mime->urls().front();
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
 } // namespace
 
-COpenDlg::COpenDlg(CRipJob& job, QWidget* parent)
-    : QDialog(parent),
-      m_job(job), m_nCatalogueWidth{55, 30, 36, 90, 40, 50}, m_nQueueWidth{40, 90, 60, 60},
-      m_nCatalogueFormat{kLeft, kLeft, kLeft, kRight, kRight, kLeft}, m_nQueueFormat{kLeft, kLeft,
-                                                                                     kLeft, kLeft} {
+COpenDlg::COpenDlg(CRipJob& job, QWidget* parent, DesktopMemory* memory)
+    : QDialog(parent), m_job(job),
+      m_ownMemory(
+          memory ? nullptr
+                 : std::make_unique<DesktopMemory>(*job.m_files, std::string(), std::string())),
+      m_memory(memory ? memory : m_ownMemory.get()), m_nCatalogueWidth{55, 30, 36, 90, 40, 50},
+      m_nQueueWidth{40, 90, 60, 60}, m_nCatalogueFormat{kLeft, kLeft, kLeft, kRight, kRight, kLeft},
+      m_nQueueFormat{kLeft, kLeft, kLeft, kLeft} {
     CreateControls();
     OnInitDialog();
 }
@@ -93,13 +116,28 @@ void COpenDlg::CreateControls() {
     m_listCatalogue = Control<QTreeWidget>(this, IDC_CATALOGUE_LIST);
     m_listQueue = Control<QTreeWidget>(this, IDC_QUEUE_LIST);
     Control<QPushButton>(this, IDC_HIDDEN_L)->hide();
+    m_comboDrive->setAccessibleName(QStringLiteral("Source"));
+    m_listTitleSet->setAccessibleName(QStringLiteral("Title sets"));
+    m_listCatalogue->setAccessibleName(QStringLiteral("Cells of the title set"));
+    m_listQueue->setAccessibleName(QStringLiteral("Queue"));
+    setAcceptDrops(true);
+
+    // Over the empty catalogue view while there is nothing to read from.
+    m_hint = new QLabel(NoSourceHint(), this);
+    m_hint->setObjectName(QStringLiteral("noSourceHint"));
+    m_hint->setWordWrap(true);
+    m_hint->setAlignment(Qt::AlignCenter);
+    m_hint->setMargin(8);
+    m_hint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_hint->setGeometry(m_listCatalogue->geometry().adjusted(2, 24, -2, -2));
+    m_hint->hide();
 
     m_comboDrive->setMaxVisibleItems(6);
     // Mount points are longer than the drive letters this box was sized
     // for: the open list is as wide as its longest root, and the closed box
     // tells its whole root on hover.
     connect(m_comboDrive, &QComboBox::currentTextChanged, m_comboDrive, &QWidget::setToolTip);
-    connect(m_comboDrive, &QComboBox::activated, this, &COpenDlg::OnSelchangeDrive);
+    connect(m_comboDrive, &QComboBox::activated, this, &COpenDlg::OnDriveActivated);
     connect(m_listTitleSet, &QListWidget::itemSelectionChanged, this,
             &COpenDlg::OnSelchangeTitleSet);
     connect(m_listCatalogue, &QTreeWidget::itemClicked, this, &COpenDlg::OnClickCatalogue);
@@ -135,6 +173,31 @@ void COpenDlg::OnInitDialog() {
     m_staticCell->clear();
     FillCatalogueView();
     FillQueueView();
+    RestoreTitleSet();
+}
+
+QString COpenDlg::ChooserEntryText() {
+    return QStringLiteral("Choose an image or folder...");
+}
+
+QString COpenDlg::NoSourceHint() {
+    return QStringLiteral("No disc found. Insert a DVD-Video disc, drop a disc image or a "
+                          "VIDEO_TS folder on this window, or pick \"%1\" in the list at the top.")
+        .arg(ChooserEntryText());
+}
+
+// The title set picked last on this source is picked again.
+void COpenDlg::RestoreTitleSet() {
+    const UserState& state = m_memory->State();
+    if (state.titleSet.empty() || m_strDriveRoot.empty() || !SameRoot(state.source, m_strDriveRoot))
+        return;
+    for (int row = 0; row < m_listTitleSet->count(); ++row) {
+        const std::string name = m_listTitleSet->item(row)->text().left(8).toStdString();
+        if (path_resolver::EqualsNoCase(name, state.titleSet)) {
+            m_listTitleSet->setCurrentRow(row);
+            return;
+        }
+    }
 }
 
 QString COpenDlg::GetColumnName(int column) {
@@ -143,45 +206,126 @@ QString COpenDlg::GetColumnName(int column) {
 }
 
 void COpenDlg::FindCdDrives() {
+    const std::vector<std::string> entries = m_memory->Sources().Entries(mount_table::DriveRoots());
+    SetDriveEntries(entries, m_memory->Sources().Preferred(entries));
+}
+
+void COpenDlg::SetDriveEntries(const std::vector<std::string>& entries, int select) {
     const QSignalBlocker block(m_comboDrive);
-    for (const std::string& root : mount_table::DriveRoots())
+    m_comboDrive->clear();
+    for (const std::string& root : entries)
         m_comboDrive->addItem(Q(root));
-    if (m_comboDrive->count() > 0)
-        m_comboDrive->setCurrentIndex(0);
-    m_comboDrive->setToolTip(m_comboDrive->currentText());
+    m_comboDrive->addItem(ChooserEntryText());
+    m_comboDrive->setItemData(m_comboDrive->count() - 1, true, kChooserRole);
+    // With no source the box shows nothing chosen, not the chooser entry.
+    m_comboDrive->setCurrentIndex(select);
+    m_chosenDrive = select;
+    m_comboDrive->setToolTip(IsSourceEntry(select) ? m_comboDrive->currentText() : QString());
+    // The open list is as wide as its longest entry; the closed box keeps
+    // its size and tells its whole entry on hover.
     const int widest =
         m_comboDrive->view()->sizeHintForColumn(0) + 2 * m_comboDrive->view()->frameWidth();
     m_comboDrive->view()->setMinimumWidth(std::max(widest, m_comboDrive->width()));
+    m_hint->setVisible(entries.empty());
+    if (entries.empty())
+        m_hint->raise();
+}
+
+std::vector<std::string> COpenDlg::DriveEntries() const {
+    std::vector<std::string> entries;
+    for (int i = 0; i < m_comboDrive->count(); ++i)
+        if (IsSourceEntry(i))
+            entries.push_back(m_comboDrive->itemText(i).toStdString());
+    return entries;
+}
+
+bool COpenDlg::IsSourceEntry(int index) const {
+    return index >= 0 && index < m_comboDrive->count() &&
+           !m_comboDrive->itemData(index, kChooserRole).toBool();
 }
 
 void COpenDlg::OnMountTableChanged() {
-    QStringList before;
-    for (int i = 0; i < m_comboDrive->count(); ++i)
-        before << m_comboDrive->itemText(i);
-    const QString selected = m_comboDrive->currentText();
-    QStringList now;
-    for (const std::string& root : mount_table::DriveRoots())
-        now << Q(root);
+    const std::vector<std::string> before = DriveEntries();
+    const int current = m_comboDrive->currentIndex();
+    const std::string selected =
+        IsSourceEntry(current) ? m_comboDrive->itemText(current).toStdString() : std::string();
+    const std::vector<std::string> now = m_memory->Sources().Entries(mount_table::DriveRoots());
     if (now == before)
         return;
-    {
-        const QSignalBlocker block(m_comboDrive);
-        m_comboDrive->clear();
-        m_comboDrive->addItems(now);
-        m_comboDrive->setCurrentIndex(std::max(0, static_cast<int>(now.indexOf(selected))));
-        m_comboDrive->setToolTip(m_comboDrive->currentText());
-    }
+    const auto kept = std::find(now.begin(), now.end(), selected);
+    const bool stays = !selected.empty() && kept != now.end();
+    SetDriveEntries(now, stays ? static_cast<int>(kept - now.begin()) : (now.empty() ? -1 : 0));
     // The user's drive is still there: his title set and cells stay as they are.
-    if (!selected.isEmpty() && now.contains(selected))
+    if (stays)
         return;
     OnSelchangeDrive();
+}
+
+void COpenDlg::OnDriveActivated(int index) {
+    if (!IsSourceEntry(index)) {
+        // Chosen with the mouse or the keyboard alike.
+        ChooseSource();
+        return;
+    }
+    m_chosenDrive = index;
+    m_comboDrive->setToolTip(m_comboDrive->currentText());
+    OnSelchangeDrive();
+    m_memory->Sources().Chose(m_strDriveRoot, std::string());
+    m_memory->Save();
+}
+
+void COpenDlg::ChooseSource() {
+    QString start = QDir::homePath();
+    const UserState& state = m_memory->State();
+    if (!state.recent.empty()) {
+        const QFileInfo last(Q(state.recent.front()));
+        if (last.dir().exists())
+            start = last.dir().absolutePath();
+    }
+    const QString path = source_chooser::Choose(this, start);
+    if (!path.isEmpty() && AddSource(path))
+        return;
+    // Cancelled or refused: the entry chosen before stays chosen.
+    const QSignalBlocker block(m_comboDrive);
+    m_comboDrive->setCurrentIndex(m_chosenDrive);
+}
+
+bool COpenDlg::AddSource(const QString& path) {
+    const DiscSource source = ResolveDiscSource(*m_job.m_files, path.toStdString());
+    if (!source.Usable()) {
+        app_message::Show(this, Q(RefusalText(path.toStdString(), source)));
+        return false;
+    }
+    m_memory->Sources().Name(source.root);
+    m_memory->Save();
+    const std::vector<std::string> entries = m_memory->Sources().Entries(mount_table::DriveRoots());
+    SetDriveEntries(entries, m_memory->Sources().Preferred(entries));
+    OnSelchangeDrive();
+    return true;
+}
+
+void COpenDlg::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppedPath(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void COpenDlg::dropEvent(QDropEvent* event) {
+    const QString path = DroppedPath(event->mimeData());
+    if (path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // After the drop has been answered: the drag's source waits for that,
+    // and a refusal box would hold it up.
+    QTimer::singleShot(0, this, [this, path] { AddSource(path); });
 }
 
 void COpenDlg::ListTitleSets() {
     // Filling the list is no user selection: it must not read a title set.
     const QSignalBlocker block(m_listTitleSet);
     m_listTitleSet->clear();
-    m_strDriveRoot = m_comboDrive->currentText().toStdString();
+    m_strDriveRoot = IsSourceEntry(m_comboDrive->currentIndex())
+                         ? m_comboDrive->currentText().toStdString()
+                         : std::string();
     // Without a disc there is no root, and nothing is searched at all (an
     // empty root would mean the current folder).
     if (m_strDriveRoot.empty())
@@ -222,7 +366,10 @@ void COpenDlg::OnSelchangeTitleSet() {
     if (selected.isEmpty())
         return;
     try {
-        ReadCellTable(m_job, m_strDriveRoot, selected.front()->text().toStdString());
+        const std::string row = selected.front()->text().toStdString();
+        ReadCellTable(m_job, m_strDriveRoot, row);
+        m_memory->Sources().Chose(m_strDriveRoot, row.substr(0, 8));
+        m_memory->Save();
     } catch (const FileError& error) {
         app_message::ShowFileError(this, error);
     }
@@ -279,7 +426,8 @@ void COpenDlg::OnClickCatalogue() {
     if (!entry || titleSet.isEmpty())
         return;
     m_staticCell->setText(QStringLiteral("%1video_ts/%2_%3_%4.vob")
-                              .arg(Q(m_strDriveRoot), titleSet.front()->text().left(6))
+                              .arg(Q(path_resolver::WithTrailingSlash(m_strDriveRoot)),
+                                   titleSet.front()->text().left(6))
                               .arg(unsigned{entry->m_nVobId})
                               .arg(unsigned{entry->m_nCellId}));
 }

@@ -4,14 +4,24 @@
 // the job's queue in the lower one. Add copies the marked cell into the
 // queue, Del and Del All take entries out. Every queue change lands in the
 // job at once, and closing the dialog, with OK or Cancel, undoes nothing.
+//
+// Beyond the optical drives the drive list offers the sources the user
+// named (argument, drop, the chooser entry at its end), the configured drive
+// and the remembered sources; the dialog remembers the source and title set
+// picked last. With no source at all it says how to get one.
 
 #include <QDialog>
 #include <array>
+#include <memory>
 #include <string>
+#include <vector>
 
 class CRipJob;
+class DesktopMemory;
 class CellTooltips;
 class QComboBox;
+class QDragEnterEvent;
+class QDropEvent;
 class QLabel;
 class QListWidget;
 class QTreeWidget;
@@ -22,8 +32,10 @@ class COpenDlg : public QDialog {
     Q_OBJECT
 
 public:
-    // The dialog reads into and queues onto the job it is handed.
-    explicit COpenDlg(CRipJob& job, QWidget* parent = nullptr);
+    // The dialog reads into and queues onto the job it is handed. memory
+    // holds the sources and choices remembered; without it the dialog keeps
+    // its own for its lifetime.
+    explicit COpenDlg(CRipJob& job, QWidget* parent = nullptr, DesktopMemory* memory = nullptr);
     ~COpenDlg() override;
 
     // Heading of catalogue column 0 to 5 or queue column 10 to 13; empty for
@@ -34,11 +46,33 @@ public:
     // when there is no optical medium.
     const std::string& DriveRoot() const { return m_strDriveRoot; }
 
+    // A source the user named (a drop, the chooser): when it is DVD-Video it
+    // joins the drive list first and is chosen with its title sets listed;
+    // otherwise a box names it and why, and nothing changes.
+    bool AddSource(const QString& path);
+
+    // The text of the drive list's last entry, which opens the chooser.
+    static QString ChooserEntryText();
+    // The text shown while there is no source at all.
+    static QString NoSourceHint();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
 private:
     void CreateControls();
     void OnInitDialog();
 
     void FindCdDrives();
+    // Fills the drive list with entries and the chooser entry, choosing
+    // entry select (-1: none).
+    void SetDriveEntries(const std::vector<std::string>& entries, int select);
+    std::vector<std::string> DriveEntries() const;
+    bool IsSourceEntry(int index) const;
+    void OnDriveActivated(int index);
+    void ChooseSource();
+    void RestoreTitleSet();
     void OnMountTableChanged();
     void ListTitleSets();
     void FillCatalogueView();
@@ -56,6 +90,10 @@ private:
     CellEntry* CatalogueAt(int row) const;
 
     CRipJob& m_job;
+    std::unique_ptr<DesktopMemory> m_ownMemory;
+    DesktopMemory* m_memory;
+    int m_chosenDrive = -1; // the entry chosen before the chooser entry was picked
+    QLabel* m_hint = nullptr;
     std::string m_strDriveRoot;
     QComboBox* m_comboDrive = nullptr;
     // The title-set list box, a sorted QListWidget.

@@ -1,24 +1,32 @@
 #include "ui/rip_dlg.h"
 
+#include "catalogue/desktop_memory.h"
 #include "catalogue/rip_job.h"
 #include "platform/path_resolver.h"
 #include "platform/program_dir.h"
+#include "rip/rip_overall.h"
 #include "rip/rip_progress.h"
 #include "rip/rip_worker.h"
 #include "ui/app_message.h"
+#include "ui/desktop_notifier.h"
 #include "ui/dialog_template.h"
+#include "ui/dialog_units.h"
 #include "ui/folder_chooser.h"
 #include "ui/report_view.h"
 #include "ui/res/resource.h"
 #include "ui/rip_progress_event.h"
+#include "ui/url_opener.h"
 #include "ui/user_folders.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <QUrl>
 #include <algorithm>
 
 namespace {
@@ -70,11 +78,9 @@ void SetBarValue(QProgressBar* bar, int value) {
 
 } // namespace
 
-CRipDlg::CRipDlg(CRipJob& job, QWidget* parent)
-    : QDialog(parent),
-      m_job(job), m_nColWidth{30, 100, 40, 50, 50}, m_nColFormat{Qt::AlignLeft, Qt::AlignLeft,
-                                                                 Qt::AlignLeft, Qt::AlignRight,
-                                                                 Qt::AlignRight} {
+CRipDlg::CRipDlg(CRipJob& job, QWidget* parent, DesktopMemory* memory)
+    : QDialog(parent), m_job(job), m_memory(memory), m_nColWidth{30, 100, 40, 50, 50},
+      m_nColFormat{Qt::AlignLeft, Qt::AlignLeft, Qt::AlignLeft, Qt::AlignRight, Qt::AlignRight} {
     CreateControls();
     OnInitDialog();
 }
@@ -104,6 +110,16 @@ void CRipDlg::CreateControls() {
     m_staticStatus = Control<QLabel>(this, IDC_STATUS);
     m_btnGo = Control<QPushButton>(this, IDC_GO);
     m_btnStop = Control<QPushButton>(this, IDC_STOP);
+    m_listQueue->setAccessibleName(QStringLiteral("Queue"));
+    m_editOutDir->setAccessibleName(QStringLiteral("Save to"));
+    m_progress->setAccessibleName(QStringLiteral("Done of the cell"));
+
+    // The whole rip, in the group box's free corner left of Go! and Stop.
+    m_staticOverall = new QLabel(this);
+    m_staticOverall->setObjectName(QStringLiteral("overall"));
+    m_staticOverall->setWordWrap(true);
+    m_staticOverall->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    DialogUnits(font()).Place(m_staticOverall, 10, 155, 102, 20);
 
     connect(Control<QPushButton>(this, IDOK), &QPushButton::clicked, this, &CRipDlg::OnOK);
     connect(Control<QPushButton>(this, IDCANCEL), &QPushButton::clicked, this, &CRipDlg::OnCancel);
@@ -117,7 +133,12 @@ void CRipDlg::OnInitDialog() {
     report_view::SetUpColumns(m_listQueue, kHeadings, m_nColWidth, m_nColFormat);
     FillQueueView();
 
-    SetOutDir(user_folders::DefaultOutputDir(program_dir::ExecutableDir()));
+    // The folder of the last rip while it is there, else the default.
+    const std::string remembered = m_memory ? m_memory->State().outputDir : std::string();
+    if (!remembered.empty() && QFileInfo(Q(remembered)).isDir())
+        SetOutDir(remembered);
+    else
+        SetOutDir(user_folders::DefaultOutputDir(program_dir::ExecutableDir()));
     m_btnGo->setEnabled(true);
     m_btnStop->setEnabled(false);
     m_progress->setRange(0, 100);
@@ -180,11 +201,17 @@ void CRipDlg::OnCancel() {
 }
 
 void CRipDlg::OnBrowse() {
-    const QString dir =
-        folder_chooser::Choose(this, QStringLiteral("Select Directory:"), QStringLiteral("/"));
+    // The chooser starts at the current folder while it is there.
+    const QString current = Q(m_strOutDir);
+    const QString start = QFileInfo(current).isDir() ? current : QDir::homePath();
+    const QString dir = folder_chooser::Choose(this, QStringLiteral("Select Directory:"), start);
     if (dir.isEmpty())
         return;
     SetOutDir(path_resolver::WithTrailingSlash(dir.toStdString()));
+    if (m_memory) {
+        m_memory->State().outputDir = m_strOutDir;
+        m_memory->Save();
+    }
 }
 
 void CRipDlg::OnGo() {
@@ -196,6 +223,17 @@ void CRipDlg::OnGo() {
     job.m_strDestDir = m_strOutDir;
     job.m_run.m_hNotifyWnd = this;
     m_bAwaitingFinal = true;
+    std::vector<std::uint64_t> sizes;
+    for (const auto& entry : job.m_queue)
+        sizes.push_back(entry->CopySectors());
+    m_overall = std::make_unique<RipOverall>(std::move(sizes), m_strOutDir);
+    m_clock.start();
+    m_overall->Start(0);
+    ShowOverall();
+    if (m_memory) {
+        m_memory->State().outputDir = m_strOutDir;
+        m_memory->Save();
+    }
     StartRip(job);
 }
 
@@ -211,6 +249,11 @@ void CRipDlg::OnRipProgress(std::uint32_t wParam, std::uint32_t lParam) {
     using Kind = RipProgress::Kind;
     CRipJob& job = m_job;
     const RipProgress message = DecodeRipProgress(wParam, lParam);
+    if (m_overall) {
+        m_overall->Apply(message);
+        if (message.kind == Kind::Tick || message.kind == Kind::EntryFinished)
+            ShowOverall();
+    }
     switch (message.kind) {
     case Kind::EntryStarted:
         m_staticStatus->setText(
@@ -243,18 +286,21 @@ void CRipDlg::OnRipProgress(std::uint32_t wParam, std::uint32_t lParam) {
         FillQueueView();
         m_staticStatus->setText(QStringLiteral("The all files had been done"));
         EndRip();
-        ReportZeroFilled();
+        ReportEnd(message.kind);
         break;
     case Kind::Stopped:
         ShowStopped(QStringLiteral("The processing has been cancel"));
         EndRip();
-        ReportZeroFilled();
+        ReportEnd(message.kind);
         break;
     case Kind::Failed:
         ShowStopped(QStringLiteral("The processing has failed"));
         EndRip();
+        if (!isActiveWindow())
+            desktop_notifier::Notify(this, QStringLiteral("Velmora: the rip has failed"),
+                                     Q(job.m_run.m_strFailure));
         app_message::Show(this, Q(job.m_run.m_strFailure), QMessageBox::Ok, QMessageBox::Critical);
-        ReportZeroFilled();
+        ReportEnd(message.kind);
         break;
     case Kind::Unknown:
         break;
@@ -282,44 +328,70 @@ void CRipDlg::EndRip() {
     m_btnStop->setEnabled(false);
 }
 
-void CRipDlg::ReportZeroFilled() {
-    const CRipJob& job = m_job;
-    if (job.m_run.m_zeroFilled.empty() && job.m_run.m_warnings.empty() &&
-        job.m_run.m_resumed.empty() && job.m_run.m_mismatched.empty())
+void CRipDlg::ShowOverall() {
+    m_staticOverall->setText(Q(m_overall->Line(static_cast<double>(m_clock.elapsed()) / 1000.0)));
+}
+
+void CRipDlg::ReportEnd(RipProgress::Kind end) {
+    if (!m_overall)
         return;
-    QString text;
-    if (!job.m_run.m_mismatched.empty())
-        text += QStringLiteral("These copies disagree with the disc's navigation packs (the cell "
-                               "table names other sectors):\n");
-    for (const MismatchedEntry& entry : job.m_run.m_mismatched)
-        text += QStringLiteral("\n%1.vob: %2").arg(Q(entry.name), Q(entry.problem));
-    if (!text.isEmpty())
-        text += QStringLiteral("\n\n");
-    for (const std::string& warning : job.m_run.m_warnings)
-        text += Q(warning) + QStringLiteral("\n");
-    for (const ResumedEntry& entry : job.m_run.m_resumed)
-        text += QStringLiteral("%1.vob: resumed from its map: %2 sectors recovered, %3 remain\n")
-                    .arg(Q(entry.name))
-                    .arg(static_cast<qulonglong>(entry.recovered))
-                    .arg(static_cast<qulonglong>(entry.remaining));
-    if (!job.m_run.m_zeroFilled.empty())
-        text += QStringLiteral("%1Some sectors were written as zeros:\n")
-                    .arg(text.isEmpty() ? QString() : QStringLiteral("\n"));
-    for (const ZeroFilledEntry& entry : job.m_run.m_zeroFilled) {
-        if (entry.unreadable)
-            text += QStringLiteral("\n%1.vob: %2 unreadable sectors")
-                        .arg(Q(entry.name))
-                        .arg(static_cast<qulonglong>(entry.unreadable));
-        if (entry.missing)
-            text += QStringLiteral("\n%1.vob: %2 sectors not on the disc")
-                        .arg(Q(entry.name))
-                        .arg(static_cast<qulonglong>(entry.missing));
+    ShowOverall();
+    const std::vector<ZeroFilledEntry>& zeros = m_job.m_run.m_zeroFilled;
+    QString text = Q(m_overall->Summary(end, zeros));
+    // Copies the disc's own navigation packs disagree with.
+    QString mismatched;
+    for (const MismatchedEntry& entry : m_job.m_run.m_mismatched)
+        mismatched += QStringLiteral("\n%1.vob: %2").arg(Q(entry.name), Q(entry.problem));
+    if (!mismatched.isEmpty())
+        text += (text.isEmpty() ? QString() : QStringLiteral("\n\n")) +
+                QStringLiteral("These copies disagree with the disc's navigation packs (the "
+                               "cell table names other sectors):\n") +
+                mismatched;
+    // Resumed cells, and where the map of a damaged cell lies.
+    QString rescue;
+    for (const ResumedEntry& entry : m_job.m_run.m_resumed)
+        rescue += QStringLiteral("%1.vob: resumed from its map: %2 sectors recovered, %3 remain\n")
+                      .arg(Q(entry.name))
+                      .arg(static_cast<qulonglong>(entry.recovered))
+                      .arg(static_cast<qulonglong>(entry.remaining));
+    for (const ZeroFilledEntry& entry : zeros)
         if (!entry.map.empty())
-            text += QStringLiteral("\n%1.vob: listed in %2; rip again into this folder to "
-                                   "read only those")
-                        .arg(Q(entry.name), Q(entry.map));
-    }
-    app_message::Show(this, text.trimmed(), QMessageBox::Ok,
-                      job.m_run.m_mismatched.empty() ? QMessageBox::Warning
-                                                     : QMessageBox::Critical);
+            rescue += QStringLiteral("%1.vob: listed in %2; rip again into this folder to read "
+                                     "only those\n")
+                          .arg(Q(entry.name), Q(entry.map));
+    if (!rescue.isEmpty())
+        text +=
+            (text.isEmpty() || text.endsWith('\n') ? QString() : QStringLiteral("\n\n")) + rescue;
+    // What the user should know though the copy went on comes last.
+    for (const std::string& warning : m_job.m_run.m_warnings)
+        text += (text.isEmpty() || text.endsWith('\n') ? QString() : QStringLiteral("\n\n")) +
+                Q(warning) + QStringLiteral("\n");
+    const bool wrong = !m_job.m_run.m_mismatched.empty();
+    const bool worrying = wrong || !zeros.empty() || !m_job.m_run.m_warnings.empty();
+    // A failure has said so already, in its own box and notification.
+    if (end != RipProgress::Kind::Failed && !isActiveWindow())
+        desktop_notifier::Notify(this,
+                                 end == RipProgress::Kind::AllFinished
+                                     ? QStringLiteral("Velmora: the rip is done")
+                                     : QStringLiteral("Velmora: the rip was stopped"),
+                                 text);
+    if (text.isEmpty())
+        return;
+
+    QMessageBox box(wrong      ? QMessageBox::Critical
+                    : worrying ? QMessageBox::Warning
+                               : QMessageBox::Information,
+                    app_message::Caption(), text, QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("ripSummary"));
+    QPushButton* open = nullptr;
+    if (m_overall->CellsDone() > 0)
+        open = box.addButton(QStringLiteral("Open &Folder"), QMessageBox::ActionRole);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+    if (open == nullptr || box.clickedButton() != open)
+        return;
+    const QString folder = Q(m_job.m_strDestDir);
+    url_opener::Open(QUrl::fromLocalFile(folder), this, [this, folder] {
+        app_message::Show(this, QStringLiteral("Could not open the folder %1.").arg(folder));
+    });
 }

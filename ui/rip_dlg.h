@@ -8,15 +8,26 @@
 // From Go! until the final message has been handled, Go! stays disabled and
 // the dialog refuses to close, so no worker outlives its dialog and no two
 // run at once.
+//
+// Beside the per-cell bar and texts an overall line tells cells and
+// megabytes done of all and the time left. When a rip ends a summary tells
+// what was written where, with a button that opens the folder, and a desktop
+// notification tells it when the dialog is not the active window. The output
+// folder is remembered between runs.
 
 #include "rip/rip_notify_target.h"
+#include "rip/rip_progress.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class CRipJob;
+class DesktopMemory;
+class RipOverall;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -27,8 +38,9 @@ class CRipDlg : public QDialog, public RipNotifyTarget {
     Q_OBJECT
 
 public:
-    // The dialog rips the queue of the job it is handed.
-    explicit CRipDlg(CRipJob& job, QWidget* parent = nullptr);
+    // The dialog rips the queue of the job it is handed; memory, when
+    // given, holds the output folder between runs.
+    explicit CRipDlg(CRipJob& job, QWidget* parent = nullptr, DesktopMemory* memory = nullptr);
     ~CRipDlg() override;
 
     // Heading of list column 0 to 4; empty for any other number.
@@ -60,13 +72,20 @@ private:
     // Back to Idle after the final message; reports what the rip left.
     void EndRip();
     void ShowStopped(const QString& status);
-    void ReportZeroFilled();
+    // The summary box (and the notification while the dialog is not active)
+    // for a rip that ended with the given final message.
+    void ReportEnd(RipProgress::Kind end);
+    void ShowOverall();
     bool RipUnderWay() const;
     void SetOutDir(const std::string& dir);
     // Shows a megabyte text ("12M") unless it is already shown.
     void SetMegabytes(const std::string& text);
 
     CRipJob& m_job;
+    DesktopMemory* m_memory;
+    // The rip under way or the last one, from Go! on.
+    std::unique_ptr<RipOverall> m_overall;
+    QElapsedTimer m_clock;
     // Column widths in pixels at the layout's font.
     std::array<int, 5> m_nColWidth;
     // Column alignments as Qt flags, not list-view format numbers.
@@ -85,6 +104,7 @@ private:
     // Static texts are QLabels.
     QLabel* m_staticStatus = nullptr;
     QLabel* m_staticMegabytes = nullptr;
+    QLabel* m_staticOverall = nullptr;
     QPushButton* m_btnGo = nullptr;
     QPushButton* m_btnStop = nullptr;
 };

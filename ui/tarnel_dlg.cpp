@@ -1,5 +1,7 @@
 #include "ui/tarnel_dlg.h"
 
+#include "catalogue/desktop_memory.h"
+#include "catalogue/disc_source.h"
 #include "catalogue/rip_job.h"
 #include "platform/program_dir.h"
 #include "ui/about_dlg.h"
@@ -8,17 +10,21 @@
 #include "ui/report_view.h"
 #include "ui/res/resource.h"
 #include "ui/rip_dlg.h"
+#include "ui/skin_key_button.h"
 #include "ui/skin_resources.h"
+#include "ui/url_opener.h"
 
-#include <QDesktopServices>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QWindow>
@@ -47,6 +53,32 @@ constexpr PressTarget kPressOrder[] = {
     {&CTarnelDlg::m_btnWeb, &CTarnelDlg::OnWeb},
 };
 
+// The picture areas for the keyboard and screen readers, in Tab order after
+// the queue view: the left column, the queue's own buttons, then the right.
+struct KeyTarget {
+    ButtonMember button;
+    const char* name;
+    Action action; // null: Quit
+};
+constexpr KeyTarget kKeyOrder[] = {
+    {&CTarnelDlg::m_btnNew, "New", &CTarnelDlg::OnNew},
+    {&CTarnelDlg::m_btnOpen, "Open", &CTarnelDlg::OnOpen},
+    {&CTarnelDlg::m_btnRip, "Rip", &CTarnelDlg::OnRip},
+    {&CTarnelDlg::m_btnPlus, "Add Cells", &CTarnelDlg::OnPlus},
+    {&CTarnelDlg::m_btnMinus, "Remove Cell", &CTarnelDlg::OnMinus},
+    {&CTarnelDlg::m_btnWeb, "Home Page", &CTarnelDlg::OnWeb},
+    {&CTarnelDlg::m_btnHelp, "Help", &CTarnelDlg::OnHelp},
+    {&CTarnelDlg::m_btnQuit, "Quit", nullptr},
+};
+
+// The local path a drag carries, or an empty string.
+QString DroppedPath(const QMimeData* mime) {
+    if (mime == nullptr || !mime->hasUrls() || mime->urls().isEmpty())
+        return {};
+    const QUrl url = mime->urls().front();
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
 const QString kAboutItem = QStringLiteral("&About tarnel..."); // string IDS_ABOUTBOX
 
 constexpr report_view::Heading kHeadings[] = {
@@ -58,7 +90,17 @@ constexpr report_view::Heading kHeadings[] = {
 
 QCursor LoadHandCursor() {
     skin_resources::Register();
-    const QPixmap bitmap(QStringLiteral(":/res/cursor/%1").arg(IDC_HAND_CURSOR));
+    const QString path = QStringLiteral(":/res/cursor/%1").arg(IDC_HAND_CURSOR);
+    // Beside the 2x skin the hand drawn at twice the pixels, so that it keeps
+    // its size; the hot spot, in logical pixels, stays the fingertip.
+    if (qGuiApp && qGuiApp->devicePixelRatio() > 1.0) {
+        QPixmap sharp(path + QStringLiteral("@2x"));
+        if (!sharp.isNull()) {
+            sharp.setDevicePixelRatio(2.0);
+            return QCursor(sharp, 6, 0);
+        }
+    }
+    const QPixmap bitmap(path);
     if (bitmap.isNull())
         return QCursor(Qt::PointingHandCursor);
     return QCursor(bitmap, 6, 0); // the fingertip
@@ -66,10 +108,14 @@ QCursor LoadHandCursor() {
 
 } // namespace
 
-CTarnelDlg::CTarnelDlg(CRipJob& job, QWidget* parent)
+CTarnelDlg::CTarnelDlg(CRipJob& job, QWidget* parent, DesktopMemory* memory)
     : QDialog(parent, Qt::Window | Qt::FramelessWindowHint), m_nColWidth{40, 100, 50, 140},
       m_nColFormat{Qt::AlignLeft, Qt::AlignLeft, Qt::AlignLeft, Qt::AlignLeft},
-      m_hIcon(skin_resources::AppIcon()), m_job(job), m_hHandCursor(LoadHandCursor()) {
+      m_hIcon(skin_resources::AppIcon()), m_job(job),
+      m_ownMemory(
+          memory ? nullptr
+                 : std::make_unique<DesktopMemory>(*job.m_files, std::string(), std::string())),
+      m_memory(memory ? memory : m_ownMemory.get()), m_hHandCursor(LoadHandCursor()) {
     m_bmpBackground = LoadSkinBitmap(IDB_BACKGROUND);
     m_btnNew.Load(IDB_NEW_NORMAL, IDB_NEW_HOVER, 15, 26, 66, 76);
     m_btnOpen.Load(IDB_OPEN_NORMAL, IDB_OPEN_HOVER, 8, 137, 58, 187);
@@ -102,11 +148,61 @@ void CTarnelDlg::OnInitDialog() {
         move(screen->availableGeometry().center() - rect().center());
 
     SetUpQueueView();
+    SetUpKeyboard();
+    setAcceptDrops(true);
     m_list->setFocus();
+}
+
+void CTarnelDlg::SetUpKeyboard() {
+    QWidget* previous = m_list;
+    for (std::size_t i = 0; i < std::size(kKeyOrder); ++i) {
+        const KeyTarget& target = kKeyOrder[i];
+        auto* button =
+            new SkinKeyButton(this->*target.button, QString::fromLatin1(target.name), this);
+        button->setObjectName(
+            QStringLiteral("skin%1").arg(QString::fromLatin1(target.name).remove(' ')));
+        const Action action = target.action;
+        connect(button, &QAbstractButton::clicked, this, [this, action] {
+            if (action == nullptr)
+                Quit();
+            else
+                (this->*action)();
+        });
+        setTabOrder(previous, button);
+        previous = button;
+        m_keyButtons[i] = button;
+    }
+
+    const struct {
+        QKeySequence keys;
+        Action action;
+    } shortcuts[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_N), &CTarnelDlg::OnNew},
+        {QKeySequence(Qt::CTRL | Qt::Key_O), &CTarnelDlg::OnOpen},
+        {QKeySequence(Qt::CTRL | Qt::Key_R), &CTarnelDlg::OnRip},
+        {QKeySequence(Qt::Key_F1), &CTarnelDlg::OnHelp},
+        {QKeySequence(Qt::CTRL | Qt::Key_Q), &CTarnelDlg::Quit},
+    };
+    for (const auto& [keys, action] : shortcuts) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, action);
+    }
+}
+
+QStringList CTarnelDlg::ButtonNames() {
+    QStringList names;
+    for (const KeyTarget& target : kKeyOrder)
+        names << QString::fromLatin1(target.name);
+    return names;
+}
+
+void CTarnelDlg::Quit() {
+    done(kQuitResult);
 }
 
 void CTarnelDlg::SetUpQueueView() {
     m_list->setGeometry(90, 61, 335, 195);
+    m_list->setAccessibleName(QStringLiteral("Queue"));
     m_list->lower();
     // Right clicks on the view are the view's own; the skin's menu is not behind it.
     m_list->setContextMenuPolicy(Qt::PreventContextMenu);
@@ -204,7 +300,7 @@ void CTarnelDlg::mousePressEvent(QMouseEvent* event) {
     }
     const QPoint point = event->position().toPoint();
     if (m_btnQuit.Contains(point)) {
-        done(kQuitResult);
+        Quit();
         return;
     }
     for (const PressTarget& target : kPressOrder) {
@@ -269,6 +365,41 @@ void CTarnelDlg::reject() {
     OnCancel();
 }
 
+// A close request from the window system (the title bar, Alt+F4, the
+// taskbar, the session ending) is the user's Quit, wherever the pointer is.
+// While a dialog of the window is open the window system's request does not
+// reach here; that dialog's own rule holds.
+void CTarnelDlg::closeEvent(QCloseEvent* event) {
+    event->accept();
+    Quit();
+}
+
+void CTarnelDlg::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppedPath(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void CTarnelDlg::dropEvent(QDropEvent* event) {
+    const QString path = DroppedPath(event->mimeData());
+    if (path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // Once the drop has been answered: the drag's source waits for that,
+    // and the dialog that opens would hold it up.
+    QTimer::singleShot(0, this, [this, path] { OpenSource(path); });
+}
+
+void CTarnelDlg::OpenSource(const QString& path) {
+    const DiscSource source = ResolveDiscSource(*m_job.m_files, path.toStdString());
+    if (!source.Usable()) {
+        app_message::Show(this, QString::fromStdString(RefusalText(path.toStdString(), source)));
+        return;
+    }
+    m_memory->Sources().Name(source.root);
+    m_memory->Save();
+    OnOpen();
+}
+
 void CTarnelDlg::contextMenuEvent(QContextMenuEvent* event) {
     ShowSystemMenu(event->globalPos());
 }
@@ -299,7 +430,7 @@ void CTarnelDlg::OnNew() {
 // The dialogs are parented to this window so that the window system keeps
 // them above it and centres them on it; exec() blocks the window meanwhile.
 void CTarnelDlg::OnOpen() {
-    COpenDlg dlg(m_job, this);
+    COpenDlg dlg(m_job, this, m_memory);
     dlg.exec();
     // Additions and removals land in the queue at once, so Cancel shows them too.
     FillQueueView();
@@ -310,7 +441,7 @@ void CTarnelDlg::OnRip() {
         app_message::Show(this, QStringLiteral("You should select video program at first."));
         return;
     }
-    CRipDlg dlg(m_job, this);
+    CRipDlg dlg(m_job, this, m_memory);
     dlg.exec();
     // The dialog takes the copied entries off the queue.
     FillQueueView();
@@ -321,8 +452,9 @@ void CTarnelDlg::OnHelp() {
     // in bin/ still finds the page it was installed with.
     const QString page = QString::fromStdString(program_dir::PathInProgramDir(kHelpFile));
     // Without a browser or file handler nothing would happen at all: say so.
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(page)))
+    url_opener::Open(QUrl::fromLocalFile(page), this, [this, page] {
         app_message::Show(this, QStringLiteral("Could not open the help page %1.").arg(page));
+    });
 }
 
 void CTarnelDlg::OnPlus() {
@@ -341,6 +473,7 @@ void CTarnelDlg::OnMinus() {
 
 void CTarnelDlg::OnWeb() {
     const QString home = QString::fromLatin1(kHomePage);
-    if (!QDesktopServices::openUrl(QUrl(home)))
+    url_opener::Open(QUrl(home), this, [this, home] {
         app_message::Show(this, QStringLiteral("Could not open the web page %1.").arg(home));
+    });
 }

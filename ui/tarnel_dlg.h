@@ -2,8 +2,15 @@
 // The main window: a borderless 480 x 320 picture (the skin) with eight
 // picture areas that act as buttons, and the main queue view. Mouse moves
 // swap button images as the pointer enters and leaves them, a press runs the
-// button under it or drags the window, and the window closes only through
-// Quit or while the pointer rests on it.
+// button under it or drags the window. Quit, Ctrl+Q and a close request
+// from the window system end the program; Enter and Escape do so only while
+// the pointer rests on Quit.
+//
+// For the keyboard and screen readers each picture area also has a named
+// push button lying over it (SkinKeyButton) in the Tab order after the
+// queue view; Ctrl+N, Ctrl+O, Ctrl+R, F1 and Ctrl+Q run New, Open, Rip, Help
+// and Quit. A disc image or DVD-Video folder dropped on the window, or named
+// on the command line, opens the Open dialog on it.
 
 #include "ui/skin_button.h"
 
@@ -14,16 +21,21 @@
 #include <QPoint>
 #include <QRect>
 #include <array>
+#include <memory>
 
 class CRipJob;
+class DesktopMemory;
+class SkinKeyButton;
 class QTreeWidget;
 
 class CTarnelDlg : public QDialog {
     Q_OBJECT
 
 public:
-    // The window and the dialogs it opens work on the job it is handed.
-    explicit CTarnelDlg(CRipJob& job, QWidget* parent = nullptr);
+    // The window and the dialogs it opens work on the job it is handed and
+    // share memory (sources, folders); without it they remember nothing
+    // past the window's life.
+    explicit CTarnelDlg(CRipJob& job, QWidget* parent = nullptr, DesktopMemory* memory = nullptr);
     ~CTarnelDlg() override;
 
     // The result of a run ended by Quit, which bypasses OnOK and OnCancel.
@@ -47,6 +59,13 @@ public:
     void OnCancel();
     void accept() override;
     void reject() override;
+
+    // A source the user named (an argument, a drop): the Open dialog opens
+    // with it chosen, or a box says why it cannot serve.
+    void OpenSource(const QString& path);
+
+    // The names screen readers give the picture areas, in Tab order.
+    static QStringList ButtonNames();
 
     // System menu commands: ID_SYSCMD_ABOUT opens the About box.
     void OnSysCommand(unsigned id);
@@ -95,6 +114,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void OnInitDialog();
@@ -102,8 +124,13 @@ private:
     bool PointerOnQuit() const;
     void UpdateCursor(const QPoint& point);
     void ShowSystemMenu(const QPoint& globalPos);
+    void SetUpKeyboard();
+    void Quit();
 
     CRipJob& m_job;
+    std::unique_ptr<DesktopMemory> m_ownMemory;
+    DesktopMemory* m_memory;
+    std::array<SkinKeyButton*, 8> m_keyButtons{};
     // The hand cursor itself (a QCursor value), not a handle.
     QCursor m_hHandCursor;
     // Set only while DrawButtonImage repaints its rectangle.

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QStandardPaths>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace user_folders {
@@ -14,6 +15,17 @@ std::string InstalledSettingsPath() {
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     QDir().mkpath(dir);
     return QDir(dir).filePath(QStringLiteral("velmora.ini")).toStdString();
+}
+
+std::string StatePath(const std::string& programDir) {
+    if (IsPortable(programDir))
+        return (programDir.empty() ? std::string(".") : programDir) + "/velmora.state";
+    // The XDG rule: a relative or empty XDG_STATE_HOME is ignored.
+    const char* xdg = std::getenv("XDG_STATE_HOME");
+    const QString base = xdg != nullptr && xdg[0] == '/'
+                             ? QString::fromLocal8Bit(xdg)
+                             : QDir::homePath() + QStringLiteral("/.local/state");
+    return (base + QStringLiteral("/velmora/state")).toStdString();
 }
 
 std::string DefaultOutputDir(const std::string& programDir) {

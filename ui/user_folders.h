@@ -17,6 +17,12 @@ bool IsPortable(const std::string& programDir);
 // The settings file of an installed copy; its folder is made when missing.
 std::string InstalledSettingsPath();
 
+// The file of what the desktop program remembers between runs: beside the
+// program on a portable copy (velmora.state), in the user's state folder on
+// an installed one ($XDG_STATE_HOME/velmora/state, by default
+// ~/.local/state/velmora/state). Its folder is made when it is written.
+std::string StatePath(const std::string& programDir);
+
 // The rip dialog's first output folder.
 std::string DefaultOutputDir(const std::string& programDir);
 

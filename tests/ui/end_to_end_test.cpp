@@ -3,6 +3,7 @@
 // cells picked in the Open dialog, copied in the Rip dialog, and the files
 // compared with what libdvdread reads from the same image.
 
+#include "app/tarnel_app.h"
 #include "catalogue/rip_job.h"
 #include "platform/mount_table.h"
 #include "support/chosen_folder.h"
@@ -201,6 +202,7 @@ private slots:
 
     void openAddRipAll();
     void ripStoppedInTheMiddle();
+    void startedWithAnImage();
 
 private:
     // Open pressed, the two cells picked, the dialog closed with OK.
@@ -278,7 +280,11 @@ void EndToEndTest::openAddRipAll() {
 
     QCOMPARE(shownFolder, out.path() + '/');
     QCOMPARE(finalStatus, QStringLiteral("The all files had been done"));
-    QCOMPARE(answerer.Boxes().size(), 0);
+    // The summary: what was written, and where.
+    QCOMPARE(answerer.Boxes().size(), 1);
+    QVERIFY2(answerer.Boxes().front().text.startsWith(QStringLiteral("2 cells written, ")) &&
+                 answerer.Boxes().front().text.endsWith(out.path() + "/."),
+             qPrintable(answerer.Boxes().front().text));
     for (const Cell& cell : m_picked) {
         const QByteArray want = cell.Bytes();
         QVERIFY(!want.isEmpty());
@@ -342,6 +348,67 @@ void EndToEndTest::ripStoppedInTheMiddle() {
              (QList<QStringList>{{"1", m_picked[1].name, m_picked[1].Size(), ""}}));
     QVERIFY(ReadAll(out.filePath(m_picked[0].name + ".vob")) == m_picked[0].Bytes());
     QCOMPARE(QFileInfo(out.filePath(m_picked[1].name + ".vob")).size(), 0);
+}
+
+// `velmora disc.iso`: the Open dialog comes up by itself with the image
+// chosen (read as an image, not through the mount), the cells picked there
+// are ripped from the main window, and the files are libdvdread's bytes.
+void EndToEndTest::startedWithAnImage() {
+    QTemporaryDir programDir;
+    QTemporaryDir out;
+    ChosenFolder folder(out.path());
+    const QString before = QDir::currentPath();
+    CTarnelApp app([&] { return programDir.path().toStdString(); },
+                   [] { return std::string("/media/cdrom/"); });
+    app.m_strSource = kIso.toStdString();
+
+    QString chosen;
+    QStringList titleSets;
+    QString finalStatus;
+    ModalAnswerer answerer;
+    answerer.OnDialog([&](QDialog* d) {
+        chosen = Control<QComboBox>(d, IDC_DRIVE_COMBO)->currentText();
+        for (int i = 0; i < Control<QListWidget>(d, IDC_TITLESET_LIST)->count(); ++i)
+            titleSets << Control<QListWidget>(d, IDC_TITLESET_LIST)->item(i)->text();
+        PickCells(d, kIso);
+        ClickButton(d, IDOK);
+        // Back in the main window: Rip, as the user would press it.
+        QTimer::singleShot(0, [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* main = qobject_cast<CTarnelDlg*>(w); main && main->isVisible())
+                    QTest::mouseClick(main->windowHandle(), Qt::LeftButton, {}, kRip);
+        });
+    });
+    answerer.OnDialog([&](QDialog* d) {
+        ClickButton(d, IDC_BROWSE);
+        ClickButton(d, IDC_GO);
+        WhenTrue(
+            d, [d] { return Status(d) == QStringLiteral("The all files had been done"); },
+            [&, d] {
+                finalStatus = Status(d);
+                ClickButton(d, IDOK);
+                // Once the summary is answered, the program ends as a user
+                // ends it.
+                WhenTrue(
+                    qApp,
+                    [] { return qobject_cast<CTarnelDlg*>(QApplication::activeModalWidget()); },
+                    [] {
+                        QWidget* main = QApplication::activeModalWidget();
+                        main->activateWindow();
+                        QVERIFY(QTest::qWaitForWindowActive(main));
+                        QTest::keyClick(main, Qt::Key_Q, Qt::ControlModifier);
+                    });
+            });
+        QTimer::singleShot(60000, d, [d] { d->done(QDialog::Rejected); });
+    });
+    QCOMPARE(app.InitInstance(), false);
+    QDir::setCurrent(before);
+
+    QCOMPARE(chosen, kIso);
+    QCOMPARE(titleSets.size(), 2);
+    QCOMPARE(finalStatus, QStringLiteral("The all files had been done"));
+    for (const Cell& cell : m_picked)
+        QVERIFY2(ReadAll(out.filePath(cell.name + ".vob")) == cell.Bytes(), qPrintable(cell.name));
 }
 
 QTEST_MAIN(EndToEndTest)

@@ -5,6 +5,7 @@
 
 #include "app/tarnel_app.h"
 #include "catalogue/rip_job.h"
+#include "support/fake_opener.h"
 #include "support/modal_answerer.h"
 #include "ui/tarnel_dlg.h"
 #include "ui/user_folders.h"
@@ -70,8 +71,9 @@ void InstalledCopyTest::outputFolder() {
              portable.path());
 }
 
-// The offscreen platform has no browser: openUrl fails, as on a bare desktop.
+// With no opener at all, as on a bare desktop, both say so.
 void InstalledCopyTest::helpAndWebFailuresAreTold() {
+    const FakeOpener noOpener(-1);
     CRipJob job;
     CTarnelDlg dlg(job);
     dlg.show();
@@ -79,7 +81,7 @@ void InstalledCopyTest::helpAndWebFailuresAreTold() {
     for (const QPoint button : {QPoint(445, 37), QPoint(356, 20)}) {
         ModalAnswerer answerer({QMessageBox::Ok});
         QTest::mouseClick(dlg.windowHandle(), Qt::LeftButton, {}, button);
-        QCOMPARE(answerer.Boxes().size(), 1);
+        QTRY_COMPARE(answerer.Boxes().size(), 1);
         const QString text = answerer.Boxes().front().text;
         QVERIFY2(text.contains(QStringLiteral("help.htm")) ||
                      text.contains(QStringLiteral("https://")),

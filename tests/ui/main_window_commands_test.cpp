@@ -3,6 +3,7 @@
 // The queue view must show exactly the queue after each of them.
 
 #include "catalogue/rip_job.h"
+#include "support/fake_opener.h"
 #include "support/modal_answerer.h"
 #include "support/mount_source.h"
 #include "support/test_entries.h"
@@ -13,7 +14,6 @@
 #include "ui/rip_dlg.h"
 #include "ui/tarnel_dlg.h"
 
-#include <QDesktopServices>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -87,17 +87,6 @@ void ClickRow(QTreeWidget* view, int row) {
 }
 
 } // namespace
-
-// Stands in for the desktop: records every address it is asked to open.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-
-public:
-    QList<QUrl> m_opened;
-
-public slots:
-    void open(const QUrl& url) { m_opened << url; }
-};
 
 class MainWindowCommandsTest : public QObject {
     Q_OBJECT
@@ -314,19 +303,24 @@ void MainWindowCommandsTest::rip() {
 void MainWindowCommandsTest::helpAndWebLink_data() {
     QTest::addColumn<QPoint>("button");
     QTest::addColumn<QUrl>("url");
+    QTest::addColumn<int>("openerStatus"); // negative: no opener at all
     // The executable's folder, not the current one.
-    QTest::newRow("Help") << kHelp
-                          << QUrl::fromLocalFile(QCoreApplication::applicationDirPath() +
-                                                 "/help.htm");
-    QTest::newRow("web link") << kWeb << QUrl(QStringLiteral("https://velmora.example.org/"));
+    const QUrl help = QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + "/help.htm");
+    const QUrl home(QStringLiteral("https://velmora.example.org/"));
+    QTest::newRow("Help") << kHelp << help << 0;
+    QTest::newRow("web link") << kWeb << home << 0;
+    // Nothing took the page: the opener says so by its status, after it started.
+    QTest::newRow("Help, opener exits 3") << kHelp << help << 3;
+    QTest::newRow("web link, opener exits 4") << kWeb << home << 4;
+    QTest::newRow("Help, no opener") << kHelp << help << -1;
 }
 
 void MainWindowCommandsTest::helpAndWebLink() {
     QFETCH(QPoint, button);
     QFETCH(QUrl, url);
-    UrlRecorder desktop;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "open");
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &desktop, "open");
+    QFETCH(int, openerStatus);
+    FakeOpener opener(openerStatus);
+    ModalAnswerer answerer;
     QTemporaryDir elsewhere;
     const QString before = QDir::currentPath();
     QVERIFY(QDir::setCurrent(elsewhere.path()));
@@ -337,9 +331,20 @@ void MainWindowCommandsTest::helpAndWebLink() {
 
     Press(dlg, button);
     QDir::setCurrent(before);
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-    QCOMPARE(desktop.m_opened, QList<QUrl>{url});
+    // The opener runs in the background; its answer is its exit status.
+    if (openerStatus < 0 || openerStatus > 0) {
+        QTRY_COMPARE(answerer.Boxes().size(), 1);
+        const QString text = answerer.Boxes().front().text;
+        QVERIFY2(text.startsWith(QStringLiteral("Could not open the")) &&
+                     text.contains(url.isLocalFile() ? url.toLocalFile() : url.toString()),
+                 qPrintable(text));
+    } else {
+        QTRY_COMPARE(opener.Opened().size(), 1);
+        QTest::qWait(100);
+        QCOMPARE(answerer.Boxes().size(), 0);
+    }
+    if (openerStatus >= 0)
+        QTRY_COMPARE(opener.Opened(), QStringList{url.toString(QUrl::FullyEncoded)});
     QCOMPARE(QueueNames(*m_job).size(), 2);
     QCOMPARE(IdsAndNames(dlg.m_list), RowsOfQueue(*m_job));
 }

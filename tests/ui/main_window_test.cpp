@@ -381,9 +381,11 @@ void MainWindowTest::closeGuard_data() {
         const char* name;
         CloseWay way;
         int result;
-    } ways[] = {{"Enter", CloseWay::Enter, QDialog::Accepted},
-                {"Escape", CloseWay::Escape, QDialog::Rejected},
-                {"close request", CloseWay::CloseRequest, QDialog::Rejected}};
+        bool anywhere; // the pointer plays no part
+    } ways[] = {{"Enter", CloseWay::Enter, QDialog::Accepted, false},
+                {"Escape", CloseWay::Escape, QDialog::Rejected, false},
+                // The window system's close request is the user's Quit.
+                {"close request", CloseWay::CloseRequest, CTarnelDlg::kQuitResult, true}};
     const struct {
         const char* name;
         QPoint point;
@@ -398,7 +400,7 @@ void MainWindowTest::closeGuard_data() {
     for (const auto& w : ways)
         for (const auto& p : pointers)
             QTest::addRow("%s, pointer %s", w.name, p.name)
-                << w.way << p.point << (p.onQuit ? w.result : -2);
+                << w.way << p.point << (p.onQuit || w.anywhere ? w.result : -2);
 }
 
 void MainWindowTest::closeGuard() {

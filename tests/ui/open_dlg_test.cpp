@@ -209,10 +209,12 @@ void OpenDlgTest::drivesAndTitleSets() {
 
     COpenDlg dlg(*m_job);
     const auto* drives = Control<QComboBox>(dlg, IDC_DRIVE_COMBO);
-    QCOMPARE(drives->count(), 2);
+    QCOMPARE(drives->count(), 3);
     QCOMPARE(drives->itemText(0), kDisc);
     QCOMPARE(drives->itemText(1), kLower);
+    QCOMPARE(drives->itemText(2), COpenDlg::ChooserEntryText());
     QCOMPARE(drives->currentIndex(), 0);
+    QVERIFY(!dlg.findChild<QLabel*>(QStringLiteral("noSourceHint"))->isVisibleTo(&dlg));
     QCOMPARE(QString::fromStdString(dlg.DriveRoot()), kDisc);
 
     QCOMPARE(Texts(TitleSets(dlg)), QStringList({"VTS_01_0.IFO    12KB", "VTS_02_0.IFO    12KB"}));
@@ -257,7 +259,13 @@ void OpenDlgTest::noOpticalMedia() {
 
     COpenDlg dlg(*m_job);
     QDir::setCurrent(before);
-    QCOMPARE(Control<QComboBox>(dlg, IDC_DRIVE_COMBO)->count(), 0);
+    // Only the chooser entry, not chosen; the hint says how to get a source.
+    const auto* drives = Control<QComboBox>(dlg, IDC_DRIVE_COMBO);
+    QCOMPARE(drives->count(), 1);
+    QCOMPARE(drives->currentIndex(), -1);
+    const auto* hint = dlg.findChild<QLabel*>(QStringLiteral("noSourceHint"));
+    QVERIFY(hint->isVisibleTo(&dlg));
+    QCOMPARE(hint->text(), COpenDlg::NoSourceHint());
     QCOMPARE(TitleSets(dlg)->count(), 0);
     QVERIFY(dlg.DriveRoot().empty());
     Click(dlg, IDC_ADD);

@@ -3,14 +3,18 @@
 // rips of fixture cells checked against what libdvdread reads.
 
 #include "catalogue/cell_table_reader.h"
+#include "catalogue/desktop_memory.h"
 #include "catalogue/rip_job.h"
+#include "platform/file_layer.h"
 #include "support/chosen_folder.h"
+#include "support/fake_opener.h"
 #include "support/gated_files.h"
 #include "support/layout_checks.h"
 #include "support/modal_answerer.h"
 #include "support/oracle.h"
 #include "support/test_entries.h"
 #include "support/widget_lookup.h"
+#include "ui/desktop_notifier.h"
 #include "ui/dialog_units.h"
 #include "ui/report_view.h"
 #include "ui/res/resource.h"
@@ -46,6 +50,10 @@ QPushButton* Button(const CRipDlg& dlg, int id) {
 QTreeWidget* List(const CRipDlg& dlg) {
     return Control<QTreeWidget>(dlg, IDC_RIP_LIST);
 }
+QString Overall(const CRipDlg& dlg) {
+    return dlg.findChild<QLabel*>(QStringLiteral("overall"))->text();
+}
+
 QString OutDir(const CRipDlg& dlg) {
     return Control<QLineEdit>(dlg, IDC_OUT_DIR)->text();
 }
@@ -100,6 +108,11 @@ private slots:
     void failureIsReported();
     void zeroFilledSectorsAreReported();
     void mismatchedCopiesAreListed();
+    void summaryOpensTheFolder_data();
+    void summaryOpensTheFolder();
+    void notifiesWhenNotActive_data();
+    void notifiesWhenNotActive();
+    void outputFolderIsRemembered();
 
 private:
     std::unique_ptr<CRipJob> m_job; // a fresh job for each test
@@ -231,6 +244,8 @@ void RipDlgTest::browse() {
     const QString before = OutDir(dlg);
     Button(dlg, IDC_BROWSE)->click();
     QCOMPARE(folder.title, QStringLiteral("Select Directory:"));
+    // The chooser opens where the output goes now.
+    QCOMPARE(folder.startDir, before);
     QCOMPARE(OutDir(dlg), shown.isEmpty() ? before : shown);
 }
 
@@ -379,7 +394,13 @@ void RipDlgTest::realRipMatchesLibdvdread() {
 
     QVERIFY(job.m_queue.empty());
     QCOMPARE(List(dlg)->topLevelItemCount(), 0);
-    QCOMPARE(answerer.Boxes().size(), 0);
+    // One summary box: what was written and where.
+    QCOMPARE(answerer.Boxes().size(), 1);
+    QCOMPARE(answerer.Boxes().front().icon, QMessageBox::Information);
+    QVERIFY2(answerer.Boxes().front().text.startsWith(QStringLiteral("2 cells written, ")) &&
+                 answerer.Boxes().front().text.endsWith(" to " + out.path() + "/."),
+             qPrintable(answerer.Boxes().front().text));
+    QVERIFY2(Overall(dlg).startsWith(QStringLiteral("2 of 2 cells, ")), qPrintable(Overall(dlg)));
     QVERIFY(Button(dlg, IDC_GO)->isEnabled());
     QVERIFY(!Button(dlg, IDC_STOP)->isEnabled());
     for (const CellEntry& entry : queued) {
@@ -404,10 +425,12 @@ void RipDlgTest::stopInTheMiddle() {
     CRipDlg dlg(*m_job);
     dlg.show();
     Button(dlg, IDC_BROWSE)->click();
+    ModalAnswerer answerer;
 
     Button(dlg, IDC_GO)->click();
     QTRY_VERIFY(files.Reached());
     QTRY_COMPARE(Status(dlg), QStringLiteral("The 2 file has been processing..."));
+    QVERIFY2(Overall(dlg).startsWith(QStringLiteral("1 of 2 cells, ")), qPrintable(Overall(dlg)));
     Button(dlg, IDC_STOP)->click();
     files.Open();
     QTRY_COMPARE(Status(dlg), QStringLiteral("The processing has been cancel"));
@@ -421,6 +444,10 @@ void RipDlgTest::stopInTheMiddle() {
     QCOMPARE(Bar(dlg), 0);
     QVERIFY(ReadAll(out.filePath("video01_01_03.vob")) == Expected(first, 1));
     QCOMPARE(QFileInfo(out.filePath("video01_02_01.vob")).size(), 0);
+    QCOMPARE(answerer.Boxes().size(), 1);
+    QVERIFY2(answerer.Boxes().front().text.startsWith(
+                 QStringLiteral("Stopped after 1 of 2 cells: 1 cell written, ")),
+             qPrintable(answerer.Boxes().front().text));
 }
 
 void RipDlgTest::failureIsReported() {
@@ -501,14 +528,128 @@ void RipDlgTest::mismatchedCopiesAreListed() {
     QCOMPARE(Status(dlg), QStringLiteral("The all files had been done"));
     const SeenBox& box = answerer.Boxes().front();
     QCOMPARE(box.icon, QMessageBox::Critical);
-    QCOMPARE(box.text, QStringLiteral("These copies disagree with the disc's navigation packs (the "
-                                      "cell table names other sectors):\n\n"
-                                      "video01_01_02.vob: navigation packs name VOB 1 cell 3 at "
-                                      "title-set sectors %1-%2")
-                           .arg(start)
-                           .arg(end));
+    // After what was written, the copy that disagrees and only that one.
+    const QString listed = QStringLiteral("These copies disagree with the disc's navigation "
+                                          "packs (the cell table names other sectors):\n\n"
+                                          "video01_01_02.vob: navigation packs name VOB 1 cell "
+                                          "3 at title-set sectors %1-%2")
+                               .arg(start)
+                               .arg(end);
+    QVERIFY2(box.text.startsWith(QStringLiteral("2 cells written, ")) &&
+                 box.text.endsWith(QStringLiteral(".\n\n") + listed),
+             qPrintable(box.text));
     // The copy is written all the same.
     QVERIFY(ReadAll(out.filePath("video01_01_02.vob")) == OracleRead(kDisc, 1, start, end));
+}
+
+void RipDlgTest::summaryOpensTheFolder_data() {
+    QTest::addColumn<int>("openerStatus");
+    QTest::newRow("the folder opens") << 0;
+    QTest::newRow("nothing opens it") << 3;
+}
+
+// The summary's Open Folder hands the output folder to the opener; when the
+// opener cannot show it, a box says so.
+void RipDlgTest::summaryOpensTheFolder() {
+    QFETCH(int, openerStatus);
+    FakeOpener opener(openerStatus);
+    QTemporaryDir out;
+    ChosenFolder folder(out.path());
+    QueueCells(*m_job, "VTS_01_0.IFO    12KB", {{1, 3}});
+    CRipDlg dlg(*m_job);
+    dlg.show();
+    Button(dlg, IDC_BROWSE)->click();
+
+    // The summary is answered with Open Folder, any box after it with OK.
+    bool clicked = false;
+    QStringList later;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        if (box->objectName() != QStringLiteral("ripSummary")) {
+            later << box->text();
+            box->button(QMessageBox::Ok)->click();
+            return;
+        }
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == QStringLiteral("Open &Folder")) {
+                clicked = true;
+                button->click();
+            }
+    });
+    watch.start(10);
+    Button(dlg, IDC_GO)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(clicked, 30000);
+
+    QTRY_COMPARE(opener.Opened(), QStringList{QUrl::fromLocalFile(out.path() + "/").toString()});
+    if (openerStatus == 0) {
+        QTest::qWait(200);
+        QCOMPARE(later, QStringList());
+    } else {
+        QTRY_COMPARE(later,
+                     QStringList{QStringLiteral("Could not open the folder %1/.").arg(out.path())});
+    }
+}
+
+void RipDlgTest::notifiesWhenNotActive_data() {
+    QTest::addColumn<bool>("active");
+    QTest::newRow("in the background") << false;
+    QTest::newRow("in front") << true;
+}
+
+// A rip that ends while the user looks elsewhere is told on the desktop.
+void RipDlgTest::notifiesWhenNotActive() {
+    QFETCH(bool, active);
+    QStringList told;
+    desktop_notifier::SetSink(
+        [&](QWidget*, const QString& title, const QString& body) { told << title << body; });
+    QTemporaryDir out;
+    ChosenFolder folder(out.path());
+    QueueCells(*m_job, "VTS_01_0.IFO    12KB", {{1, 3}});
+    CRipDlg dlg(*m_job);
+    if (active) {
+        dlg.show();
+        dlg.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    }
+    Button(dlg, IDC_BROWSE)->click();
+    ModalAnswerer answerer;
+    Button(dlg, IDC_GO)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.Boxes().size(), 1, 30000);
+    desktop_notifier::SetSink({});
+    if (active) {
+        QCOMPARE(told, QStringList());
+    } else {
+        QCOMPARE(told.size(), 2);
+        QCOMPARE(told[0], QStringLiteral("Velmora: the rip is done"));
+        QCOMPARE(told[1], answerer.Boxes().front().text);
+    }
+}
+
+// The rip dialog starts in the folder of the last rip while it is there.
+void RipDlgTest::outputFolderIsRemembered() {
+    QTemporaryDir state;
+    const std::string statePath = state.filePath(QStringLiteral("velmora.state")).toStdString();
+    QTemporaryDir out;
+    const QString chosen = out.filePath(QStringLiteral("films"));
+    QVERIFY(QDir().mkpath(chosen));
+    {
+        DesktopMemory memory(FileLayer::System(), statePath, {});
+        CRipDlg dlg(*m_job, nullptr, &memory);
+        ChosenFolder folder(chosen);
+        Button(dlg, IDC_BROWSE)->click();
+    }
+    {
+        DesktopMemory memory(FileLayer::System(), statePath, {});
+        CRipDlg dlg(*m_job, nullptr, &memory);
+        QCOMPARE(OutDir(dlg), chosen + "/");
+    }
+    QVERIFY(QDir(chosen).removeRecursively());
+    DesktopMemory memory(FileLayer::System(), statePath, {});
+    CRipDlg dlg(*m_job, nullptr, &memory);
+    QCOMPARE(OutDir(dlg), QCoreApplication::applicationDirPath());
 }
 
 QTEST_MAIN(RipDlgTest)

@@ -49,6 +49,12 @@ void Skin2xTest::sharpSkinAtLogicalPlaces() {
              dlg.m_btnHelp.m_bmpNormal.convertToFormat(QImage::Format_RGB32).copy(0, 0, 102, 60));
     QTest::mouseMove(dlg.windowHandle(), QPoint(425, 60));
     QTRY_VERIFY(dlg.m_btnHelp.m_bHover);
+    // The hand over it is drawn at 2x too, its fingertip at the same place.
+    const QCursor hand = dlg.cursor();
+    QCOMPARE(hand.shape(), Qt::BitmapCursor);
+    QCOMPARE(hand.pixmap().size(), QSize(64, 64));
+    QCOMPARE(hand.pixmap().devicePixelRatio(), 2.0);
+    QCOMPARE(hand.hotSpot(), QPoint(6, 0));
     QTest::mouseMove(dlg.windowHandle(), QPoint(419, 30));
     QTRY_VERIFY(!dlg.m_btnHelp.m_bHover);
 }

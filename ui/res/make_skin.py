@@ -557,13 +557,16 @@ XoooXoooooooooooooooX
 
 
 def paint_cursor():
-    img = Image.new("RGBA", (32, 32), (0, 0, 0, 0))
+    """The hand at S device pixels per logical one: each cell of the map a
+    solid S x S block, so the 2x cursor is as crisp as the 1x one."""
+    img = Image.new("RGBA", (32 * S, 32 * S), (0, 0, 0, 0))
     for y, row in enumerate(HAND.strip("\n").splitlines()):
         for x, c in enumerate(row):
-            if c == "X":
-                img.putpixel((x, y), (0, 0, 0, 255))
-            elif c == "o":
-                img.putpixel((x, y), (255, 255, 255, 255))
+            colour = {"X": (0, 0, 0, 255), "o": (255, 255, 255, 255)}.get(c)
+            if colour:
+                for dy in range(S):
+                    for dx in range(S):
+                        img.putpixel((x * S + dx, y * S + dy), colour)
     return img
 
 
@@ -584,6 +587,7 @@ def write_qrc(numbers):
     lines.append(f'    <file alias="icon/{ICON_ID}_16@2x">icon_{ICON_ID}_16@2x.png</file>')
     lines.append(f'    <file alias="icon/{ICON_ID}_128@2x">velmora@2x.png</file>')
     lines.append(f'    <file alias="cursor/{CURSOR_ID}">cursor_{CURSOR_ID}.png</file>')
+    lines.append(f'    <file alias="cursor/{CURSOR_ID}@2x">cursor_{CURSOR_ID}@2x.png</file>')
     lines += ["</qresource>", "</RCC>", ""]
     with open(os.path.join(OUT_DIR, "resources.qrc"), "w", encoding="utf-8", newline="\n") as f:
         f.write("\n".join(lines))
@@ -627,8 +631,8 @@ def main():
         save_png(paint_icon(32), f"icon_{ICON_ID}_32{suffix()}.png")
         save_png(paint_icon(16, simple=True), f"icon_{ICON_ID}_16{suffix()}.png")
         save_png(paint_icon(128), f"velmora{suffix()}.png")
+        save_png(paint_cursor(), f"cursor_{CURSOR_ID}{suffix()}.png")
         if S == 1:
-            save_png(paint_cursor(), f"cursor_{CURSOR_ID}.png")
             if args.preview:
                 preview(rest, hover, args.preview)
     S = 1

@@ -3,8 +3,9 @@
 #include "ui/folder_chooser.h"
 
 ChosenFolder::ChosenFolder(const QString& answer) {
-    folder_chooser::SetChooser([this, answer](QWidget*, const QString& t, const QString&) {
+    folder_chooser::SetChooser([this, answer](QWidget*, const QString& t, const QString& start) {
         title = t;
+        startDir = start;
         return answer;
     });
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Answers the folder seam with a fixed folder while it lives, and remembers
-// the title the dialog asked with.
+// the title the dialog asked with and the folder it opened at.
 
 #include <QString>
 
@@ -12,4 +12,5 @@ public:
     ChosenFolder& operator=(const ChosenFolder&) = delete;
 
     QString title;
+    QString startDir;
 };

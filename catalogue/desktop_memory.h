@@ -1,0 +1,28 @@
+#pragma once
+// What the desktop program's window and dialogs share beyond the job: the
+// state file with what is remembered between runs, and the drive list's
+// sources built on it (the configured drive of velmora.ini among them).
+
+#include "catalogue/source_choices.h"
+#include "platform/state_file.h"
+
+#include <string>
+
+class FileLayer;
+
+class DesktopMemory {
+public:
+    // Reads the state file at statePath; an empty path remembers nothing.
+    DesktopMemory(FileLayer& files, std::string statePath, std::string configuredDrive);
+    DesktopMemory(const DesktopMemory&) = delete;
+    DesktopMemory& operator=(const DesktopMemory&) = delete;
+
+    UserState& State() { return m_file.State(); }
+    SourceChoices& Sources() { return m_sources; }
+    // Writes what is remembered now; quiet when it cannot.
+    void Save() const { m_file.Save(); }
+
+private:
+    StateFile m_file;
+    SourceChoices m_sources;
+};

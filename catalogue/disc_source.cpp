@@ -1,0 +1,88 @@
+#include "catalogue/disc_source.h"
+
+#include "catalogue/title_set_finder.h"
+#include "platform/image_tree.h"
+#include "platform/path_resolver.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool IsVideoTs(const fs::path& dir) {
+    return path_resolver::EqualsNoCase(dir.filename().string(), "VIDEO_TS");
+}
+
+std::string FolderRoot(const fs::path& dir) {
+    return path_resolver::WithTrailingSlash(dir.string());
+}
+
+// A folder source must list title sets; says why it does not.
+std::string FolderProblem(const std::string& root) {
+    if (!title_set_finder::ListTitleSets(root).empty())
+        return {};
+    const std::string videoTs = path_resolver::ResolveBelow(root, "VIDEO_TS");
+    struct stat st {};
+    if (::stat(videoTs.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return "no VIDEO_TS folder in it";
+    return "no title set (VTS_nn_0.IFO) in its VIDEO_TS folder";
+}
+
+} // namespace
+
+DiscSource ResolveDiscSource(FileLayer& files, const std::string& path) {
+    DiscSource source;
+    if (path.empty()) {
+        source.problem = "no path given";
+        return source;
+    }
+    std::error_code ec;
+    fs::path full = fs::absolute(fs::path(path), ec).lexically_normal();
+    if (ec)
+        full = fs::path(path);
+    // "dir/" normalises to "dir/" with an empty file name; the name is wanted.
+    if (!full.has_filename() && full.has_parent_path() && full != full.root_path())
+        full = full.parent_path();
+
+    struct stat st {};
+    if (::stat(full.c_str(), &st) != 0) {
+        source.problem = std::strerror(errno);
+        return source;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        source.kind = IsVideoTs(full) ? SourceKind::VideoTsFolder : SourceKind::Folder;
+        source.root =
+            FolderRoot(source.kind == SourceKind::VideoTsFolder ? full.parent_path() : full);
+        source.problem = FolderProblem(source.root);
+        return source;
+    }
+    if (S_ISREG(st.st_mode) && IsVideoTs(full.parent_path())) {
+        source.kind = SourceKind::FileInVideoTs;
+        source.root = FolderRoot(full.parent_path().parent_path());
+        source.problem = FolderProblem(source.root);
+        return source;
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
+        source.problem = "not a disc image, a drive or a folder";
+        return source;
+    }
+    source.kind = S_ISREG(st.st_mode) ? SourceKind::Image : SourceKind::Device;
+    source.root = full.string();
+    source.problem = image_tree::Problem(files, source.root);
+    if (source.problem.empty() && title_set_finder::ListTitleSets(source.root).empty())
+        source.problem = "no title set (VTS_nn_0.IFO) in its VIDEO_TS folder";
+    return source;
+}
+
+std::string RefusalText(const std::string& path, const DiscSource& source) {
+    std::string why = source.problem;
+    // The image reader's messages name the path already.
+    const std::string prefix = source.root + ": ";
+    if (!source.root.empty() && why.starts_with(prefix))
+        why.erase(0, prefix.size());
+    return path + " is not a DVD-Video disc, image or folder: " + why + ".";
+}

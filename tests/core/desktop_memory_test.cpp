@@ -1,0 +1,260 @@
+// What the desktop program builds on beside the engine, Qt-free: which paths
+// serve as a disc and why others do not, the drive list's sources and the
+// choice among them, the state file, and the overall progress and summary.
+
+#include "catalogue/desktop_memory.h"
+#include "catalogue/disc_source.h"
+#include "catalogue/source_choices.h"
+#include "platform/file_layer.h"
+#include "platform/state_file.h"
+#include "rip/rip_messages.h"
+#include "rip/rip_overall.h"
+#include "support/temp_dir.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <set>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+const std::string kFixtures = VELMORA_FIXTURE_DIR;
+
+struct SourceCase {
+    const char* name;
+    std::string path; // below the temp folder unless absolute
+    SourceKind kind;
+    std::string root;    // expected root, below the temp folder; "=" the path itself
+    const char* problem; // part of the reason; empty: usable
+};
+
+class DiscSourceTest : public ::testing::TestWithParam<SourceCase> {};
+
+// A folder holding a copy of the fixture disc's VIDEO_TS, a text file, an
+// empty folder, a folder with an empty VIDEO_TS, and a damaged image.
+const TempDir& Sources() {
+    static TempDir dir;
+    static bool made = false;
+    if (!made) {
+        fs::create_directories(dir / "film");
+        fs::copy(kFixtures + "/disc/VIDEO_TS", dir / "film/VIDEO_TS", fs::copy_options::recursive);
+        WriteWholeFile(dir / "notes.txt", "not a disc\n");
+        fs::create_directories(dir / "empty");
+        fs::create_directories(dir / "bare/VIDEO_TS");
+        WriteWholeFile(dir / "damaged.iso", std::string(std::size_t{64} * 2048, '\x5a'));
+        ::mkfifo((dir / "pipe").c_str(), 0600);
+        made = true;
+    }
+    return dir;
+}
+
+TEST_P(DiscSourceTest, ResolvesToItsRootOrSaysWhyNot) {
+    const SourceCase& c = GetParam();
+    const TempDir& dir = Sources();
+    const std::string path = c.path.starts_with("/") ? c.path : dir / c.path;
+    const DiscSource source = ResolveDiscSource(FileLayer::System(), path);
+    EXPECT_EQ(source.kind, c.kind);
+    if (!c.root.empty()) {
+        EXPECT_EQ(source.root, c.root == "=" ? path : dir / c.root);
+    }
+    if (*c.problem == '\0') {
+        EXPECT_TRUE(source.Usable()) << source.problem;
+    } else {
+        EXPECT_NE(source.problem.find(c.problem), std::string::npos) << source.problem;
+        const std::string box = RefusalText(path, source);
+        EXPECT_TRUE(box.starts_with(path + " is not a DVD-Video")) << box;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, DiscSourceTest,
+    ::testing::Values(
+        SourceCase{"image", kFixtures + "/disc.iso", SourceKind::Image, "=", ""},
+        SourceCase{"folder", "film", SourceKind::Folder, "film/", ""},
+        SourceCase{"folder_with_slash", "film/", SourceKind::Folder, "film/", ""},
+        SourceCase{"video_ts", "film/VIDEO_TS", SourceKind::VideoTsFolder, "film/", ""},
+        SourceCase{"file_in_video_ts", "film/VIDEO_TS/VTS_01_1.VOB", SourceKind::FileInVideoTs,
+                   "film/", ""},
+        SourceCase{"text_file", "notes.txt", SourceKind::Image, "=", "UDF"},
+        SourceCase{"damaged_image", "damaged.iso", SourceKind::Image, "=", "UDF"},
+        SourceCase{"empty_folder", "empty", SourceKind::Folder, "empty/", "no VIDEO_TS folder"},
+        SourceCase{"empty_video_ts", "bare", SourceKind::Folder, "bare/", "no title set"},
+        SourceCase{"missing", "gone.iso", SourceKind::Unusable, "", "No such file"},
+        SourceCase{"fifo", "pipe", SourceKind::Unusable, "", "not a disc image"},
+        // A character device stands in for a drive's: neither is a folder,
+        // and only a block device is read as a drive.
+        SourceCase{"char_device", "/dev/null", SourceKind::Unusable, "", "not a disc image"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(SourceChoicesTest, ListsNamedConfiguredDrivesAndRememberedOnce) {
+    UserState state;
+    state.recent = {"/gone.iso", "/media/a/", "/films/b.iso"};
+    state.source = "/films/b.iso";
+    const std::set<std::string> existing = {"/media/a/", "/films/b.iso", "/cfg/"};
+    SourceChoices choices(
+        state, "/cfg", [&](const std::string& r) { return existing.count(r) > 0; },
+        [](const std::string& r) { return r == "/cfg"; });
+
+    const std::vector<std::string> drives = {"/media/a/", "/dev/sr1"};
+    // The configured drive first, then the drives, then what is remembered and there.
+    EXPECT_EQ(choices.Entries(drives),
+              (std::vector<std::string>{"/cfg", "/media/a/", "/dev/sr1", "/films/b.iso"}));
+    // At the first opening the configured drive goes before the earlier run's source.
+    EXPECT_EQ(choices.Preferred(choices.Entries(drives)), 0);
+
+    // A source named now comes first and is chosen; named again, it stays once.
+    choices.Name("/films/c.iso");
+    choices.Name("/media/a");
+    const auto entries = choices.Entries(drives);
+    EXPECT_EQ(entries, (std::vector<std::string>{"/media/a", "/films/c.iso", "/cfg", "/dev/sr1",
+                                                 "/films/b.iso"}));
+    EXPECT_EQ(choices.Preferred(entries), 0);
+    EXPECT_EQ(state.recent.front(), "/media/a");
+    EXPECT_EQ(state.recent.size(), 4u); // "/media/a/" and "/media/a" are one
+
+    // A drive picked in the list is chosen next time, with its title set.
+    choices.Chose("/dev/sr1", "VTS_02_0");
+    EXPECT_EQ(choices.Preferred(entries), 3);
+    EXPECT_EQ(state.titleSet, "VTS_02_0");
+    choices.Chose("/cfg", "");
+    EXPECT_EQ(state.titleSet, "");
+    EXPECT_EQ(choices.Preferred({}), -1);
+}
+
+TEST(SourceChoicesTest, ConfiguredDriveWithoutADiscIsNotListed) {
+    UserState state;
+    SourceChoices choices(
+        state, "/media/cdrom/", [](const std::string&) { return true; },
+        [](const std::string&) { return false; });
+    EXPECT_EQ(choices.Entries({"/media/u/DISC/"}), std::vector<std::string>{"/media/u/DISC/"});
+    EXPECT_EQ(choices.Entries({"/media/cdrom"}), std::vector<std::string>{"/media/cdrom/"});
+}
+
+TEST(StateFileTest, RoundTripKeepsEverythingAndRecentStaysCapped) {
+    const TempDir dir;
+    const std::string path = dir / "state/velmora/state";
+    {
+        StateFile file(FileLayer::System(), path);
+        file.Load();
+        EXPECT_TRUE(file.State().recent.empty());
+        for (int i = 0; i < 10; ++i)
+            file.State().Remember("/films/" + std::to_string(i) + ".iso");
+        file.State().titleSet = "VTS_03_0";
+        file.State().outputDir = "/home/u/Videos/";
+        file.State().Remember("/films/a\nb.iso"); // cannot be one line: not kept
+        file.State().source = "/films/9.iso";
+        file.State().titleSet = "VTS_03_0";
+        ASSERT_TRUE(file.Save());
+    }
+    StateFile file(FileLayer::System(), path);
+    file.Load();
+    const UserState& state = file.State();
+    EXPECT_EQ(state.outputDir, "/home/u/Videos/");
+    EXPECT_EQ(state.source, "/films/9.iso");
+    EXPECT_EQ(state.titleSet, "VTS_03_0");
+    ASSERT_EQ(state.recent.size(), UserState::kMaxRecent);
+    EXPECT_EQ(state.recent[0], "/films/9.iso"); // the one with a line end is not kept
+    EXPECT_EQ(state.recent.back(), "/films/2.iso");
+}
+
+TEST(StateFileTest, DamagedMissingOrOddFilesReadAsNothingRemembered) {
+    const TempDir dir;
+    WriteWholeFile(dir / "junk", std::string("\x01\x02=\n==\nrecent\noutput=\n", 21));
+    ::mkfifo((dir / "fifo").c_str(), 0600);
+    for (const std::string& path : {dir / "junk", dir / "fifo", dir / "missing", std::string()}) {
+        StateFile file(FileLayer::System(), path);
+        file.Load(); // a FIFO must not block
+        EXPECT_TRUE(file.State().outputDir.empty()) << path;
+        EXPECT_TRUE(file.State().recent.empty()) << path;
+    }
+    EXPECT_FALSE(StateFile(FileLayer::System(), "").Save());
+    // A link at the name is replaced, never written through.
+    const std::string target = dir / "target";
+    WriteWholeFile(target, "keep");
+    fs::create_symlink(target, dir / "link");
+    StateFile linked(FileLayer::System(), dir / "link");
+    linked.State().outputDir = "/x/";
+    ASSERT_TRUE(linked.Save());
+    EXPECT_EQ(ReadWholeFile(target), "keep");
+    EXPECT_FALSE(fs::is_symlink(dir / "link"));
+}
+
+TEST(DesktopMemoryTest, RemembersBetweenRuns) {
+    const TempDir dir;
+    const std::string path = dir / "velmora.state";
+    {
+        DesktopMemory memory(FileLayer::System(), path, "");
+        memory.Sources().Name(kFixtures + "/disc.iso");
+        memory.Sources().Chose(kFixtures + "/disc.iso", "VTS_02_0");
+        memory.Save();
+    }
+    DesktopMemory memory(FileLayer::System(), path, "");
+    EXPECT_EQ(memory.State().source, kFixtures + "/disc.iso");
+    EXPECT_EQ(memory.State().titleSet, "VTS_02_0");
+    const auto entries = memory.Sources().Entries({});
+    EXPECT_EQ(entries, std::vector<std::string>{kFixtures + "/disc.iso"});
+    EXPECT_EQ(memory.Sources().Preferred(entries), 0);
+}
+
+RipProgress Msg(RipProgress::Kind kind, std::uint32_t value = 0) {
+    return {kind, value};
+}
+
+TEST(RipOverallTest, CountsCellsAndMegabytesAndTellsTheTimeLeft) {
+    using Kind = RipProgress::Kind;
+    RipOverall overall({1024, 3072}, "/out/");
+    overall.Start(10.0);
+    EXPECT_EQ(overall.Line(10.0), "0 of 2 cells, 0.0 of 8.0 MB");
+    overall.Apply(Msg(Kind::EntryStarted, 0));
+    overall.Apply(Msg(Kind::EntrySize, 1023));
+    overall.Apply(Msg(Kind::Tick));
+    EXPECT_EQ(overall.SectorsDone(), rip_msg::kTickSectors);
+    // Too early for an estimate.
+    EXPECT_FALSE(overall.SecondsLeft(11.0));
+    overall.Apply(Msg(Kind::Tick));
+    overall.Apply(Msg(Kind::Tick)); // past the entry's size: counted up to it
+    EXPECT_EQ(overall.SectorsDone(), 1024u);
+    overall.Apply(Msg(Kind::EntryFinished));
+    overall.Apply(Msg(Kind::EntryStarted, 1));
+    EXPECT_EQ(overall.CellsDone(), 1u);
+    EXPECT_EQ(overall.SectorsDone(), 1024u);
+    // A quarter in 30 s: 90 s left.
+    EXPECT_EQ(overall.SecondsLeft(40.0), 90u);
+    EXPECT_EQ(overall.Line(40.0), "1 of 2 cells, 2.0 of 8.0 MB, about 2 min left");
+    overall.Apply(Msg(Kind::EntryFinished));
+    EXPECT_EQ(overall.Summary(Kind::AllFinished, {}), "2 cells written, 8.0 MB, to /out/.");
+}
+
+TEST(RipOverallTest, SummarySaysWhatAStopOrFailureLeftAndTheZeros) {
+    using Kind = RipProgress::Kind;
+    RipOverall overall({std::uint64_t{512} * 300, 10, 10}, "/out/");
+    overall.Apply(Msg(Kind::EntryStarted, 0));
+    overall.Apply(Msg(Kind::EntryFinished));
+    EXPECT_EQ(overall.Summary(Kind::Stopped, {}),
+              "Stopped after 1 of 3 cells: 1 cell written, 300 MB, to /out/.");
+    EXPECT_EQ(overall.Summary(Kind::Failed, {}),
+              "Before the failure: 1 cell written, 300 MB, to /out/.");
+    EXPECT_EQ(RipOverall({5}, "/o/").Summary(Kind::Stopped, {}), "");
+    const std::vector<ZeroFilledEntry> zeros = {{"video01_01_02", 12, 2, 10, {}, {}}};
+    EXPECT_EQ(RipOverall({5}, "/o/").Summary(Kind::Failed, zeros),
+              "Some sectors were written as zeros:\n"
+              "\nvideo01_01_02.vob: 2 unreadable sectors"
+              "\nvideo01_01_02.vob: 10 sectors not on the disc");
+}
+
+TEST(RipOverallTest, DurationsAndMegabytes) {
+    const struct {
+        std::uint64_t seconds;
+        const char* text;
+    } durations[] = {{0, "less than a minute"},  {59, "less than a minute"},
+                     {60, "about 1 min"},        {61, "about 2 min"},
+                     {3599, "about 1 h 00 min"}, {3660, "about 1 h 01 min"}};
+    for (const auto& d : durations)
+        EXPECT_EQ(RipOverall::Duration(d.seconds), d.text) << d.seconds;
+    EXPECT_EQ(RipOverall::Megabytes(0), "0.0 MB");
+    EXPECT_EQ(RipOverall::Megabytes(256), "0.5 MB");
+    EXPECT_EQ(RipOverall::Megabytes(std::uint64_t{512} * 100), "100 MB");
+}
+
+} // namespace

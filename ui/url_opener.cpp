@@ -1,0 +1,39 @@
+#include "ui/url_opener.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QUrl>
+
+namespace url_opener {
+
+void Open(const QUrl& url, QObject* context, std::function<void()> onFailure) {
+    const QString program = QStandardPaths::findExecutable(QString::fromLatin1(kProgram));
+    if (program.isEmpty()) {
+        // Told after the caller's handler has returned, as a late answer would be.
+        QTimer::singleShot(0, context, std::move(onFailure));
+        return;
+    }
+    // Not owned by context: closing the window must not kill an opener
+    // that is still handing the page over.
+    auto* process = new QProcess;
+    // The opener's own chatter is not the program's.
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    QObject::connect(process, &QProcess::finished, context,
+                     [onFailure](int code, QProcess::ExitStatus status) {
+                         if (status != QProcess::NormalExit || code != 0)
+                             onFailure();
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, context,
+                     [process, onFailure](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart)
+                             return;
+                         process->deleteLater();
+                         onFailure();
+                     });
+    process->start(program, {url.toString(QUrl::FullyEncoded)});
+}
+
+} // namespace url_opener

@@ -172,10 +172,16 @@ void CRipDlg::SetOutDir(const std::string& dir) {
 }
 
 void CRipDlg::post(std::uint32_t wParam, std::uint32_t lParam) {
-    QCoreApplication::postEvent(this, new RipProgressEvent(wParam, lParam));
+    auto* event = new RipProgressEvent(wParam, lParam);
+    // Qt's event queue orders the hand-over with locks a thread sanitizer
+    // cannot see (Qt is not built with it); this counter states the same
+    // order where it can: each event is made before its release.
+    m_posted.fetch_add(1, std::memory_order_release);
+    QCoreApplication::postEvent(this, event);
 }
 
 void CRipDlg::customEvent(QEvent* event) {
+    (void)m_posted.load(std::memory_order_acquire);
     if (event->type() == RipProgressEvent::kType) {
         const auto* message = static_cast<RipProgressEvent*>(event);
         OnRipProgress(message->m_wParam, message->m_lParam);

@@ -21,6 +21,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -60,6 +61,7 @@ protected:
     void customEvent(QEvent* event) override;
 
 private:
+    std::atomic<std::uint64_t> m_posted{0}; // events made by the worker, in order
     void CreateControls();
     void OnInitDialog();
     void FillQueueView();

@@ -48,7 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::memcpy(buf.data(), whole.data() + s * kSector, kSector);
                 return true;
             });
-        if (navOnly.Finish().navPacks > report.navPacks)
+        // Against the same sectors with no fill: filled sectors are skipped
+        // by the full check, while the navigation-only check knows of none.
+        CellCheck unfilled(1, 1, {{0, static_cast<std::uint32_t>(sectors - 1)}});
+        unfilled.Feed(0, whole, {});
+        if (navOnly.Finish().navPacks > unfilled.Finish().navPacks)
             __builtin_trap();
     }
     CopyVerifier verifier(1, 1);

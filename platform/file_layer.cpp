@@ -286,17 +286,20 @@ public:
                 continue;
             if (n < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT))
                 throw FileError(m_path, errno);
-            // The end of the source, or something the kernel will not do
-            // between these two files (EXDEV, EINVAL, ENOSYS, EOPNOTSUPP):
-            // the caller copies through memory, and after a refusal so does
-            // every later call. A read error (EIO) is left to the caller's
-            // own read, which knows what to do with a bad sector.
-            if (n < 0 && errno != EIO)
+            // Something the kernel will not do between these two files
+            // (EXDEV, EINVAL, ENOSYS, EOPNOTSUPP, or nothing copied short of
+            // the source's end, as some file systems answer): the caller
+            // copies through memory, and after a refusal so does every later
+            // call. A read error (EIO) is left to the caller's own read,
+            // which knows what to do with a bad sector.
+            if (n < 0 ? errno != EIO : src.Size() > srcPos + done)
                 m_kernelCopies = false;
             break;
         }
         return done;
     }
+
+    bool TakesKernelCopies() const override { return m_kernelCopies; }
 
     void Sync() override {
         if (::fdatasync(m_fd.get()) != 0 && errno != EINVAL && errno != EROFS)

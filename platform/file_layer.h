@@ -62,6 +62,9 @@ public:
         (void)src, (void)srcPos, (void)pos, (void)len;
         return 0;
     }
+    // Whether CopyFrom may still copy anything into this file: false once
+    // the kernel has refused it, and for outputs that never take such copies.
+    virtual bool TakesKernelCopies() const { return false; }
     // Puts the data written so far on the disk (fdatasync), for a caller
     // whose next step must not outlive it in a power cut (a map written
     // after the file it describes). Outputs are otherwise not synced, as cp

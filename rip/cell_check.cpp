@@ -62,17 +62,40 @@ void CellCheck::Check(std::uint64_t s, std::span<const std::byte> sector, bool r
 
 void CellCheck::CheckNavigationOnly(const ReadSector& read) {
     std::array<std::byte, kSector> buf{};
+    const std::uint64_t scrambledBefore = m_report.scrambled;
+    bool scrambled = false;
     std::uint64_t copyStart = 0;
     for (const SectorRange& r : m_ranges) {
+        const auto copySector = [&](std::uint64_t s) { return copyStart + (s - r.start); };
         for (std::uint64_t s = r.start; s <= r.last;) {
-            if (!read(s, copyStart + (s - r.start), buf)) {
+            if (!read(s, copySector(s), buf)) {
                 ++s;
                 continue;
             }
             Feed(s, buf);
             const auto nav = NavPack::Read(buf);
-            s += nav ? std::uint64_t{nav->vobuEnd} + 1 : 1;
+            if (!nav) {
+                ++s;
+                continue;
+            }
+            // The pack after a navigation pack is the VOBU's content, which
+            // a scrambled disc scrambles throughout: one read tells.
+            if (nav->vobuEnd > 0 && s < r.last && read(s + 1, copySector(s + 1), buf))
+                scrambled = scrambled || NavPack::IsScrambled(buf);
+            s += std::uint64_t{nav->vobuEnd} + 1;
         }
+        copyStart += SectorCount(r);
+    }
+    if (!scrambled && m_report.scrambled == scrambledBefore)
+        return;
+    // Scrambled: every sector is counted, as a copy through memory counts them.
+    m_report.scrambled = scrambledBefore;
+    copyStart = 0;
+    for (const SectorRange& r : m_ranges) {
+        for (std::uint64_t s = r.start; s <= r.last; ++s)
+            if (read(s, copyStart + (s - r.start), buf) && !NavPack::Read(buf) &&
+                NavPack::IsScrambled(buf))
+                ++m_report.scrambled;
         copyStart += SectorCount(r);
     }
 }

@@ -41,8 +41,9 @@ public:
     // For sectors that never pass through memory (a copy inside the kernel):
     // reads just the navigation packs, one sector per VOBU, stepping from
     // each pack to the next by the pack's own end address (sector by sector
-    // after a sector that is none or is not read, until a pack is found).
-    // Scrambled sectors are not seen.
+    // after a sector that is none or is not read, until a pack is found),
+    // and the sector after each pack. Only when one of those is scrambled
+    // is every sector read, to count the scrambled ones.
     void CheckNavigationOnly(const ReadSector& read);
 
     // What the sectors fed so far say.

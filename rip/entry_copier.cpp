@@ -7,6 +7,8 @@
 #include "rip/sector_source.h"
 
 #include <algorithm>
+#include <chrono>
+#include <utility>
 
 namespace {
 
@@ -15,14 +17,20 @@ constexpr std::uint64_t kSector = kSectorSize; // as a 64-bit factor of position
 } // namespace
 
 EntryCopier::EntryCopier(Hooks hooks, std::span<std::byte> buffer, RescueOptions options)
-    : m_hooks(std::move(hooks)), m_buffer(buffer), m_options(options) {}
+    : m_hooks(std::move(hooks)), m_buffer(buffer), m_options(options),
+      m_kernelBlock(options.block) {}
 
 EntryCopier::Result EntryCopier::Copy(const CellEntry& entry, SectorSource& source, OutputFile& out,
-                                      RescueMap& map) {
+                                      RescueMap& map, std::uint64_t reserve) {
     m_source = &source;
     m_out = &out;
     m_map = &map;
     m_missing.clear();
+    m_inKernel.clear();
+    m_reserve = reserve;
+    m_kernel = source.CopiesInKernel() && out.TakesKernelCopies();
+    if (!m_kernel)
+        ReserveNow();
     m_segments.clear();
     std::uint64_t at = 0;
     for (const SectorRange& range : entry.Ranges()) {
@@ -47,6 +55,7 @@ EntryCopier::Result EntryCopier::Copy(const CellEntry& entry, SectorSource& sour
     }
     Account(result);
     result.recovered = map.Count(Status::Finished) - finishedBefore;
+    result.inKernel = std::move(m_inKernel);
     return result;
 }
 
@@ -79,6 +88,12 @@ bool EntryCopier::CopyPass() {
             if (o == m_segments[p.segment].out)
                 skip = 0; // each range starts without a skip
             const std::uint64_t left = std::min(area.End() - o, p.left);
+            if (const std::uint64_t got = CopyInKernel(o, left)) {
+                skip = 0;
+                Advance(o, got);
+                o += got;
+                continue;
+            }
             const std::uint64_t block = std::min(left, m_options.block);
             if (ReadOk(o, block, false)) {
                 skip = 0;
@@ -230,6 +245,42 @@ bool EntryCopier::ReadOk(std::uint64_t o, std::uint64_t count, bool uncached) {
         (m_failedInARow > 2 && (m_failedInARow - 2) % m_options.probeEvery == 0))
         ProbeAhead(p.sector + count, r.path);
     return false;
+}
+
+std::uint64_t EntryCopier::CopyInKernel(std::uint64_t o, std::uint64_t count) {
+    if (!m_kernel)
+        return 0;
+    count = std::min(count, m_kernelBlock);
+    m_sectorsRead += count;
+    const auto start = std::chrono::steady_clock::now();
+    const std::uint64_t got = m_source->CopyTo(Locate(o).sector, count, *m_out, o * kSector);
+    const auto took = std::chrono::steady_clock::now() - start;
+    if (got > 0) {
+        m_failedInARow = 0;
+        m_map->Set(o, got, Status::Finished);
+        if (!m_inKernel.empty() && m_inKernel.back().first + m_inKernel.back().second == o)
+            m_inKernel.back().second += got;
+        else
+            m_inKernel.emplace_back(o, got);
+        // Shared extents cost a call, not a copy: quick chunks grow so a
+        // large cell takes few calls; slow ones shrink so Stop and the ticks
+        // keep their pace.
+        using std::chrono::milliseconds;
+        if (got == count && took < milliseconds(10))
+            m_kernelBlock = std::min(m_kernelBlock * 2, m_options.kernelBlock);
+        else if (took > milliseconds(100))
+            m_kernelBlock = std::max(m_kernelBlock / 2, m_options.block);
+    }
+    if (got < count && !m_out->TakesKernelCopies()) {
+        m_kernel = false;
+        ReserveNow();
+    }
+    return got;
+}
+
+void EntryCopier::ReserveNow() {
+    if (const std::uint64_t bytes = std::exchange(m_reserve, 0))
+        m_out->Reserve(bytes);
 }
 
 bool EntryCopier::ReadOne(std::uint64_t o) {

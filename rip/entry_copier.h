@@ -4,7 +4,11 @@
 // RescueMap over the output's sectors; each pass takes the areas of one
 // status and gives them another:
 //
-//   copy     non-tried: large blocks, range by range. A failed block, and the
+//   copy     non-tried: large blocks, range by range. Where source and
+//            output allow it, a block is first copied inside the kernel
+//            (extents shared on file systems that share them), in chunks
+//            that grow while each is quick; what the kernel leaves (a read
+//            error, a refusal) is read as below. A failed block, and the
 //            growing skip past it while reads keep failing, become
 //            non-trimmed, so the good data after a scratch comes first.
 //   units    non-trimmed: 16-sector units past the page cache; a unit that
@@ -36,10 +40,11 @@ class SectorSource;
 
 // The rescue's policy numbers, in sectors.
 struct RescueOptions {
-    std::uint64_t block = 512;     // a read of the copy pass (at most the buffer)
-    std::uint64_t unit = 16;       // a drive's error-correction block
-    std::uint64_t maxSkip = 32768; // the skip past failing reads doubles up to this (64 MiB)
-    std::uint64_t probeEvery = 64; // while reads keep failing, probe again after this many
+    std::uint64_t block = 512;         // a read of the copy pass (at most the buffer)
+    std::uint64_t unit = 16;           // a drive's error-correction block
+    std::uint64_t maxSkip = 32768;     // the skip past failing reads doubles up to this (64 MiB)
+    std::uint64_t probeEvery = 64;     // while reads keep failing, probe again after this many
+    std::uint64_t kernelBlock = 32768; // a copy inside the kernel grows up to this (64 MiB)
 };
 
 class EntryCopier {
@@ -51,6 +56,9 @@ public:
         std::uint64_t missing = 0;          // sectors the source does not hold
         std::vector<SectorRange> badRanges; // the unreadable sectors (title set), merged
         std::uint64_t recovered = 0;        // sectors the map had not finished and now has
+        // Output sectors the kernel copied, which never passed `passing`:
+        // runs (first, count), in order.
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> inKernel;
     };
 
     struct Hooks {
@@ -70,10 +78,14 @@ public:
 
     // Copies the sectors of entry's ranges (at their places one after
     // another in out) that map does not call finished, and brings map up to
-    // date. map covers entry.CopySectors() sectors. Throws FileError when the
-    // rip cannot go on (the output cannot be written, the disc is gone) and
-    // DriveRefusesError when the drive reads nothing.
-    Result Copy(const CellEntry& entry, SectorSource& source, OutputFile& out, RescueMap& map);
+    // date. map covers entry.CopySectors() sectors. reserve: bytes of out to
+    // reserve (OutputFile::Reserve) before the first block goes through
+    // memory, so a full disk shows at once without the reservation keeping
+    // a file system from sharing extents; 0 for none. Throws FileError when
+    // the rip cannot go on (the output cannot be written, the disc is gone)
+    // and DriveRefusesError when the drive reads nothing.
+    Result Copy(const CellEntry& entry, SectorSource& source, OutputFile& out, RescueMap& map,
+                std::uint64_t reserve = 0);
 
     // Failed reads so far, probes included: what a damaged disc cost.
     std::uint64_t FailedReads() const { return m_failedReads; }
@@ -108,6 +120,10 @@ private:
     // success writes them out and marks them finished (what the source does
     // not hold, bad). Counts failures and watches for a refusing drive.
     bool ReadOk(std::uint64_t o, std::uint64_t count, bool uncached);
+    // Has the kernel copy up to count sectors from output sector o (one
+    // range) and marks what it copied finished; 0 when it copies nothing.
+    std::uint64_t CopyInKernel(std::uint64_t o, std::uint64_t count);
+    void ReserveNow();
     // One sector; bad when it fails.
     bool ReadOne(std::uint64_t o);
     void ProbeAhead(std::uint64_t from, const std::string& path);
@@ -122,10 +138,14 @@ private:
     std::uint64_t m_failedReads = 0;
     std::uint64_t m_sectorsRead = 0;
     std::uint64_t m_failedInARow = 0; // across entries: a refusing drive fails every one
+    std::uint64_t m_kernelBlock;      // across entries: what a quick kernel copy grew to
 
     // The copy under way.
     std::vector<Segment> m_segments;
     std::vector<RescueMap::Area> m_missing; // output sectors the source does not hold
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> m_inKernel;
+    bool m_kernel = false;       // copies inside the kernel are tried
+    std::uint64_t m_reserve = 0; // bytes to reserve before the first write from memory
     SectorSource* m_source = nullptr;
     OutputFile* m_out = nullptr;
     RescueMap* m_map = nullptr;

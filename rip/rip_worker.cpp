@@ -15,6 +15,7 @@
 #include "rip/rip_notify_target.h"
 #include "rip/vob_set.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <memory>
@@ -26,8 +27,11 @@ namespace {
 
 using namespace rip_msg;
 
-// Outputs of this size or more reserve their space first, so a full disk
-// shows before the copy rather than halfway through it.
+// Outputs of this size or more that are copied through memory reserve their
+// space first, so a full disk shows before the copy rather than halfway
+// through it. Copies inside the kernel reserve nothing: a reservation would
+// keep the file system from sharing extents, and a full disk fails the copy
+// at once there anyway.
 constexpr std::uint64_t kReserveFrom = 1 << 20;
 
 // One rip's working state: the job, the title sets' VOB parts (opened once
@@ -61,9 +65,12 @@ private:
     // Puts the copy and its map in place, data before the map that describes it.
     void CommitCopy(OutputFile& out, const RescueMap& map, bool resumed, const std::string& path);
     void WriteMap(const std::string& path, const RescueMap& map);
-    // A resumed copy's sectors from the earlier file came through the
-    // kernel, never past the check: their navigation packs are read back.
-    void CheckEarlierSectors(const std::string& path, const RescueMap& earlier);
+    // Sectors that never passed the check in memory: those the kernel
+    // copied (their navigation packs are read from the disc) and a resumed
+    // copy's sectors from the earlier file at path (read back from it).
+    void CheckUnseenSectors(VobSet& source,
+                            const std::vector<std::pair<std::uint64_t, std::uint64_t>>& inKernel,
+                            const EarlierCopy* earlier, const std::string& path);
     void Report(const CellEntry& entry, const EntryCopier::Result& result,
                 const std::string& mapPath, bool resumed);
 
@@ -163,15 +170,15 @@ bool Ripper::CopyEntry(const CellEntry& entry) {
     if (resumed) {
         earlier.CopyInto(*out, m_buffer);
         map = earlier.ResumeMap();
-    } else if (sectors * kSectorSize >= kReserveFrom) {
-        out->Reserve(sectors * kSectorSize);
     }
+    const std::uint64_t reserve =
+        !resumed && sectors * kSectorSize >= kReserveFrom ? sectors * kSectorSize : 0;
     m_check.reset();
     if (m_job.m_run.m_bCheckCopies)
         m_check.emplace(entry.m_nVobId, entry.m_nCellId, entry.Ranges());
-    const EntryCopier::Result result = m_copier.Copy(entry, source, *out, map);
-    if (m_check && resumed)
-        CheckEarlierSectors(path, earlier.ResumeMap());
+    const EntryCopier::Result result = m_copier.Copy(entry, source, *out, map, reserve);
+    if (m_check)
+        CheckUnseenSectors(source, result.inKernel, resumed ? &earlier : nullptr, path);
     // The flag is read once more after the copy: a stop seen here still
     // leaves the final name (and its map) as it was.
     if (result.stopped || !KeepGoing())
@@ -217,10 +224,29 @@ void Ripper::WriteMap(const std::string& path, const RescueMap& map) {
     file->Commit();
 }
 
-void Ripper::CheckEarlierSectors(const std::string& path, const RescueMap& earlier) {
-    const auto file = m_job.m_files->OpenRead(path);
-    m_check->CheckNavigationOnly([&](std::uint64_t, std::uint64_t o, std::span<std::byte> buf) {
-        return earlier.At(o) == RescueMap::Status::Finished &&
+void Ripper::CheckUnseenSectors(
+    VobSet& source, const std::vector<std::pair<std::uint64_t, std::uint64_t>>& inKernel,
+    const EarlierCopy* earlier, const std::string& path) {
+    if (inKernel.empty() && !earlier)
+        return;
+    std::unique_ptr<InputFile> file;
+    std::optional<RescueMap> kept;
+    if (earlier) {
+        file = m_job.m_files->OpenRead(path);
+        kept = earlier->ResumeMap();
+    }
+    auto copiedInKernel = [&](std::uint64_t o) {
+        const auto it =
+            std::upper_bound(inKernel.begin(), inKernel.end(), o,
+                             [](std::uint64_t v, const auto& run) { return v < run.first; });
+        return it != inKernel.begin() && o < std::prev(it)->first + std::prev(it)->second;
+    };
+    m_check->CheckNavigationOnly([&](std::uint64_t s, std::uint64_t o, std::span<std::byte> buf) {
+        if (copiedInKernel(o)) {
+            const SectorSource::ReadResult r = source.Read(s, 1, buf);
+            return !r.unreadable && r.missing == 0;
+        }
+        return kept && kept->At(o) == RescueMap::Status::Finished &&
                file->ReadAt(o * kSectorSize, buf) == buf.size();
     });
 }

@@ -1,12 +1,15 @@
 #pragma once
 // Where a copy reads its sectors from: a title set's VOB parts on a disc, or
-// a table in memory for tests of the rescue passes.
+// a table in memory for tests of the rescue passes. Sources that are files
+// can also have the kernel copy their sectors to an output.
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
+
+class OutputFile;
 
 class SectorSource {
 public:
@@ -31,4 +34,17 @@ public:
     virtual ReadResult Read(std::uint64_t first, std::size_t count, std::span<std::byte> buf,
                             bool uncached) = 0;
     virtual std::uint64_t TotalSectors() const = 0;
+
+    // Whether CopyTo can put sectors in place without them passing through
+    // memory (a copy inside the kernel).
+    virtual bool CopiesInKernel() const { return false; }
+    // Copies sectors [first, first + count) to out at byte outPos that way.
+    // Returns how many, from first on, are in place: fewer where it cannot
+    // go on (a read error, the end of the source, a refusal), and the caller
+    // reads the rest. Throws FileError as out's writes do.
+    virtual std::uint64_t CopyTo(std::uint64_t first, std::uint64_t count, OutputFile& out,
+                                 std::uint64_t outPos) {
+        (void)first, (void)count, (void)out, (void)outPos;
+        return 0;
+    }
 };

@@ -103,6 +103,11 @@ VobSet::ReadResult VobSet::Read(std::uint64_t first, std::size_t count, std::spa
     return result;
 }
 
+bool VobSet::CopiesInKernel() const {
+    return std::all_of(m_parts.begin(), m_parts.end(),
+                       [](const Part& p) { return p.file->Kernel().fd >= 0; });
+}
+
 std::uint64_t VobSet::CopyTo(std::uint64_t first, std::uint64_t count, OutputFile& out,
                              std::uint64_t outPos) {
     const std::uint64_t pos = first * kSectorSize;

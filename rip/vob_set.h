@@ -41,7 +41,10 @@ public:
     // many sectors, from first on, are in place; the caller copies the rest
     // through Read, which also meets any read error there.
     std::uint64_t CopyTo(std::uint64_t first, std::uint64_t count, OutputFile& out,
-                         std::uint64_t outPos);
+                         std::uint64_t outPos) override;
+    // True when every part is a file the kernel can copy from (not a block
+    // device's window, not a test layer's file).
+    bool CopiesInKernel() const override;
 
     std::size_t PartCount() const { return m_parts.size(); }
     std::uint64_t TotalBytes() const { return m_total; }

@@ -127,8 +127,10 @@ TEST(CellCheck, RipReportsWhatThePacksSay) {
             EXPECT_TRUE(ReadWholeFile(OutputPath(dir.path(), *e)) == want) << e->Name();
         }
 
-        // Reading just the navigation packs, a sector per VOBU, comes to the
-        // same verdicts.
+        // Reading just the navigation packs and the pack after each, two
+        // sectors per VOBU (every sector where those are scrambled), comes
+        // to the same verdicts and warnings.
+        std::vector<std::string> warnings;
         for (const auto& e : job.m_catalogue) {
             CellCheck check(e->m_nVobId, e->m_nCellId, e->Ranges());
             std::size_t reads = 0;
@@ -141,13 +143,19 @@ TEST(CellCheck, RipReportsWhatThePacksSay) {
                     std::memcpy(buf.data(), bytes.data(), kSector);
                     return true;
                 });
+            const CheckReport report = check.Finish();
             const auto it = mismatched.find(e->Name());
-            EXPECT_EQ(check.Finish().Text(), it == mismatched.end() ? "" : it->second) << e->Name();
+            EXPECT_EQ(report.Text(), it == mismatched.end() ? "" : it->second) << e->Name();
+            if (report.scrambled)
+                warnings.push_back(e->Name() + ".vob: " + report.ScrambledText());
             if (!c.edit) {
                 const bool twoVobus = e->m_nVobId == 1 && e->m_nCellId == 1;
-                EXPECT_EQ(reads, twoVobus ? 2u : e->Ranges().size()) << e->Name();
+                const std::size_t vobuCount = twoVobus ? 2u : e->Ranges().size();
+                EXPECT_EQ(reads, 2 * vobuCount + (report.scrambled ? e->CopySectors() : 0))
+                    << e->Name();
             }
         }
+        EXPECT_EQ(warnings, c.warnings);
     }
 }
 

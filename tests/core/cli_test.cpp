@@ -262,7 +262,7 @@ TEST_F(CliTest, ScratchedDiscIsResumedFromItsMap) {
     disc.WriteParts({4096});
     const std::string out = dir / "out/video01_01_01.vob";
     const std::string log = dir / "sectors.txt";
-    ::setenv("LD_PRELOAD", VELMORA_PREAD_FAULTS, 1);
+    ::setenv("LD_PRELOAD", VELMORA_READ_FAULTS, 1);
     ::setenv("VELMORA_FAULT_LOG", log.c_str(), 1);
     auto rip = [&](const char* faults) {
         if (faults)

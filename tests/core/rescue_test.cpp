@@ -28,8 +28,35 @@ namespace {
 constexpr std::size_t kSector = kSectorSize;
 using Status = RescueMap::Status;
 
+// An output in memory. A disc refuses to copy into it in the kernel once
+// `takesKernelCopies` is false, as EXDEV or EINVAL leaves a real one.
+class MemoryOutput final : public OutputFile {
+public:
+    void Reserve(std::uint64_t size) override {
+        reserved = size;
+        reservedAfter = data.size();
+        data.resize(std::max<std::size_t>(data.size(), size), '\0');
+    }
+    bool TakesKernelCopies() const override { return takesKernelCopies; }
+    void WriteAt(std::uint64_t pos, std::span<const std::byte> bytes) override {
+        if (data.size() < pos + bytes.size())
+            data.resize(pos + bytes.size(), '\0');
+        std::memcpy(data.data() + pos, bytes.data(), bytes.size());
+    }
+    void Commit() override {}
+    const std::string& Path() const override { return m_path; }
+    std::string data;
+    bool takesKernelCopies = true;
+    std::uint64_t reserved = 0, reservedAfter = 0; // what Reserve was given, the bytes then
+
+private:
+    std::string m_path = "memory";
+};
+
 // A disc in memory: sector s holds the synthetic sector s marked with the
 // disc's id; reads touching a bad sector fail whole. Counts what is asked.
+// With `kernel` set it also copies as a kernel would: up to the first bad
+// sector or its end, without the sectors passing `Read`.
 class MemoryDisc final : public SectorSource {
 public:
     MemoryDisc(std::uint64_t total, std::set<std::uint64_t> bad, char id = 'A')
@@ -66,6 +93,25 @@ public:
     }
     std::uint64_t TotalSectors() const override { return m_total; }
 
+    bool CopiesInKernel() const override { return kernel; }
+    std::uint64_t CopyTo(std::uint64_t first, std::uint64_t count, OutputFile& out,
+                         std::uint64_t outPos) override {
+        auto& memory = dynamic_cast<MemoryOutput&>(out);
+        if (++kernelCalls >= refuseFromCall)
+            memory.takesKernelCopies = false;
+        if (!memory.TakesKernelCopies())
+            return 0;
+        const auto hit = m_bad.lower_bound(first);
+        std::uint64_t n = std::min(first + count, m_total);
+        n = (hit != m_bad.end() && *hit < n ? *hit : std::max(n, first)) - first;
+        std::string bytes;
+        for (std::uint64_t s = first; s < first + n; ++s)
+            bytes += Bytes(s, m_id);
+        out.WriteAt(outPos, std::as_bytes(std::span(bytes.data(), bytes.size())));
+        kernelSectors += n;
+        return n;
+    }
+
     // What a perfect copy of these ranges holds, bad sectors as zeros.
     std::string Expected(const std::vector<SectorRange>& ranges, bool zerosForBad = true) const {
         std::string out;
@@ -78,29 +124,15 @@ public:
     }
 
     bool refuseAll = false;
-    std::uint64_t sectorsRead = 0, failedReads = 0;
+    bool kernel = false;
+    std::uint64_t refuseFromCall = UINT64_MAX; // the kernel copy that is refused first
+    std::uint64_t sectorsRead = 0, failedReads = 0, kernelCalls = 0, kernelSectors = 0;
     std::map<std::uint64_t, int> singleFailures; // sector -> single-sector failed reads
 
 private:
     std::uint64_t m_total;
     std::set<std::uint64_t> m_bad;
     char m_id;
-};
-
-class MemoryOutput final : public OutputFile {
-public:
-    void Reserve(std::uint64_t size) override { data.resize(size, '\0'); }
-    void WriteAt(std::uint64_t pos, std::span<const std::byte> bytes) override {
-        if (data.size() < pos + bytes.size())
-            data.resize(pos + bytes.size(), '\0');
-        std::memcpy(data.data() + pos, bytes.data(), bytes.size());
-    }
-    void Commit() override {}
-    const std::string& Path() const override { return m_path; }
-    std::string data;
-
-private:
-    std::string m_path = "memory";
 };
 
 std::set<std::uint64_t> Span(std::uint64_t first, std::uint64_t count) {
@@ -137,11 +169,12 @@ struct Copied {
 
 Copied Copy(
     MemoryDisc& disc, const CellEntry& entry, MemoryOutput& out, RescueMap& map,
-    std::function<bool()> keepGoing = [] { return true; }) {
+    std::function<bool()> keepGoing = [] { return true; }, RescueOptions options = {},
+    std::uint64_t reserve = 0) {
     std::vector<std::byte> buffer(512 * kSector);
-    EntryCopier copier({std::move(keepGoing), {}, {}}, buffer);
+    EntryCopier copier({std::move(keepGoing), {}, {}}, buffer, options);
     const std::uint64_t before = disc.sectorsRead, failedBefore = disc.failedReads;
-    Copied c{copier.Copy(entry, disc, out, map), 0, 0};
+    Copied c{copier.Copy(entry, disc, out, map, reserve), 0, 0};
     c.sectorsRead = disc.sectorsRead - before;
     c.failedReads = disc.failedReads - failedBefore;
     return c;
@@ -151,23 +184,26 @@ RescueMap::Label LabelOf(const CellEntry& entry, std::string digest = "d1") {
     return {std::move(digest), entry.m_nVobId, entry.m_nCellId, entry.Ranges()};
 }
 
+struct DamageCase {
+    const char* what;
+    std::vector<SectorRange> ranges;
+    std::set<std::uint64_t> bad; // title-set sectors
+    std::uint64_t maxFailedReads;
+};
+
+const DamageCase kDamage[] = {
+    {"one bad sector", {{0, 3999}}, {1234}, 6},
+    {"scattered sectors in one unit", {{0, 3999}}, {1601, 1603, 1608, 1614}, 12},
+    {"a long scratch (1,104 sectors)", {{0, 3999}}, Span(800, 1104), 100},
+    {"a scratch across a range end", {{0, 999}, {2000, 2999}}, Span(960, 80), 40},
+    {"a scratch at a range start, ranges out of order",
+     {{2000, 2999}, {0, 999}},
+     Span(1990, 30),
+     40},
+};
+
 TEST(Rescue, FreshCopyLeavesExactlyTheBadSectorsInTheMap) {
-    struct Case {
-        const char* what;
-        std::vector<SectorRange> ranges;
-        std::set<std::uint64_t> bad; // title-set sectors
-        std::uint64_t maxFailedReads;
-    } cases[] = {
-        {"one bad sector", {{0, 3999}}, {1234}, 6},
-        {"scattered sectors in one unit", {{0, 3999}}, {1601, 1603, 1608, 1614}, 12},
-        {"a long scratch (1,104 sectors)", {{0, 3999}}, Span(800, 1104), 100},
-        {"a scratch across a range end", {{0, 999}, {2000, 2999}}, Span(960, 80), 40},
-        {"a scratch at a range start, ranges out of order",
-         {{2000, 2999}, {0, 999}},
-         Span(1990, 30),
-         40},
-    };
-    for (const Case& c : cases) {
+    for (const DamageCase& c : kDamage) {
         SCOPED_TRACE(c.what);
         MemoryDisc disc(5000, c.bad);
         const auto entry = TestEntry("VTS_01_0", 1, 1, c.ranges);
@@ -194,6 +230,102 @@ TEST(Rescue, FreshCopyLeavesExactlyTheBadSectorsInTheMap) {
         std::cout << "[ figures  ] " << c.what << ": " << run.failedReads << " failed reads, "
                   << run.sectorsRead << " sectors asked\n";
     }
+}
+
+// A copy inside the kernel meets a damaged disc as the copy through memory
+// does: the same bytes, map and counts; the sectors it copied are listed, as
+// they never pass through memory.
+TEST(Rescue, KernelCopiesEndInTheSameRescue) {
+    for (const DamageCase& c : kDamage) {
+        SCOPED_TRACE(c.what);
+        const auto entry = TestEntry("VTS_01_0", 1, 1, c.ranges);
+        struct Way {
+            MemoryOutput out;
+            RescueMap map;
+            Copied run;
+            std::uint64_t kernelSectors = 0;
+        };
+        auto copy = [&](bool kernel) {
+            Way way{{}, RescueMap(entry->CopySectors(), Status::NonTried, LabelOf(*entry)), {}};
+            MemoryDisc disc(5000, c.bad);
+            disc.kernel = kernel;
+            way.run = Copy(disc, *entry, way.out, way.map);
+            way.kernelSectors = disc.kernelSectors;
+            return way;
+        };
+        const Way memory = copy(false), kernel = copy(true);
+        EXPECT_TRUE(kernel.out.data == memory.out.data);
+        EXPECT_EQ(kernel.map.Text(), memory.map.Text());
+        EXPECT_EQ(kernel.run.result.unreadable, memory.run.result.unreadable);
+        EXPECT_EQ(kernel.run.result.missing, memory.run.result.missing);
+        ASSERT_EQ(kernel.run.result.badRanges.size(), memory.run.result.badRanges.size());
+        for (std::size_t i = 0; i < memory.run.result.badRanges.size(); ++i) {
+            EXPECT_EQ(kernel.run.result.badRanges[i].start, memory.run.result.badRanges[i].start);
+            EXPECT_EQ(kernel.run.result.badRanges[i].last, memory.run.result.badRanges[i].last);
+        }
+        EXPECT_LE(kernel.run.failedReads, c.maxFailedReads);
+        EXPECT_TRUE(memory.run.result.inKernel.empty());
+        std::uint64_t listed = 0;
+        std::uint64_t finished = 0;
+        for (const auto& [first, count] : kernel.run.result.inKernel)
+            for (std::uint64_t o = first; o < first + count; ++o, ++listed)
+                finished += kernel.map.At(o) == Status::Finished;
+        EXPECT_EQ(finished, listed);
+        EXPECT_EQ(listed, kernel.kernelSectors);
+        EXPECT_GE(listed, *BadInOutput(c.ranges, c.bad).begin())
+            << "the kernel copies everything up to the first scratch";
+    }
+}
+
+// Where the kernel will not copy between the two files (EXDEV, EINVAL), the
+// rest goes through memory, and only then is the output's space reserved:
+// a reservation would keep a file system from sharing extents.
+TEST(Rescue, RefusedKernelCopyFallsBackAndReservesOnlyThen) {
+    struct Case {
+        const char* what;
+        bool kernel;
+        std::uint64_t refuseFromCall;
+        std::uint64_t reserved, reservedAfter; // bytes
+    } cases[] = {
+        {"through memory: reserved before the first write", false, UINT64_MAX, 4000 * kSector, 0},
+        {"refused at once (EXDEV)", true, 1, 4000 * kSector, 0},
+        {"refused after two chunks (EINVAL)", true, 3, 4000 * kSector, 1024 * kSector},
+        {"copied in the kernel throughout: nothing reserved", true, UINT64_MAX, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto entry = TestEntry("VTS_01_0", 1, 1, {{0, 3999}});
+        RescueMap map(entry->CopySectors(), Status::NonTried, LabelOf(*entry));
+        MemoryOutput out;
+        MemoryDisc disc(5000, {});
+        disc.kernel = c.kernel;
+        disc.refuseFromCall = c.refuseFromCall;
+        RescueOptions chunks;
+        chunks.kernelBlock = chunks.block; // chunks of one size: refusals land where planned
+        const Copied run = Copy(
+            disc, *entry, out, map, [] { return true; }, chunks, 4000 * kSector);
+        EXPECT_TRUE(out.data == disc.Expected({{0, 3999}}));
+        EXPECT_TRUE(map.Whole());
+        EXPECT_EQ(out.reserved, c.reserved);
+        EXPECT_EQ(out.reservedAfter, c.reservedAfter);
+    }
+}
+
+TEST(Rescue, StopIsSeenBetweenKernelChunks) {
+    const auto entry = TestEntry("VTS_01_0", 1, 1, {{0, 3999}});
+    RescueMap map(entry->CopySectors(), Status::NonTried, LabelOf(*entry));
+    MemoryOutput out;
+    MemoryDisc disc(5000, {});
+    disc.kernel = true;
+    RescueOptions chunks;
+    chunks.kernelBlock = chunks.block;
+    int asked = 0;
+    const Copied run = Copy(
+        disc, *entry, out, map, [&] { return ++asked <= 3; }, chunks);
+    EXPECT_TRUE(run.result.stopped);
+    EXPECT_EQ(disc.kernelCalls, 3u);
+    EXPECT_EQ(map.Count(Status::Finished), 3 * chunks.block);
+    EXPECT_EQ(disc.sectorsRead, 0u) << "nothing went through memory";
 }
 
 TEST(Rescue, SectorsTheSourceDoesNotHoldAreBadButCountedApart) {

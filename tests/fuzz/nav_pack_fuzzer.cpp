@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::size_t reads = 0;
         navOnly.CheckNavigationOnly(
             [&](std::uint64_t s, std::uint64_t o, std::span<std::byte> buf) {
-                if (++reads > sectors || s >= sectors || o != s)
+                // Each sector once, and once more to count scrambled ones.
+                if (++reads > 2 * sectors || s >= sectors || o != s)
                     __builtin_trap();
                 std::memcpy(buf.data(), whole.data() + s * kSector, kSector);
                 return true;
@@ -53,6 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CellCheck unfilled(1, 1, {{0, static_cast<std::uint32_t>(sectors - 1)}});
         unfilled.Feed(0, whole, {});
         if (navOnly.Finish().navPacks > unfilled.Finish().navPacks)
+            __builtin_trap();
+        // Scrambled sectors are counted all or not at all.
+        if (navOnly.Finish().scrambled != 0 &&
+            navOnly.Finish().scrambled != unfilled.Finish().scrambled)
             __builtin_trap();
     }
     CopyVerifier verifier(1, 1);

@@ -1,0 +1,138 @@
+// Loaded into velmora-rip with LD_PRELOAD: reads of a damaged disc, under
+// the program's own pread and copy_file_range, and a kernel that refuses to
+// copy between two files. Environment:
+//   VELMORA_FAULT_SECTORS  "first+count": sectors of files ending in .VOB
+//                          that fail with EIO (none when unset); a copy
+//                          inside the kernel stops short of them, as a
+//                          kernel copy stops at a read error
+//   VELMORA_FAULT_COPY     "EXDEV" or "EINVAL", optionally "@N": every
+//                          copy_file_range from the Nth on (1 when not
+//                          given) fails so
+//   VELMORA_FAULT_LOG      a file that receives "N\n" at exit: the sectors
+//                          asked of .VOB files by pread, failed reads
+//                          included, and those the kernel copied from them
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <string>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+std::atomic<std::uint64_t> g_sectors{0};
+
+std::atomic<unsigned> g_copyCalls{0};
+
+bool IsVob(int fd) {
+    char path[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), path, sizeof path - 1);
+    if (n < 4)
+        return false;
+    path[n] = '\0';
+    return std::strcmp(path + n - 4, ".VOB") == 0;
+}
+
+// The failing sectors [first, first + count); count 0 when none.
+std::pair<std::uint64_t, std::uint64_t> FaultSectors() {
+    const char* spec = std::getenv("VELMORA_FAULT_SECTORS");
+    unsigned long long first = 0, count = 0;
+    if (!spec || std::sscanf(spec, "%llu+%llu", &first, &count) != 2)
+        return {0, 0};
+    return {first, count};
+}
+
+// Whether this read of fd is to fail; counts reads of VOB parts.
+bool Fails(int fd, std::size_t len, off_t pos) {
+    if (!IsVob(fd))
+        return false;
+    g_sectors += len / 2048;
+    const auto [first, count] = FaultSectors();
+    const auto a = static_cast<std::uint64_t>(pos) / 2048;
+    const auto b = (static_cast<std::uint64_t>(pos) + len + 2047) / 2048;
+    return a < first + count && first < b;
+}
+
+// The error every copy_file_range is to fail with from now on; 0 for none.
+int RefusedCopy() {
+    const char* spec = std::getenv("VELMORA_FAULT_COPY");
+    if (!spec)
+        return 0;
+    unsigned from = 1;
+    if (const char* at = std::strchr(spec, '@'))
+        from = static_cast<unsigned>(std::strtoul(at + 1, nullptr, 10));
+    if (++g_copyCalls < from)
+        return 0;
+    return std::strncmp(spec, "EXDEV", 5) == 0 ? EXDEV : EINVAL;
+}
+
+template <typename Fn> Fn Next(const char* name) {
+    return reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, name));
+}
+
+struct Report {
+    Report() = default;
+    Report(const Report&) = delete;
+    Report& operator=(const Report&) = delete;
+    ~Report() {
+        if (const char* log = std::getenv("VELMORA_FAULT_LOG"))
+            if (FILE* f = std::fopen(log, "w")) {
+                std::fprintf(f, "%llu\n", static_cast<unsigned long long>(g_sectors.load()));
+                std::fclose(f);
+            }
+    }
+} g_report;
+
+} // namespace
+
+using PreadFn = ssize_t (*)(int, void*, std::size_t, off_t);
+
+extern "C" ssize_t pread(int fd, void* buf, std::size_t len, off_t pos) {
+    static const auto next = Next<PreadFn>("pread");
+    if (Fails(fd, len, pos)) {
+        errno = EIO;
+        return -1;
+    }
+    return next(fd, buf, len, pos);
+}
+
+extern "C" ssize_t pread64(int fd, void* buf, std::size_t len, off_t pos) {
+    static const auto next = Next<PreadFn>("pread64");
+    if (Fails(fd, len, pos)) {
+        errno = EIO;
+        return -1;
+    }
+    return next(fd, buf, len, pos);
+}
+
+using CopyFn = ssize_t (*)(int, off64_t*, int, off64_t*, std::size_t, unsigned);
+
+extern "C" ssize_t copy_file_range(int in, off64_t* inPos, int out, off64_t* outPos,
+                                   std::size_t len, unsigned flags) {
+    static const auto next = Next<CopyFn>("copy_file_range");
+    if (const int error = RefusedCopy()) {
+        errno = error;
+        return -1;
+    }
+    if (!inPos || !IsVob(in))
+        return next(in, inPos, out, outPos, len, flags);
+    const auto [first, count] = FaultSectors();
+    const auto pos = static_cast<std::uint64_t>(*inPos);
+    if (count > 0 && pos < (first + count) * 2048 && first * 2048 < pos + len) {
+        if (pos >= first * 2048) {
+            errno = EIO;
+            return -1;
+        }
+        len = static_cast<std::size_t>(first * 2048 - pos);
+    }
+    const ssize_t n = next(in, inPos, out, outPos, len, flags);
+    if (n > 0)
+        g_sectors += static_cast<std::uint64_t>(n) / 2048;
+    return n;
+}

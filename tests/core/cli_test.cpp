@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -250,6 +251,65 @@ TEST_F(CliTest, FileSizeLimitIsAnErrorNamingTheFile) {
 }
 
 } // namespace
+
+// velmora-rip copying inside the kernel against copying through memory (the
+// kernel refusing from the first call), under its own copy_file_range and
+// pread: refused at once (EXDEV) or midway (EINVAL), a scratch in a clean
+// stretch, both. Each ends as the copy through memory: the same status,
+// messages, bytes and map.
+TEST_F(CliTest, KernelCopyEndsAsTheCopyThroughMemory) {
+    if (VELMORA_SANITIZED)
+        GTEST_SKIP() << "the fault library cannot be preloaded under a sanitizer";
+    SyntheticTitleSet disc(dir / "kernel");
+    // An even start, an odd one, and a cell across the parts' boundary.
+    disc.WriteIfo({{1, 1, 0, 2999}, {1, 2, 3001, 5000}, {1, 3, 5001, 9999}});
+    disc.WriteParts({6001, 4000});
+    struct Case {
+        const char* what;
+        const char* copy;   // VELMORA_FAULT_COPY
+        const char* faults; // VELMORA_FAULT_SECTORS: sectors of each part
+    } cases[] = {
+        {"clean", nullptr, nullptr},
+        {"refused at once", "EXDEV", nullptr},
+        {"refused midway", "EINVAL@3", nullptr},
+        {"a scratch in a clean stretch", nullptr, "1500+40"},
+        {"a scratch across the parts' boundary", nullptr, "5990+20"},
+        {"scratches in both parts, and refused midway", "EINVAL@2", "3000+700"},
+    };
+    struct Copy {
+        Result r;
+        std::map<std::string, std::string> files;
+    };
+    auto rip = [&](const char* copy, const char* faults) {
+        const std::string out = dir / "out";
+        std::filesystem::remove_all(out);
+        std::filesystem::create_directories(out);
+        ::setenv("LD_PRELOAD", VELMORA_READ_FAULTS, 1);
+        copy ? ::setenv("VELMORA_FAULT_COPY", copy, 1) : ::unsetenv("VELMORA_FAULT_COPY");
+        faults ? ::setenv("VELMORA_FAULT_SECTORS", faults, 1) : ::unsetenv("VELMORA_FAULT_SECTORS");
+        Copy c{RunRip({"rip", dir / "kernel", "1", "-o", out}, dir), {}};
+        ::unsetenv("LD_PRELOAD");
+        ::unsetenv("VELMORA_FAULT_COPY");
+        ::unsetenv("VELMORA_FAULT_SECTORS");
+        for (const auto& e : std::filesystem::directory_iterator(out))
+            c.files[e.path().filename()] = ReadWholeFile(e.path());
+        return c;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Copy memory = rip("EXDEV", c.faults);
+        const Copy kernel = rip(c.copy, c.faults);
+        EXPECT_EQ(kernel.r.status, memory.r.status);
+        EXPECT_EQ(kernel.r.err, memory.r.err);
+        EXPECT_EQ(memory.r.status, c.faults ? 3 : 0) << memory.r.err;
+        ASSERT_EQ(kernel.files.size(), memory.files.size());
+        for (const auto& [name, bytes] : memory.files)
+            EXPECT_TRUE(kernel.files.at(name) == bytes) << name;
+        if (!c.faults) {
+            EXPECT_TRUE(kernel.files.at("video01_01_03.vob") == disc.Expected(5001, 9999));
+        }
+    }
+}
 
 // A scratched disc through velmora-rip, read errors under its own pread: the
 // map it leaves, a second rip that reads only the map's sectors, a third that

@@ -6,7 +6,10 @@
 //   and so shares extents on XFS and btrfs), as medians of interleaved
 //   pairs: wall time, CPU time and the new space each side takes; on the
 //   machine's own file system and, run as root with xfsprogs, on an XFS
-//   loop mount (--xfs; said skipped where mounting is not allowed);
+//   loop mount (--xfs; said skipped where mounting is not allowed), once
+//   with cells where a disc puts them (some on odd sectors, which no file
+//   system with 4 KiB blocks can share) and once with every cell on an
+//   even sector;
 // - the same rip with and without the check against the navigation packs
 //   (the title set's sectors are packs as a disc holds them: a navigation
 //   pack per VOBU around random payload), as medians of pairs in alternating
@@ -142,15 +145,22 @@ void StampSector(char* p, std::uint64_t s, const std::vector<std::uint64_t>& cel
 }
 
 // Three parts of roughly a third each, not sector-aligned to the cells.
-std::vector<std::uint64_t> BuildTitleSet(const fs::path& root, std::uint64_t totalSectors) {
+// Twelve cells of equal size over the whole title set, each starting where
+// the division puts it (some on odd sectors, as on a disc) or, with
+// evenStarts, on the even sector at or before that.
+std::vector<std::uint64_t> BuildTitleSet(const fs::path& root, std::uint64_t totalSectors,
+                                         bool evenStarts = false) {
     fs::create_directories(root / "VIDEO_TS");
-    // Twelve cells of equal size over the whole title set.
     constexpr int kCells = 12;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> cells;
     std::vector<std::uint64_t> cellStarts;
     cells.reserve(kCells);
+    auto start = [&](std::uint64_t c) {
+        const std::uint64_t s = totalSectors * c / kCells;
+        return evenStarts && c < kCells ? s & ~std::uint64_t{1} : s;
+    };
     for (int c = 0; c < kCells; ++c) {
-        cells.emplace_back(totalSectors * c / kCells, totalSectors * (c + 1) / kCells - 1);
+        cells.emplace_back(start(c), start(c + 1) - 1);
         cellStarts.push_back(cells.back().first);
     }
     const std::uint64_t third = totalSectors / 3;
@@ -251,10 +261,11 @@ void CheckOutputs(const fs::path& root, const fs::path& out) {
         }
         const auto t0 = std::chrono::steady_clock::now();
         CellCheck nav(e->m_nVobId, e->m_nCellId, e->Ranges());
-        nav.CheckNavigationOnly([&](std::uint64_t, std::uint64_t o, std::span<std::byte> buf) {
+        nav.CheckNavigationOnly([&](std::uint64_t, std::uint64_t o,
+                                    std::span<std::byte> buf) -> std::size_t {
             ++reads;
-            return ::pread(fd, buf.data(), buf.size(), static_cast<off_t>(o * kSector)) ==
-                   static_cast<ssize_t>(buf.size());
+            const ssize_t n = ::pread(fd, buf.data(), buf.size(), static_cast<off_t>(o * kSector));
+            return n > 0 ? static_cast<std::size_t>(n) / kSector : 0;
         });
         navOnly += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (!full.Finish().Agrees() || !nav.Finish().Agrees())
@@ -263,7 +274,7 @@ void CheckOutputs(const fs::path& root, const fs::path& out) {
         ::close(fd);
     }
     std::printf("check fed every sector of the outputs (reads not counted): %.3f s\n", fed);
-    std::printf("check reading navigation packs only: %.3f s, %llu reads of one sector for "
+    std::printf("check reading navigation packs only: %.3f s, %llu reads of two sectors for "
                 "%llu sectors (1 in %llu)\n",
                 navOnly, static_cast<unsigned long long>(reads),
                 static_cast<unsigned long long>(sectors),
@@ -331,10 +342,24 @@ void CatParts(const fs::path& root, const fs::path& out) {
     Die("cat");
 }
 
+// Free space once it has settled: XFS frees a removed file's blocks in the
+// background, so a reading taken at once can count them on the next side.
 double FreeMib(const fs::path& dir) {
-    struct statvfs st {};
-    ::statvfs(dir.c_str(), &st);
-    return static_cast<double>(st.f_bfree) * static_cast<double>(st.f_frsize) / (1 << 20);
+    auto read = [&] {
+        ::sync();
+        struct statvfs st {};
+        ::statvfs(dir.c_str(), &st);
+        return static_cast<double>(st.f_bfree) * static_cast<double>(st.f_frsize) / (1 << 20);
+    };
+    double last = read();
+    for (int i = 0; i < 100; ++i) {
+        ::usleep(20000);
+        const double now = read();
+        if (now == last)
+            break;
+        last = now;
+    }
+    return last;
 }
 
 double Median(std::vector<double> v) {
@@ -345,11 +370,12 @@ double Median(std::vector<double> v) {
 
 // The rip of every cell against cat of the same bytes, in interleaved pairs
 // on the file system of dir; prints medians. Returns the rip's peak memory.
-long CompareWithCat(const char* label, const fs::path& dir, std::uint64_t sectors, int rounds) {
+long CompareWithCat(const std::string& label, const fs::path& dir, std::uint64_t sectors,
+                    int rounds, bool evenStarts = false) {
     const fs::path root = dir / "disc", out = dir / "out";
     fs::remove_all(dir / "disc");
     fs::create_directories(out);
-    BuildTitleSet(root, sectors);
+    BuildTitleSet(root, sectors, evenStarts);
     ReadThrough(root / "VIDEO_TS");
     std::vector<double> ripTime, catTime, ripCpu, catCpu, ripSpace, catSpace;
     long rss = 0;
@@ -357,10 +383,8 @@ long CompareWithCat(const char* label, const fs::path& dir, std::uint64_t sector
                     std::vector<double>& space) {
         fs::remove_all(out);
         fs::create_directories(out);
-        ::sync();
         const double before = FreeMib(dir);
         const Timing t = InChild(fn);
-        ::sync();
         time.push_back(t.seconds);
         cpu.push_back(t.cpuSeconds);
         space.push_back(before - FreeMib(dir));
@@ -373,7 +397,7 @@ long CompareWithCat(const char* label, const fs::path& dir, std::uint64_t sector
     fs::remove_all(out);
     fs::remove_all(root);
     const double mib = static_cast<double>(sectors * kSector) / (1 << 20);
-    std::printf("%s, %.0f MiB, medians of %d interleaved pairs:\n", label, mib, rounds);
+    std::printf("%s, %.0f MiB, medians of %d interleaved pairs:\n", label.c_str(), mib, rounds);
     std::printf("  time:      rip %.3f s, cat %.3f s, rip/cat %.2f (%.0f MiB/s)\n", Median(ripTime),
                 Median(catTime), Median(ripTime) / Median(catTime), mib / Median(ripTime));
     std::printf("  CPU:       rip %.3f s, cat %.3f s, rip/cat %.2f\n", Median(ripCpu),
@@ -476,18 +500,24 @@ int main(int argc, char** argv) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     std::printf("title set: %llu MiB in three parts\n", static_cast<unsigned long long>(sizeMib));
-    const long rss =
-        CompareWithCat(("this machine, " + dir.string()).c_str(), dir, sectors, rounds);
+    const long rss = CompareWithCat("this machine, " + dir.string(), dir, sectors, rounds);
     std::printf("rip peak resident: %.1f MiB\n", static_cast<double>(rss) / 1024);
     if (xfs) {
+        // A cell that starts on an odd sector cannot share a 4 KiB block with
+        // the disc: its copy starts mid-block. Four of the twelve do here.
         const XfsMount mount(dir, sizeMib);
-        if (mount.Ok())
-            CompareWithCat("XFS loop mount", mount.Path(), sectors, rounds);
-        else
+        if (mount.Ok()) {
+            CompareWithCat("XFS loop mount, 4 of 12 cells on odd sectors", mount.Path(), sectors,
+                           rounds);
+            CompareWithCat("XFS loop mount, every cell on an even sector", mount.Path(), sectors,
+                           rounds, true);
+        } else {
             std::printf("XFS loop mount: skipped (needs root, xfsprogs and loop devices)\n");
+        }
     }
 
-    CompareCheck(dir, sectors, checkPairs);
+    if (checkPairs > 0)
+        CompareCheck(dir, sectors, checkPairs);
 
     // Many one-sector cells: what each cell costs beyond its bytes.
     fs::remove_all(dir);

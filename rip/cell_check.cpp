@@ -60,28 +60,31 @@ void CellCheck::Check(std::uint64_t s, std::span<const std::byte> sector, bool r
         ++m_report.scrambled;
 }
 
-void CellCheck::CheckNavigationOnly(const ReadSector& read) {
-    std::array<std::byte, kSector> buf{};
+void CellCheck::CheckNavigationOnly(const ReadSectors& read) {
+    std::array<std::byte, 2 * kSector> buf{};
+    const std::span<std::byte> first = std::span(buf).first<kSector>();
     const std::uint64_t scrambledBefore = m_report.scrambled;
     bool scrambled = false;
     std::uint64_t copyStart = 0;
     for (const SectorRange& r : m_ranges) {
-        const auto copySector = [&](std::uint64_t s) { return copyStart + (s - r.start); };
         for (std::uint64_t s = r.start; s <= r.last;) {
-            if (!read(s, copySector(s), buf)) {
+            // The pack after a navigation pack is the VOBU's content, which
+            // a scrambled disc scrambles throughout: it comes in the same read.
+            const std::size_t want = s < r.last ? 2 : 1;
+            const std::size_t got =
+                read(s, copyStart + (s - r.start), std::span(buf).first(want * kSector));
+            if (got == 0) {
                 ++s;
                 continue;
             }
-            Feed(s, buf);
-            const auto nav = NavPack::Read(buf);
+            Feed(s, first);
+            const auto nav = NavPack::Read(first);
             if (!nav) {
                 ++s;
                 continue;
             }
-            // The pack after a navigation pack is the VOBU's content, which
-            // a scrambled disc scrambles throughout: one read tells.
-            if (nav->vobuEnd > 0 && s < r.last && read(s + 1, copySector(s + 1), buf))
-                scrambled = scrambled || NavPack::IsScrambled(buf);
+            if (nav->vobuEnd > 0 && got > 1)
+                scrambled = scrambled || NavPack::IsScrambled(std::span(buf).subspan(kSector));
             s += std::uint64_t{nav->vobuEnd} + 1;
         }
         copyStart += SectorCount(r);
@@ -93,8 +96,8 @@ void CellCheck::CheckNavigationOnly(const ReadSector& read) {
     copyStart = 0;
     for (const SectorRange& r : m_ranges) {
         for (std::uint64_t s = r.start; s <= r.last; ++s)
-            if (read(s, copyStart + (s - r.start), buf) && !NavPack::Read(buf) &&
-                NavPack::IsScrambled(buf))
+            if (read(s, copyStart + (s - r.start), first) == 1 && !NavPack::Read(first) &&
+                NavPack::IsScrambled(first))
                 ++m_report.scrambled;
         copyStart += SectorCount(r);
     }

@@ -34,17 +34,18 @@ public:
     // did not give; they are skipped.
     void Feed(std::uint64_t first, std::span<const std::byte> sectors, Runs fill = {});
 
-    // Reads title-set sector `sector`, the copy's sector `copySector`, into
-    // buf (2048 bytes); false when it cannot or should not be read.
-    using ReadSector = std::function<bool(std::uint64_t sector, std::uint64_t copySector,
-                                          std::span<std::byte> buf)>;
+    // Reads title-set sectors from `sector` on, the copy's from copySector
+    // on, into buf (one or two sectors' worth): how many it read, 0 when the
+    // first cannot or should not be read.
+    using ReadSectors = std::function<std::size_t(std::uint64_t sector, std::uint64_t copySector,
+                                                  std::span<std::byte> buf)>;
     // For sectors that never pass through memory (a copy inside the kernel):
-    // reads just the navigation packs, one sector per VOBU, stepping from
-    // each pack to the next by the pack's own end address (sector by sector
-    // after a sector that is none or is not read, until a pack is found),
-    // and the sector after each pack. Only when one of those is scrambled
-    // is every sector read, to count the scrambled ones.
-    void CheckNavigationOnly(const ReadSector& read);
+    // reads just the navigation packs, one read per VOBU that also brings
+    // the pack after it, stepping from each pack to the next by the pack's
+    // own end address (sector by sector after a sector that is none or is
+    // not read, until a pack is found). Only when a pack after a navigation
+    // pack is scrambled is every sector read, to count the scrambled ones.
+    void CheckNavigationOnly(const ReadSectors& read);
 
     // What the sectors fed so far say.
     CheckReport Finish() const;

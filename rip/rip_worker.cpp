@@ -39,7 +39,8 @@ constexpr std::uint64_t kReserveFrom = 1 << 20;
 class Ripper {
 public:
     explicit Ripper(CRipJob& job)
-        : m_job(job), m_buffer(VobSet::kMaxBlock * kSectorSize),
+        : m_job(job), m_storage(new std::byte[VobSet::kMaxBlock * kSectorSize]),
+          m_buffer(m_storage.get(), VobSet::kMaxBlock * kSectorSize),
           m_copier({[this] { return KeepGoing(); }, [this] { Post(kEvent, kTick); },
                     [this](std::uint64_t first, std::span<const std::byte> sectors,
                            CellCheck::Runs fill) {
@@ -75,7 +76,10 @@ private:
                 const std::string& mapPath, bool resumed);
 
     CRipJob& m_job;
-    std::vector<std::byte> m_buffer;
+    // Not zeroed: a copy inside the kernel leaves most of it untouched, and
+    // untouched pages cost nothing.
+    std::unique_ptr<std::byte[]> m_storage;
+    std::span<std::byte> m_buffer;
     EntryCopier m_copier;
     std::optional<CellCheck> m_check; // of the entry being copied
     std::unique_ptr<DiscTree> m_tree;
@@ -135,7 +139,7 @@ const std::string& Ripper::Digest(const CellEntry& entry) {
         Sha256 sha;
         for (std::uint64_t pos = 0;;) {
             const std::size_t got = ifo->ReadAt(pos, m_buffer);
-            sha.Add(std::span(m_buffer).first(got));
+            sha.Add(m_buffer.first(got));
             pos += got;
             if (got < m_buffer.size())
                 break;
@@ -241,13 +245,22 @@ void Ripper::CheckUnseenSectors(
                              [](std::uint64_t v, const auto& run) { return v < run.first; });
         return it != inKernel.begin() && o < std::prev(it)->first + std::prev(it)->second;
     };
-    m_check->CheckNavigationOnly([&](std::uint64_t s, std::uint64_t o, std::span<std::byte> buf) {
+    m_check->CheckNavigationOnly([&](std::uint64_t s, std::uint64_t o,
+                                     std::span<std::byte> buf) -> std::size_t {
+        const std::size_t n = buf.size() / kSectorSize;
         if (copiedInKernel(o)) {
-            const SectorSource::ReadResult r = source.Read(s, 1, buf);
-            return !r.unreadable && r.missing == 0;
+            const std::size_t both = n > 1 && copiedInKernel(o + 1) ? 2 : 1;
+            const SectorSource::ReadResult r = source.Read(s, both, buf.first(both * kSectorSize));
+            if (r.unreadable)
+                return 0;
+            return r.missingAt.empty() ? both : r.missingAt.front().first;
         }
-        return kept && kept->At(o) == RescueMap::Status::Finished &&
-               file->ReadAt(o * kSectorSize, buf) == buf.size();
+        if (!kept || kept->At(o) != RescueMap::Status::Finished)
+            return 0;
+        const std::size_t both =
+            n > 1 && o + 1 < kept->Sectors() && kept->At(o + 1) == RescueMap::Status::Finished ? 2
+                                                                                               : 1;
+        return file->ReadAt(o * kSectorSize, buf.first(both * kSectorSize)) / kSectorSize;
     });
 }
 

@@ -127,9 +127,9 @@ TEST(CellCheck, RipReportsWhatThePacksSay) {
             EXPECT_TRUE(ReadWholeFile(OutputPath(dir.path(), *e)) == want) << e->Name();
         }
 
-        // Reading just the navigation packs and the pack after each, two
-        // sectors per VOBU (every sector where those are scrambled), comes
-        // to the same verdicts and warnings.
+        // Reading just the navigation packs and the pack after each, one
+        // read per VOBU (and one per sector where those are scrambled),
+        // comes to the same verdicts and warnings.
         std::vector<std::string> warnings;
         for (const auto& e : job.m_catalogue) {
             CellCheck check(e->m_nVobId, e->m_nCellId, e->Ranges());
@@ -137,11 +137,12 @@ TEST(CellCheck, RipReportsWhatThePacksSay) {
             check.CheckNavigationOnly(
                 [&](std::uint64_t s, std::uint64_t, std::span<std::byte> buf) {
                     ++reads;
-                    if (s >= 60)
-                        return false;
-                    const std::string bytes = ts.SectorBytes(s);
-                    std::memcpy(buf.data(), bytes.data(), kSector);
-                    return true;
+                    std::size_t n = 0;
+                    for (; n < buf.size() / kSector && s + n < 60; ++n) {
+                        const std::string bytes = ts.SectorBytes(s + n);
+                        std::memcpy(buf.data() + n * kSector, bytes.data(), kSector);
+                    }
+                    return n;
                 });
             const CheckReport report = check.Finish();
             const auto it = mismatched.find(e->Name());
@@ -151,7 +152,7 @@ TEST(CellCheck, RipReportsWhatThePacksSay) {
             if (!c.edit) {
                 const bool twoVobus = e->m_nVobId == 1 && e->m_nCellId == 1;
                 const std::size_t vobuCount = twoVobus ? 2u : e->Ranges().size();
-                EXPECT_EQ(reads, 2 * vobuCount + (report.scrambled ? e->CopySectors() : 0))
+                EXPECT_EQ(reads, vobuCount + (report.scrambled ? e->CopySectors() : 0))
                     << e->Name();
             }
         }

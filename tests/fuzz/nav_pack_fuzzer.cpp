@@ -44,10 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         navOnly.CheckNavigationOnly(
             [&](std::uint64_t s, std::uint64_t o, std::span<std::byte> buf) {
                 // Each sector once, and once more to count scrambled ones.
-                if (++reads > 2 * sectors || s >= sectors || o != s)
+                const std::size_t n = buf.size() / kSector;
+                if (++reads > 2 * sectors || n < 1 || n > 2 || s + n > sectors || o != s)
                     __builtin_trap();
-                std::memcpy(buf.data(), whole.data() + s * kSector, kSector);
-                return true;
+                std::memcpy(buf.data(), whole.data() + s * kSector, n * kSector);
+                return n;
             });
         // Against the same sectors with no fill: filled sectors are skipped
         // by the full check, while the navigation-only check knows of none.

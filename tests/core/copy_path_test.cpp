@@ -90,13 +90,18 @@ TEST(CopyPath, OnXfsCellsOnTheBlockShareTheirExtentsAndEveryCellIsExact) {
     struct Case {
         const char* what;
         const char* cell;
+        const char* file;
         std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
         bool shares;
     } cases[] = {
-        {"a cell on the file system's block", "1:1", {{0, 4095}}, true},
-        {"a cell that starts on an odd sector", "1:2", {{4097, 8191}}, false},
-        {"a cell across the two parts", "1:3", {{8192, 12287}}, true},
-        {"a cell of two ranges", "1:4", {{12288, 14335}, {16384, 18431}}, true},
+        {"a cell on the file system's block", "1:1", "video01_01_01.vob", {{0, 4095}}, true},
+        {"a cell that starts on an odd sector", "1:2", "video01_01_02.vob", {{4097, 8191}}, false},
+        {"a cell across the two parts", "1:3", "video01_01_03.vob", {{8192, 12287}}, true},
+        {"a cell of two ranges",
+         "1:4",
+         "video01_01_04.vob",
+         {{12288, 14335}, {16384, 18431}},
+         true},
     };
     const std::string out = xfs / "out";
     std::filesystem::create_directories(out);
@@ -109,8 +114,7 @@ TEST(CopyPath, OnXfsCellsOnTheBlockShareTheirExtentsAndEveryCellIsExact) {
         std::string want;
         for (const auto& [first, last] : c.ranges)
             want += disc.Expected(first, last);
-        const std::string name = std::string("video01_01_0") + c.cell[2] + ".vob";
-        EXPECT_TRUE(ReadWholeFile(out + "/" + name) == want) << name;
+        EXPECT_TRUE(ReadWholeFile(std::filesystem::path(out) / c.file) == want) << c.file;
         if (c.shares)
             EXPECT_LT(used, 2 * kMib) << "new space for 8 MiB shared";
         else

@@ -1,28 +1,19 @@
 // velmora-rip as a script sees it: output, exit status and messages.
 
+#include "support/rip_cli.h"
 #include "support/synthetic_title_set.h"
 #include "support/temp_dir.h"
 
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 
-extern char** environ;
-
 namespace {
-
-struct Result {
-    int status;
-    std::string out, err;
-};
 
 // Whether process pid holds a file open in folder: an output it is writing,
 // which has no name of its own until it is whole.
@@ -37,49 +28,18 @@ bool WritesInto(pid_t pid, const std::string& folder) {
     return false;
 }
 
-// Runs velmora-rip with args; optionally sends signals, a tenth of a second
+// Runs velmora-rip with args and sends it signals, a tenth of a second
 // apart, once it is writing into the folder signalWhen.
-Result RunRip(const std::vector<std::string>& args, const TempDir& dir,
-              const std::string& signalWhen = {}, const std::vector<int>& signals = {SIGINT}) {
-    std::string outPath = dir / "stdout.txt";
-    const std::string errPath = dir / "stderr.txt";
-    // A last argument ">FILE" sends stdout there instead.
-    std::vector<std::string> given = args;
-    if (!given.empty() && given.back().starts_with(">")) {
-        outPath = given.back().substr(1);
-        given.pop_back();
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    std::vector<std::string> all = {VELMORA_RIP};
-    all.insert(all.end(), given.begin(), given.end());
-    std::vector<char*> argv;
-    argv.reserve(all.size() + 1);
-    for (auto& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, VELMORA_RIP, &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    if (!signalWhen.empty()) {
+RipResult RunRipSignalled(const std::vector<std::string>& args, const TempDir& dir,
+                          const std::string& signalWhen, const std::vector<int>& signals) {
+    return RunRip(args, dir, [&](pid_t pid) {
         for (int i = 0; i < 1000 && !WritesInto(pid, signalWhen); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         for (int sig : signals) {
             ::kill(pid, sig);
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return {WIFEXITED(status)     ? WEXITSTATUS(status)
-            : WIFSIGNALED(status) ? -WTERMSIG(status)
-                                  : -1,
-            outPath.starts_with("/dev/") ? std::string() : ReadWholeFile(outPath),
-            ReadWholeFile(errPath)};
+    });
 }
 
 class CliTest : public ::testing::Test {
@@ -94,13 +54,13 @@ protected:
 };
 
 TEST_F(CliTest, ListsCellsAndTitleSets) {
-    const Result list = RunRip({"list", dir / "disc", "vts_01_0.ifo"}, dir);
+    const RipResult list = RunRip({"list", dir / "disc", "vts_01_0.ifo"}, dir);
     EXPECT_EQ(list.status, 0) << list.err;
     // No programme chains in this title set: no times, no chapters.
     EXPECT_EQ(list.out, "video01_01_01\t1\t1\t0M\t0-9,40-44\t\t\n"
                         "video01_01_02\t1\t2\t0M\t10-29\t\t\n"
                         "video01_02_01\t2\t1\t0M\t30-35\t\t\n");
-    const Result sets = RunRip({"titlesets", dir / "disc"}, dir);
+    const RipResult sets = RunRip({"titlesets", dir / "disc"}, dir);
     EXPECT_EQ(sets.status, 0);
     EXPECT_EQ(sets.out, "VTS_01_0.IFO    2KB\n");
 }
@@ -167,7 +127,7 @@ TEST_F(CliTest, ExitStatusTellsWhatHappened) {
          "velmora-rip: write error: No space left on device"},
     };
     for (const Case& c : cases) {
-        const Result r = RunRip(c.args, dir);
+        const RipResult r = RunRip(c.args, dir);
         EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
         if (std::string(c.what) == "only regular files are title sets") {
             EXPECT_EQ(r.out, "VTS_01_0.IFO    2KB\n");
@@ -217,8 +177,8 @@ TEST_F(CliTest, InterruptedCopiesLeaveTheEarlierCopy) {
                 ::unsetenv("VELMORA_TEST_NO_TMPFILE");
             WriteWholeFile(out, "earlier copy");
             const auto t0 = std::chrono::steady_clock::now();
-            const Result r =
-                RunRip({"rip", dir / "big", "1", "-o", dir / "out"}, dir, dir / "out", c.signals);
+            const RipResult r = RunRipSignalled({"rip", dir / "big", "1", "-o", dir / "out"}, dir,
+                                                dir / "out", c.signals);
             EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
             EXPECT_EQ(r.status, c.status) << r.err;
             if (c.errorText) {
@@ -242,7 +202,7 @@ TEST_F(CliTest, FileSizeLimitIsAnErrorNamingTheFile) {
     struct rlimit limited = old;
     limited.rlim_cur = rlim_t{8} * 2048; // the child inherits it
     ::setrlimit(RLIMIT_FSIZE, &limited);
-    const Result r = RunRip({"rip", dir / "disc", "1", "-o", dir / "out", "1:2"}, dir);
+    const RipResult r = RunRip({"rip", dir / "disc", "1", "-o", dir / "out", "1:2"}, dir);
     ::setrlimit(RLIMIT_FSIZE, &old);
     ::unsetenv("VELMORA_TEST_NO_TMPFILE");
     EXPECT_EQ(r.status, 1);
@@ -277,7 +237,7 @@ TEST_F(CliTest, KernelCopyEndsAsTheCopyThroughMemory) {
         {"scratches in both parts, and refused midway", "EINVAL@2", "3000+700"},
     };
     struct Copy {
-        Result r;
+        RipResult r;
         std::map<std::string, std::string> files;
     };
     auto rip = [&](const char* copy, const char* faults) {
@@ -329,7 +289,7 @@ TEST_F(CliTest, ScratchedDiscIsResumedFromItsMap) {
             ::setenv("VELMORA_FAULT_SECTORS", faults, 1);
         else
             ::unsetenv("VELMORA_FAULT_SECTORS");
-        Result r = RunRip({"rip", dir / "scratched", "1", "-o", dir / "out"}, dir);
+        RipResult r = RunRip({"rip", dir / "scratched", "1", "-o", dir / "out"}, dir);
         return std::pair{r, std::stoull(ReadWholeFile(log))};
     };
     auto listed = [&](std::uint64_t first, std::uint64_t count) {

@@ -2,30 +2,19 @@
 // documents, copying by title and chapter on a fixture disc whose two titles
 // share cells, and thumb.
 
+#include "support/rip_cli.h"
 #include "support/synthetic_title_set.h"
 #include "support/temp_dir.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 
 namespace {
 
 const std::string kDisc = std::string(VELMORA_FIXTURE_DIR) + "/disc";
-
-struct Result {
-    int status;
-    std::string out, err;
-};
-
-Result Rip(const std::string& args, const TempDir& dir) {
-    const std::string out = dir / "stdout.txt", err = dir / "stderr.txt";
-    const int raw =
-        std::system((std::string(VELMORA_RIP) + " " + args + " >" + out + " 2>" + err).c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadWholeFile(out), ReadWholeFile(err)};
-}
 
 std::set<std::string> FilesIn(const std::string& dir) {
     std::set<std::string> names;
@@ -36,7 +25,7 @@ std::set<std::string> FilesIn(const std::string& dir) {
 
 TEST(FactsCli, ListJsonHasTheDocumentedShape) {
     TempDir dir;
-    const Result r = Rip("list " + kDisc + " 1 --json", dir);
+    const RipResult r = RunRip({"list", kDisc, "1", "--json"}, dir);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const auto doc = nlohmann::ordered_json::parse(r.out);
@@ -63,14 +52,14 @@ TEST(FactsCli, ListJsonHasTheDocumentedShape) {
     EXPECT_EQ(doc[3]["chapters"], nlohmann::ordered_json::parse(
                                       R"([{"title":1,"chapter":4},{"title":2,"chapter":1}])"));
 
-    const Result sets = Rip("titlesets " + kDisc + " --json", dir);
+    const RipResult sets = RunRip({"titlesets", kDisc, "--json"}, dir);
     ASSERT_EQ(sets.status, 0);
     const auto titleSets = nlohmann::json::parse(sets.out);
     ASSERT_EQ(titleSets.size(), 2u);
     EXPECT_EQ(titleSets[1]["file"], "VTS_02_0.IFO");
     EXPECT_EQ(titleSets[1]["title_set"], 2);
     EXPECT_TRUE(titleSets[1]["bytes"].is_number_unsigned());
-    EXPECT_TRUE(nlohmann::json::parse(Rip("drives --json", dir).out).is_array());
+    EXPECT_TRUE(nlohmann::json::parse(RunRip({"drives", "--json"}, dir).out).is_array());
 }
 
 TEST(FactsCli, WithoutProgrammeChainsCellsAreListedWithoutFacts) {
@@ -78,7 +67,7 @@ TEST(FactsCli, WithoutProgrammeChainsCellsAreListedWithoutFacts) {
     SyntheticTitleSet ts(dir / "disc");
     ts.WriteIfo({{1, 1, 0, 9}, {1, 2, 10, 29}});
     ts.WriteParts({30});
-    const Result r = Rip("list " + (dir / "disc") + " 1 --json", dir);
+    const RipResult r = RunRip({"list", dir / "disc", "1", "--json"}, dir);
     ASSERT_EQ(r.status, 0);
     const auto doc = nlohmann::json::parse(r.out);
     ASSERT_EQ(doc.size(), 2u);
@@ -90,7 +79,8 @@ TEST(FactsCli, WithoutProgrammeChainsCellsAreListedWithoutFacts) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_NE(r.err.find("no programme chain table"), std::string::npos) << r.err;
 
-    const Result title = Rip("rip " + (dir / "disc") + " 1 -o " + dir.path() + " --title 1", dir);
+    const RipResult title =
+        RunRip({"rip", dir / "disc", "1", "-o", dir.path(), "--title", "1"}, dir);
     EXPECT_EQ(title.status, 1);
     EXPECT_NE(title.err.find("not known"), std::string::npos) << title.err;
 }
@@ -122,7 +112,12 @@ TEST(FactsCli, RipByTitleAndChapter) {
         SCOPED_TRACE(c.args);
         TempDir dir;
         std::filesystem::create_directories(dir / "out");
-        const Result r = Rip("rip " + kDisc + " " + c.args + " -o " + (dir / "out"), dir);
+        std::vector<std::string> args = {"rip", kDisc};
+        std::istringstream words(c.args);
+        for (std::string word; words >> word;)
+            args.push_back(word);
+        args.insert(args.end(), {"-o", dir / "out"});
+        const RipResult r = RunRip(args, dir);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(FilesIn(dir / "out"), c.files);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
@@ -131,14 +126,14 @@ TEST(FactsCli, RipByTitleAndChapter) {
 
 TEST(FactsCli, ThumbWritesAPng) {
     TempDir dir;
-    const Result ok = Rip("thumb " + kDisc + " 1 1:3 -o " + (dir / "cell.png"), dir);
+    const RipResult ok = RunRip({"thumb", kDisc, "1", "1:3", "-o", dir / "cell.png"}, dir);
     ASSERT_EQ(ok.status, 0) << ok.err;
     EXPECT_EQ(ReadWholeFile(dir / "cell.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
     EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"cell.png", "stderr.txt", "stdout.txt"}));
 
-    EXPECT_EQ(Rip("thumb " + kDisc + " 1 9:9 -o " + (dir / "x.png"), dir).status, 1);
-    EXPECT_EQ(Rip("thumb " + kDisc + " 1 1:3", dir).status, 2);
-    EXPECT_EQ(Rip("thumb " + kDisc + " 1 1:x -o " + (dir / "x.png"), dir).status, 2);
+    EXPECT_EQ(RunRip({"thumb", kDisc, "1", "9:9", "-o", dir / "x.png"}, dir).status, 1);
+    EXPECT_EQ(RunRip({"thumb", kDisc, "1", "1:3"}, dir).status, 2);
+    EXPECT_EQ(RunRip({"thumb", kDisc, "1", "1:x", "-o", dir / "x.png"}, dir).status, 2);
     EXPECT_FALSE(std::filesystem::exists(dir / "x.png"));
 }
 

@@ -4,11 +4,11 @@
 
 #include "oracle_client.h"
 #include "rip/nav_pack.h"
+#include "support/rip_cli.h"
 #include "support/synthetic_title_set.h"
 #include "support/temp_dir.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -16,18 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr std::size_t kSector = SyntheticTitleSet::kSector;
-
-struct Result {
-    int status;
-    std::string out, err;
-};
-
-Result Rip(const std::string& args, const TempDir& dir) {
-    const std::string out = dir / "stdout.txt", err = dir / "stderr.txt";
-    const int raw =
-        std::system((std::string(VELMORA_RIP) + " " + args + " >" + out + " 2>" + err).c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadWholeFile(out), ReadWholeFile(err)};
-}
 
 std::span<const std::byte> Bytes(const std::string& s) {
     return std::as_bytes(std::span(s.data(), s.size()));
@@ -85,7 +73,7 @@ TEST(CheckCli, RowsExchangedNameBothCells) {
     disc.SetRange(1, s3, l3);
     disc.SetRange(2, s2, l2);
     fs::create_directories(dir / "out");
-    const Result r = Rip("rip " + disc.root() + " 1 -o " + dir / "out", dir);
+    const RipResult r = RunRip({"rip", disc.root(), "1", "-o", dir / "out"}, dir);
     EXPECT_EQ(r.status, 4) << r.err;
     EXPECT_EQ(r.err,
               "velmora-rip: video01_01_02.vob: navigation packs name VOB 1 cell 3 at title-set "
@@ -106,7 +94,7 @@ TEST(CheckCli, RowShiftedIntoAVobuIsNamed) {
     const std::uint32_t s2 = disc.Start(1) + 5;
     disc.SetRange(1, s2, disc.Last(1) + 5);
     fs::create_directories(dir / "out");
-    const Result r = Rip("rip " + disc.root() + " 1 1:2 -o " + dir / "out", dir);
+    const RipResult r = RunRip({"rip", disc.root(), "1", "1:2", "-o", dir / "out"}, dir);
     EXPECT_EQ(r.status, 4) << r.err;
     EXPECT_NE(r.err.find("velmora-rip: video01_01_02.vob: starts inside a VOBU at title-set "
                          "sector " +
@@ -132,7 +120,7 @@ TEST(CheckCli, ScrambledCellWarnsForItselfOnlyAndCopiesExactly) {
     ASSERT_GT(scrambled, 0u);
     WriteWholeFile(disc.VobPath(), vob);
     fs::create_directories(dir / "out");
-    const Result r = Rip("rip " + disc.root() + " 1 -o " + dir / "out", dir);
+    const RipResult r = RunRip({"rip", disc.root(), "1", "-o", dir / "out"}, dir);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "velmora-rip: warning: video01_01_02.vob: " + std::to_string(scrambled) +
                          " of " + std::to_string(last - first + 1) +
@@ -144,19 +132,18 @@ TEST(CheckCli, ScrambledCellWarnsForItselfOnlyAndCopiesExactly) {
 
 TEST(CheckCli, VerifyPassesRealCopiesAndCatchesARenamedOne) {
     TempDir dir;
-    std::string dirs;
+    std::vector<std::string> dirs = {"verify"};
     for (const char* tree : {"disc", "split", "facts"}) {
         for (const char* number : {"1", "2"}) {
             const std::string out = dir / (std::string(tree) + number);
             fs::create_directories(out);
-            const Result rip = Rip("rip " + std::string(VELMORA_FIXTURE_DIR) + "/" + tree + " " +
-                                       number + " -o " + out,
-                                   dir);
+            const RipResult rip = RunRip(
+                {"rip", std::string(VELMORA_FIXTURE_DIR) + "/" + tree, number, "-o", out}, dir);
             ASSERT_EQ(rip.status, 0) << rip.err;
-            dirs += " " + out;
+            dirs.push_back(out);
         }
     }
-    const Result all = Rip("verify" + dirs, dir);
+    const RipResult all = RunRip(dirs, dir);
     EXPECT_EQ(all.status, 0) << all.out;
     std::size_t oks = 0, files = 0;
     for (std::size_t at = 0; (at = all.out.find(".vob: ok (", at)) != std::string::npos; ++at)
@@ -169,7 +156,7 @@ TEST(CheckCli, VerifyPassesRealCopiesAndCatchesARenamedOne) {
     // A good cell saved under another cell's name.
     fs::create_directories(dir / "renamed");
     fs::copy_file(dir / "disc1/video01_01_02.vob", dir / "renamed/video01_01_03.vob");
-    const Result renamed = Rip("verify " + dir / "renamed", dir);
+    const RipResult renamed = RunRip({"verify", dir / "renamed"}, dir);
     EXPECT_EQ(renamed.status, 4);
     EXPECT_EQ(renamed.out.rfind(dir / "renamed/video01_01_03.vob: navigation packs name VOB 1 "
                                       "cell 2 at title-set sectors ",

@@ -1,10 +1,10 @@
 // `velmora-rip verify` as a script sees it, on copies of a synthetic title
 // set with interleaved cells and on files made from them.
 
+#include "support/rip_cli.h"
 #include "support/synthetic_title_set.h"
 #include "support/temp_dir.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -13,18 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr std::size_t kSector = SyntheticTitleSet::kSector;
-
-struct Result {
-    int status;
-    std::string out, err;
-};
-
-Result Rip(const std::string& args, const TempDir& dir) {
-    const std::string out = dir / "stdout.txt", err = dir / "stderr.txt";
-    const int raw =
-        std::system((std::string(VELMORA_RIP) + " " + args + " >" + out + " 2>" + err).c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadWholeFile(out), ReadWholeFile(err)};
-}
 
 // Copies of an interleaved title set, and files made from them.
 class VerifyCli : public ::testing::Test {
@@ -39,7 +27,7 @@ protected:
         ts.WriteParts({30});
         fs::create_directories(dir / "out");
         fs::create_directories(dir / "made");
-        const Result r = Rip("rip " + dir / "disc" + " 1 -o " + dir / "out", dir);
+        const RipResult r = RunRip({"rip", dir / "disc", "1", "-o", dir / "out"}, dir);
         EXPECT_EQ(r.status, 0) << r.err;
     }
     std::string Copy(const char* name) const {
@@ -93,31 +81,31 @@ TEST_F(VerifyCli, OneLinePerFileAndTheStatusOfTheWorst) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Result r = Rip("verify " + c.file, dir);
+        const RipResult r = RunRip({"verify", c.file}, dir);
         EXPECT_EQ(r.status, c.status);
         const std::string want = c.file + (c.line.ends_with('.') ? " " : ": ") + c.line + "\n";
         EXPECT_EQ(r.out, want);
         EXPECT_EQ(r.err, "");
     }
     // Several files: a line each, the worst status.
-    const Result folder = Rip("verify " + dir / "out", dir);
+    const RipResult folder = RunRip({"verify", dir / "out"}, dir);
     EXPECT_EQ(folder.status, 0);
     EXPECT_EQ(folder.out, dir / "out/video01_01_01.vob: ok (1 navigation pack)\n" +
                               dir / "out/video01_01_02.vob: ok (2 navigation packs)\n" +
                               dir / "out/video01_01_03.vob: ok (2 navigation packs)\n");
-    EXPECT_EQ(Rip("verify " + dir / "out " + dir / "made/video01_01_03.vob", dir).status, 4);
-    EXPECT_EQ(Rip("verify " + dir / "made/video01_01_03.vob " + dir / "made/cell.vob", dir).status,
+    EXPECT_EQ(RunRip({"verify", dir / "out", dir / "made/video01_01_03.vob"}, dir).status, 4);
+    EXPECT_EQ(RunRip({"verify", dir / "made/video01_01_03.vob", dir / "made/cell.vob"}, dir).status,
               1);
-    const Result empty = Rip("verify " + dir / "disc", dir);
+    const RipResult empty = RunRip({"verify", dir / "disc"}, dir);
     EXPECT_EQ(empty.status, 1);
     EXPECT_EQ(empty.out, dir / "disc: no video*.vob file in it\n");
-    EXPECT_EQ(Rip("verify", dir).status, 2);
-    EXPECT_EQ(Rip("verify --all " + dir / "out", dir).status, 2);
+    EXPECT_EQ(RunRip({"verify"}, dir).status, 2);
+    EXPECT_EQ(RunRip({"verify", "--all", dir / "out"}, dir).status, 2);
 }
 
 TEST_F(VerifyCli, JsonHasTheDocumentedShape) {
     const std::string renamed = Made("video01_01_03.vob", Copy("video01_01_01.vob"));
-    const Result r = Rip("verify --json " + dir / "out/video01_01_03.vob " + renamed, dir);
+    const RipResult r = RunRip({"verify", "--json", dir / "out/video01_01_03.vob", renamed}, dir);
     EXPECT_EQ(r.status, 4);
     const auto doc = nlohmann::ordered_json::parse(r.out);
     ASSERT_EQ(doc.size(), 2u);

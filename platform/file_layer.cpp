@@ -215,23 +215,11 @@ public:
             if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL)
                 Fail(error);
         }
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string hidden = HiddenName(m_dir, m_base);
-            // Registered before it exists, so a signal between the two
-            // cannot leave it behind.
-            m_slot = Pending().Add(hidden);
+        TakeHiddenName([&](const std::string& hidden) {
             m_fd.reset(
                 ::open(hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-            if (m_fd.get() >= 0) {
-                m_hidden = std::move(hidden);
-                return;
-            }
-            const int error = errno;
-            Pending().Remove(std::exchange(m_slot, -1));
-            if (error != EEXIST)
-                Fail(error);
-        }
-        throw FileError(m_path, EEXIST);
+            return m_fd.get() >= 0;
+        });
     }
 
     ~PosixOutputFile() override {
@@ -359,13 +347,23 @@ private:
     // place of whatever the final name holds.
     void LinkUnnamed() {
         const std::string self = "/proc/self/fd/" + std::to_string(m_fd.get());
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string hidden = HiddenName(m_dir, m_base);
-            m_slot = Pending().Add(hidden);
+        TakeHiddenName([&](const std::string& hidden) {
             int rc = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, hidden.c_str(), AT_SYMLINK_FOLLOW);
             if (rc != 0 && errno == ENOENT) // no /proc: needs CAP_DAC_READ_SEARCH
                 rc = ::linkat(m_fd.get(), "", AT_FDCWD, hidden.c_str(), AT_EMPTY_PATH);
-            if (rc == 0) {
+            return rc == 0;
+        });
+    }
+
+    // Gives the file the first free hidden name that make (creating the file
+    // there, or linking it there) takes; make fails with errno. Each name is
+    // registered before it exists, so a signal between the two cannot leave
+    // it behind.
+    template <typename Make> void TakeHiddenName(Make make) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string hidden = HiddenName(m_dir, m_base);
+            m_slot = Pending().Add(hidden);
+            if (make(hidden)) {
                 m_hidden = std::move(hidden);
                 return;
             }

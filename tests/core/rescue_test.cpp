@@ -360,16 +360,22 @@ TEST(Rescue, RefusingDriveIsANamedErrorAfterFewReads) {
     EXPECT_LE(disc.failedReads, 300u);
 }
 
-// A scratch of 1,104 sectors; the disc cleaned leaves 100 of them; cleaned
-// again, none. Each run reads only what the map left, and the copy ends as
-// the disc is.
-TEST(Rescue, ResumeReadsOnlyWhatTheMapLeft) {
-    const std::vector<SectorRange> ranges = {{0, 3999}};
-    const auto entry = TestEntry("VTS_01_0", 1, 1, ranges);
-    RescueMap map(entry->CopySectors(), Status::NonTried, LabelOf(*entry));
+// A first copy of sectors 0-3999 from a disc with a scratch of 1,104
+// sectors, and the map it left.
+struct ScratchedCopy {
+    std::vector<SectorRange> ranges = {{0, 3999}};
+    std::unique_ptr<CellEntry> entry = TestEntry("VTS_01_0", 1, 1, ranges);
+    RescueMap map{entry->CopySectors(), Status::NonTried, LabelOf(*entry)};
     MemoryOutput out;
-    MemoryDisc first(5000, Span(800, 1104));
-    const Copied run1 = Copy(first, *entry, out, map);
+    MemoryDisc first{5000, Span(800, 1104)};
+    Copied run1 = Copy(first, *entry, out, map);
+};
+
+// The disc cleaned leaves 100 of the scratch's sectors; cleaned again, none.
+// Each run reads only what the map left, and the copy ends as the disc is.
+TEST(Rescue, ResumeReadsOnlyWhatTheMapLeft) {
+    ScratchedCopy scratched;
+    auto& [ranges, entry, map, out, first, run1] = scratched;
     EXPECT_EQ(BadInMap(map), Span(800, 1104));
 
     MemoryDisc second(5000, Span(1300, 100));
@@ -396,12 +402,8 @@ TEST(Rescue, ResumeReadsOnlyWhatTheMapLeft) {
 }
 
 TEST(Rescue, StopDuringResumeLeavesTheMapTrueToTheFile) {
-    const std::vector<SectorRange> ranges = {{0, 3999}};
-    const auto entry = TestEntry("VTS_01_0", 1, 1, ranges);
-    RescueMap map(entry->CopySectors(), Status::NonTried, LabelOf(*entry));
-    MemoryOutput out;
-    MemoryDisc first(5000, Span(800, 1104));
-    Copy(first, *entry, out, map);
+    ScratchedCopy scratched;
+    auto& [ranges, entry, map, out, first, run1] = scratched;
     map.RetryBad();
     MemoryDisc clean(5000, {});
     int reads = 0;

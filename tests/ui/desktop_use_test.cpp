@@ -7,6 +7,7 @@
 #include "platform/file_layer.h"
 #include "support/modal_answerer.h"
 #include "support/mount_source.h"
+#include "support/watched_dlg.h"
 #include "support/widget_lookup.h"
 #include "ui/open_dlg.h"
 #include "ui/res/resource.h"
@@ -58,20 +59,6 @@ void Drop(QWidget* target, const QString& path) {
     QCoreApplication::sendEvent(target, &drop);
     QVERIFY(drop.isAccepted());
 }
-
-// Records which action ran instead of running it.
-class WatchedDlg : public CTarnelDlg {
-public:
-    using CTarnelDlg::CTarnelDlg;
-    QStringList m_calls;
-    void OnNew() override { m_calls << QStringLiteral("New"); }
-    void OnOpen() override { m_calls << QStringLiteral("Open"); }
-    void OnRip() override { m_calls << QStringLiteral("Rip"); }
-    void OnHelp() override { m_calls << QStringLiteral("Help"); }
-    void OnPlus() override { m_calls << QStringLiteral("Plus"); }
-    void OnMinus() override { m_calls << QStringLiteral("Minus"); }
-    void OnWeb() override { m_calls << QStringLiteral("Web"); }
-};
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "support/layout_checks.h"
 #include "support/modal_answerer.h"
 #include "support/test_entries.h"
+#include "support/watched_dlg.h"
 #include "ui/about_dlg.h"
 #include "ui/dialog_units.h"
 #include "ui/res/resource.h"
@@ -50,20 +51,6 @@ QRect RectOf(const SkinEntry& e) {
 const QPoint kOnQuit(446, 283);
 const QPoint kOnSkin(5, 5);
 const QPoint kOnQueueView(250, 150);
-
-// Records which action the press dispatch ran instead of running it.
-class WatchedDlg : public CTarnelDlg {
-public:
-    explicit WatchedDlg(CRipJob& job) : CTarnelDlg(job) {}
-    QStringList m_calls;
-    void OnNew() override { m_calls << QStringLiteral("New"); }
-    void OnOpen() override { m_calls << QStringLiteral("Open"); }
-    void OnRip() override { m_calls << QStringLiteral("Rip"); }
-    void OnHelp() override { m_calls << QStringLiteral("Help"); }
-    void OnPlus() override { m_calls << QStringLiteral("Plus"); }
-    void OnMinus() override { m_calls << QStringLiteral("Minus"); }
-    void OnWeb() override { m_calls << QStringLiteral("Web"); }
-};
 
 // Pointer input goes through the window system, as a user's would: to the
 // widget under the point, with context menus made from right clicks.

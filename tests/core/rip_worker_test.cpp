@@ -19,6 +19,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <optional>
 #include <sys/mount.h>
 
 namespace {
@@ -664,28 +665,45 @@ TEST_F(RipTest, FailuresEndTheRipWithTheFileAndTheReason) {
     }
 }
 
+// A disc on another file system is copied through memory with the space
+// reserved first; one on the output's own file system is copied inside the
+// kernel, which reserves nothing and meets the full disk as it writes.
 TEST_F(RipTest, FullDiskEndsTheRipAndKeepsEarlierEntriesDone) {
-    const std::string small = dir / "small";
-    std::filesystem::create_directories(small);
-    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=256k") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
-    ts.WriteParts({400});
-    job.m_strDestDir = small;
-    Queue(1, {{0, 9}});
-    const std::string out1 = Queue(2, {{10, 399}});
-    WriteWholeFile(out1, "earlier copy");
-    const auto messages = Run();
-    const std::string kept = ReadWholeFile(out1);
-    const auto files = std::distance(std::filesystem::directory_iterator(small),
-                                     std::filesystem::directory_iterator());
-    ::umount(small.c_str());
-    EXPECT_EQ(messages.back(), kFail);
-    EXPECT_EQ(job.m_run.m_strFailure, small + "/video01_01_02.vob: No space left on device");
-    EXPECT_EQ(job.QueueAt(0)->m_bDone, 1);
-    EXPECT_EQ(job.QueueAt(1)->m_bDone, 0);
-    // The half-written copy is gone; the earlier one is as it was.
-    EXPECT_EQ(kept, "earlier copy");
-    EXPECT_EQ(files, 2);
+    for (const bool sameFileSystem : {false, true}) {
+        SCOPED_TRACE(sameFileSystem ? "the disc on the output's file system" : "the disc beside");
+        const std::string small = dir / "small";
+        std::filesystem::create_directories(small);
+        const char* size = sameFileSystem ? "size=1200k" : "size=256k";
+        if (::mount("tmpfs", small.c_str(), "tmpfs", 0, size) != 0)
+            GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+        std::optional<SyntheticTitleSet> onIt;
+        if (sameFileSystem)
+            onIt.emplace(small + "/disc");
+        (onIt ? *onIt : ts).WriteParts({400});
+        job.m_strSourceRoot = sameFileSystem ? small + "/disc/" : dir / "disc/";
+        job.m_strDestDir = small;
+        job.m_queue.clear();
+        Queue(1, {{0, 9}});
+        const std::string out1 = Queue(2, {{10, 399}});
+        WriteWholeFile(out1, "earlier copy");
+        const auto messages = Run();
+        const std::string kept = ReadWholeFile(out1);
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(small))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        ::umount(small.c_str());
+        EXPECT_EQ(messages.back(), kFail);
+        EXPECT_EQ(job.m_run.m_strFailure, small + "/video01_01_02.vob: No space left on device");
+        EXPECT_EQ(job.QueueAt(0)->m_bDone, 1);
+        EXPECT_EQ(job.QueueAt(1)->m_bDone, 0);
+        // The half-written copy is gone; the earlier one is as it was.
+        EXPECT_EQ(kept, "earlier copy");
+        std::vector<std::string> want = {"video01_01_01.vob", "video01_01_02.vob"};
+        if (sameFileSystem)
+            want.insert(want.begin(), "disc");
+        EXPECT_EQ(names, want);
+    }
 }
 
 TEST_F(RipTest, TrailingSlashOnTheOutputFolderChangesNothing) {

@@ -278,9 +278,11 @@ public:
             // (EXDEV, EINVAL, ENOSYS, EOPNOTSUPP, or nothing copied short of
             // the source's end, as some file systems answer): the caller
             // copies through memory, and after a refusal so does every later
-            // call. A read error (EIO) is left to the caller's own read,
-            // which knows what to do with a bad sector.
-            if (n < 0 ? errno != EIO : src.Size() > srcPos + done)
+            // call. A read error (EIO and its kin) is left to the caller's
+            // own read, which knows what to do with a bad sector.
+            const bool readError =
+                errno == EIO || errno == EILSEQ || errno == EBADMSG || errno == ENODATA;
+            if (n < 0 ? !readError : src.Size() > srcPos + done)
                 m_kernelCopies = false;
             break;
         }

@@ -15,6 +15,7 @@
 #include "ui/report_view.h"
 #include "ui/res/resource.h"
 #include "ui/source_chooser.h"
+#include "ui/source_drop.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -23,12 +24,9 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
-#include <QMimeData>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QTimer>
 #include <QTreeWidget>
-#include <QUrl>
 #include <algorithm>
 #include <iterator>
 
@@ -74,14 +72,6 @@ QString Q(const std::string& s) {
 
 // Marks the drive list's chooser entry.
 constexpr int kChooserRole = Qt::UserRole + 1;
-
-// The local path a drag carries, or an empty string.
-QString DroppedPath(const QMimeData* mime) {
-    if (mime == nullptr || !mime->hasUrls() || mime->urls().isEmpty())
-        return {};
-    const QUrl url = mime->urls().front();
-    return url.isLocalFile() ? url.toLocalFile() : QString();
-}
 
 } // namespace
 
@@ -305,18 +295,11 @@ bool COpenDlg::AddSource(const QString& path) {
 }
 
 void COpenDlg::dragEnterEvent(QDragEnterEvent* event) {
-    if (!DroppedPath(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
+    source_drop::Enter(event);
 }
 
 void COpenDlg::dropEvent(QDropEvent* event) {
-    const QString path = DroppedPath(event->mimeData());
-    if (path.isEmpty())
-        return;
-    event->acceptProposedAction();
-    // After the drop has been answered: the drag's source waits for that,
-    // and a refusal box would hold it up.
-    QTimer::singleShot(0, this, [this, path] { AddSource(path); });
+    source_drop::Drop(event, this, [this](const QString& path) { AddSource(path); });
 }
 
 void COpenDlg::ListTitleSets() {

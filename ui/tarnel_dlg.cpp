@@ -12,19 +12,18 @@
 #include "ui/rip_dlg.h"
 #include "ui/skin_key_button.h"
 #include "ui/skin_resources.h"
+#include "ui/source_drop.h"
 #include "ui/url_opener.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QShortcut>
-#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QWindow>
@@ -70,14 +69,6 @@ constexpr KeyTarget kKeyOrder[] = {
     {&CTarnelDlg::m_btnHelp, "Help", &CTarnelDlg::OnHelp},
     {&CTarnelDlg::m_btnQuit, "Quit", nullptr},
 };
-
-// The local path a drag carries, or an empty string.
-QString DroppedPath(const QMimeData* mime) {
-    if (mime == nullptr || !mime->hasUrls() || mime->urls().isEmpty())
-        return {};
-    const QUrl url = mime->urls().front();
-    return url.isLocalFile() ? url.toLocalFile() : QString();
-}
 
 const QString kAboutItem = QStringLiteral("&About tarnel..."); // string IDS_ABOUTBOX
 
@@ -375,18 +366,11 @@ void CTarnelDlg::closeEvent(QCloseEvent* event) {
 }
 
 void CTarnelDlg::dragEnterEvent(QDragEnterEvent* event) {
-    if (!DroppedPath(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
+    source_drop::Enter(event);
 }
 
 void CTarnelDlg::dropEvent(QDropEvent* event) {
-    const QString path = DroppedPath(event->mimeData());
-    if (path.isEmpty())
-        return;
-    event->acceptProposedAction();
-    // Once the drop has been answered: the drag's source waits for that,
-    // and the dialog that opens would hold it up.
-    QTimer::singleShot(0, this, [this, path] { OpenSource(path); });
+    source_drop::Drop(event, this, [this](const QString& path) { OpenSource(path); });
 }
 
 void CTarnelDlg::OpenSource(const QString& path) {

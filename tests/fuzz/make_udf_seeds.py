@@ -329,23 +329,23 @@ def damage_cases(img0):
         retag(efe)
         fe[:] = efe
 
-    @case
-    def two_adjacent_extents(img):
+    def split_first_vob(img, gap):
+        """VTS_01_1.VOB's one extent as two, the second starting gap blocks
+        after the first four."""
         fe = img.block(img.file("VTS_01_1.VOB"))
         length, block = u32(fe, 176), u32(fe, 180)
-        struct.pack_into("<IIII", fe, 176, 4 * SECTOR, block, length - 4 * SECTOR, block + 4)
+        struct.pack_into("<IIII", fe, 176, 4 * SECTOR, block, length - 4 * SECTOR, block + 4 + gap)
         struct.pack_into("<I", fe, 172, 16)
         struct.pack_into("<H", fe, 10, 176 + 16 - 16)
         retag(fe)
 
     @case
+    def two_adjacent_extents(img):
+        split_first_vob(img, 0)
+
+    @case
     def two_extents_apart(img):
-        fe = img.block(img.file("VTS_01_1.VOB"))
-        length, block = u32(fe, 176), u32(fe, 180)
-        struct.pack_into("<IIII", fe, 176, 4 * SECTOR, block, length - 4 * SECTOR, block + 5)
-        struct.pack_into("<I", fe, 172, 16)
-        struct.pack_into("<H", fe, 10, 176 + 16 - 16)
-        retag(fe)
+        split_first_vob(img, 1)
 
     @case
     def names_16_bit(img):

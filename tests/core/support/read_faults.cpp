@@ -93,8 +93,9 @@ struct Report {
 
 using PreadFn = ssize_t (*)(int, void*, std::size_t, off_t);
 
-extern "C" ssize_t pread(int fd, void* buf, std::size_t len, off_t pos) {
-    static const auto next = Next<PreadFn>("pread");
+namespace {
+
+ssize_t FaultyPread(PreadFn next, int fd, void* buf, std::size_t len, off_t pos) {
     if (Fails(fd, len, pos)) {
         errno = EIO;
         return -1;
@@ -102,13 +103,16 @@ extern "C" ssize_t pread(int fd, void* buf, std::size_t len, off_t pos) {
     return next(fd, buf, len, pos);
 }
 
+} // namespace
+
+extern "C" ssize_t pread(int fd, void* buf, std::size_t len, off_t pos) {
+    static const auto next = Next<PreadFn>("pread");
+    return FaultyPread(next, fd, buf, len, pos);
+}
+
 extern "C" ssize_t pread64(int fd, void* buf, std::size_t len, off_t pos) {
     static const auto next = Next<PreadFn>("pread64");
-    if (Fails(fd, len, pos)) {
-        errno = EIO;
-        return -1;
-    }
-    return next(fd, buf, len, pos);
+    return FaultyPread(next, fd, buf, len, pos);
 }
 
 using CopyFn = ssize_t (*)(int, off64_t*, int, off64_t*, std::size_t, unsigned);

@@ -5,6 +5,7 @@
 // cell read from an image, hold exactly the disc's bytes.
 
 #include "child_process.h"
+#include "support/rip_cli.h"
 #include "support/synthetic_title_set.h"
 #include "support/temp_dir.h"
 
@@ -108,7 +109,7 @@ TEST(CopyPath, OnXfsCellsOnTheBlockShareTheirExtentsAndEveryCellIsExact) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::uint64_t before = xfs.Free();
-        const ChildResult r = RunChild(VELMORA_RIP, {"rip", disc.root(), "1", "-o", out, c.cell});
+        const RipResult r = RunRip({"rip", disc.root(), "1", "-o", out, c.cell}, dir);
         ASSERT_EQ(r.status, 0) << r.err;
         const std::uint64_t used = before - std::min(before, xfs.Free());
         std::string want;
@@ -129,7 +130,7 @@ TEST(CopyPath, OnXfsCellsOnTheBlockShareTheirExtentsAndEveryCellIsExact) {
     ASSERT_EQ(made.status, 0) << made.err;
     const std::string fromImage = xfs / "from-image";
     std::filesystem::create_directories(fromImage);
-    const ChildResult r = RunChild(VELMORA_RIP, {"rip", iso, "1", "-o", fromImage});
+    const RipResult r = RunRip({"rip", iso, "1", "-o", fromImage}, dir);
     ASSERT_EQ(r.status, 0) << r.err;
     std::size_t files = 0;
     for (const auto& e : std::filesystem::directory_iterator(out)) {

@@ -2,6 +2,7 @@
 // of the image holds must be, name for name and byte for byte, the files of
 // the folder it was made from.
 
+#include "child_process.h"
 #include "platform/disc_tree.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
@@ -11,12 +12,11 @@
 #include "platform/path_resolver.h"
 #include "platform/udf_volume.h"
 #include "platform/window_file.h"
+#include "support/rip_cli.h"
 #include "support/temp_dir.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -25,6 +25,15 @@
 namespace {
 
 const std::string kFixtures = VELMORA_FIXTURE_DIR;
+
+// A program run without a shell; status -1 when it cannot be started.
+ChildResult RunQuietly(const std::string& program, const std::vector<std::string>& args) {
+    try {
+        return RunChild(program, args);
+    } catch (const ChildError& e) {
+        return {-1, {}, e.what()};
+    }
+}
 
 std::string ReadAll(InputFile& file) {
     std::string data(file.Size(), '\0');
@@ -36,9 +45,8 @@ std::string ReadAll(InputFile& file) {
 // An image of a fixture folder, made the way the fixtures make disc.iso.
 std::string MakeImage(const TempDir& dir, const std::string& tree) {
     std::string iso = dir / (tree + ".iso");
-    const std::string cmd = "genisoimage -quiet -dvd-video -o '" + iso + "' '" + kFixtures + "/" +
-                            tree + "' 2>/dev/null";
-    if (std::system(cmd.c_str()) != 0)
+    if (RunQuietly("genisoimage", {"-quiet", "-dvd-video", "-o", iso, kFixtures + "/" + tree})
+            .status != 0)
         return {};
     return iso;
 }
@@ -121,45 +129,31 @@ TEST(DiscImage, AFileThatIsNoDiscHoldsNothing) {
     EXPECT_EQ(image_tree::Problem(FileLayer::System(), kFixtures + "/disc.iso"), "");
 }
 
-std::string Shell(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buf[4096];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe))
-        out.append(buf, n);
-    ::pclose(pipe);
-    return out;
-}
-
 // A real block device holding the fixture image reads as the image file
 // does: the same title sets, rows and copied bytes through velmora-rip.
 TEST(DiscImage, ALoopDeviceReadsAsItsImage) {
-    if (::geteuid() != 0 || std::system("command -v losetup >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "attaching a loop device needs root and losetup";
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "attaching a loop device needs root";
     const std::string iso = kFixtures + "/disc.iso";
-    std::string device = Shell("losetup -f --show -r '" + iso + "' 2>/dev/null");
+    std::string device = RunQuietly("losetup", {"-f", "--show", "-r", iso}).out;
     while (!device.empty() && device.back() == '\n')
         device.pop_back();
     if (device.empty())
         GTEST_SKIP() << "losetup could not attach a loop device here";
     struct Detach {
         std::string device;
-        ~Detach() { (void)std::system(("losetup -d '" + device + "'").c_str()); }
+        ~Detach() { RunQuietly("losetup", {"-d", device}); }
     } detach{device};
 
+    TempDir dir;
     // velmora-rip's output and messages for args, the first word the command.
-    const auto run = [](const std::vector<std::string>& args) {
-        std::string command = VELMORA_RIP;
-        for (const std::string& a : args)
-            command.append(" '").append(a).append("'");
-        return Shell(command + " 2>&1");
+    const auto run = [&dir](const std::vector<std::string>& args) {
+        const RipResult r = RunRip(args, dir);
+        return r.out + r.err;
     };
     const std::string sets = run({"titlesets", device});
     EXPECT_NE(sets.find("VTS_02_0.IFO"), std::string::npos) << sets;
     EXPECT_EQ(sets, run({"titlesets", iso}));
-    TempDir dir;
     for (const std::string ts : {"1", "2"}) {
         SCOPED_TRACE(ts);
         EXPECT_EQ(run({"list", device, ts}), run({"list", iso, ts}));

@@ -274,7 +274,7 @@ void CheckOutputs(const fs::path& root, const fs::path& out) {
         ::close(fd);
     }
     std::printf("check fed every sector of the outputs (reads not counted): %.3f s\n", fed);
-    std::printf("check reading navigation packs only: %.3f s, %llu reads of two sectors for "
+    std::printf("check reading navigation packs only: %.3f s, %llu reads for "
                 "%llu sectors (1 in %llu)\n",
                 navOnly, static_cast<unsigned long long>(reads),
                 static_cast<unsigned long long>(sectors),

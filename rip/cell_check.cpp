@@ -3,7 +3,7 @@
 #include "rip/nav_pack.h"
 
 #include <algorithm>
-#include <array>
+#include <vector>
 
 namespace {
 
@@ -61,31 +61,43 @@ void CellCheck::Check(std::uint64_t s, std::span<const std::byte> sector, bool r
 }
 
 void CellCheck::CheckNavigationOnly(const ReadSectors& read) {
-    std::array<std::byte, 2 * kSector> buf{};
-    const std::span<std::byte> first = std::span(buf).first<kSector>();
+    // Past a sector that is no navigation pack the walk scans for the next
+    // in blocks of this many sectors, not one read a sector.
+    constexpr std::uint64_t kScan = 64;
+    std::vector<std::byte> buf(kScan * kSector);
+    const auto sector = [&](std::size_t i) { return std::span(buf).subspan(i * kSector, kSector); };
     const std::uint64_t scrambledBefore = m_report.scrambled;
     bool scrambled = false;
     std::uint64_t copyStart = 0;
     for (const SectorRange& r : m_ranges) {
+        bool scanning = false;
         for (std::uint64_t s = r.start; s <= r.last;) {
             // The pack after a navigation pack is the VOBU's content, which
             // a scrambled disc scrambles throughout: it comes in the same read.
-            const std::size_t want = s < r.last ? 2 : 1;
+            const std::uint64_t want =
+                std::min<std::uint64_t>(scanning ? kScan : 2, r.last - s + 1);
             const std::size_t got =
-                read(s, copyStart + (s - r.start), std::span(buf).first(want * kSector));
+                read(s, copyStart + (s - r.start),
+                     std::span(buf).first(static_cast<std::size_t>(want) * kSector));
             if (got == 0) {
                 ++s;
                 continue;
             }
-            Feed(s, first);
-            const auto nav = NavPack::Read(first);
-            if (!nav) {
-                ++s;
+            if (const auto nav = NavPack::Read(sector(0))) {
+                Feed(s, sector(0));
+                if (nav->vobuEnd > 0 && got > 1)
+                    scrambled = scrambled || NavPack::IsScrambled(sector(1));
+                s += std::uint64_t{nav->vobuEnd} + 1;
+                scanning = false;
                 continue;
             }
-            if (nav->vobuEnd > 0 && got > 1)
-                scrambled = scrambled || NavPack::IsScrambled(std::span(buf).subspan(kSector));
-            s += std::uint64_t{nav->vobuEnd} + 1;
+            // Not a pack: what was read up to the next pack is checked as it is.
+            std::size_t i = 1;
+            while (i < got && !NavPack::Read(sector(i)))
+                ++i;
+            Feed(s, std::span(buf).first(i * kSector));
+            s += i;
+            scanning = true;
         }
         copyStart += SectorCount(r);
     }
@@ -95,10 +107,16 @@ void CellCheck::CheckNavigationOnly(const ReadSectors& read) {
     m_report.scrambled = scrambledBefore;
     copyStart = 0;
     for (const SectorRange& r : m_ranges) {
-        for (std::uint64_t s = r.start; s <= r.last; ++s)
-            if (read(s, copyStart + (s - r.start), first) == 1 && !NavPack::Read(first) &&
-                NavPack::IsScrambled(first))
-                ++m_report.scrambled;
+        for (std::uint64_t s = r.start; s <= r.last;) {
+            const std::uint64_t want = std::min<std::uint64_t>(kScan, r.last - s + 1);
+            const std::size_t got =
+                read(s, copyStart + (s - r.start),
+                     std::span(buf).first(static_cast<std::size_t>(want) * kSector));
+            for (std::size_t i = 0; i < got; ++i)
+                if (!NavPack::Read(sector(i)) && NavPack::IsScrambled(sector(i)))
+                    ++m_report.scrambled;
+            s += std::max<std::size_t>(got, 1);
+        }
         copyStart += SectorCount(r);
     }
 }

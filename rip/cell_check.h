@@ -35,16 +35,18 @@ public:
     void Feed(std::uint64_t first, std::span<const std::byte> sectors, Runs fill = {});
 
     // Reads title-set sectors from `sector` on, the copy's from copySector
-    // on, into buf (one or two sectors' worth): how many it read, 0 when the
-    // first cannot or should not be read.
+    // on, into buf (up to its size, in whole sectors): how many it read from
+    // the first on, 0 when the first cannot or should not be read.
     using ReadSectors = std::function<std::size_t(std::uint64_t sector, std::uint64_t copySector,
                                                   std::span<std::byte> buf)>;
     // For sectors that never pass through memory (a copy inside the kernel):
     // reads just the navigation packs, one read per VOBU that also brings
     // the pack after it, stepping from each pack to the next by the pack's
-    // own end address (sector by sector after a sector that is none or is
-    // not read, until a pack is found). Only when a pack after a navigation
-    // pack is scrambled is every sector read, to count the scrambled ones.
+    // own end address. Past a sector that is none it reads on in blocks
+    // until a pack is found, checking what it reads; past a sector that is
+    // not read, sector by sector. Only when a pack after a navigation pack
+    // (or any sector read) is scrambled is every sector read, to count the
+    // scrambled ones.
     void CheckNavigationOnly(const ReadSectors& read);
 
     // What the sectors fed so far say.

@@ -239,28 +239,31 @@ void Ripper::CheckUnseenSectors(
         file = m_job.m_files->OpenRead(path);
         kept = earlier->ResumeMap();
     }
-    auto copiedInKernel = [&](std::uint64_t o) {
+    // The sectors from o on in o's run of those the kernel copied; 0 when o
+    // is not one of them.
+    auto inKernelFrom = [&](std::uint64_t o) -> std::uint64_t {
         const auto it =
             std::upper_bound(inKernel.begin(), inKernel.end(), o,
                              [](std::uint64_t v, const auto& run) { return v < run.first; });
-        return it != inKernel.begin() && o < std::prev(it)->first + std::prev(it)->second;
+        if (it == inKernel.begin())
+            return 0;
+        const std::uint64_t end = std::prev(it)->first + std::prev(it)->second;
+        return o < end ? end - o : 0;
     };
     m_check->CheckNavigationOnly([&](std::uint64_t s, std::uint64_t o,
                                      std::span<std::byte> buf) -> std::size_t {
         const std::size_t n = buf.size() / kSectorSize;
-        if (copiedInKernel(o)) {
-            const std::size_t both = n > 1 && copiedInKernel(o + 1) ? 2 : 1;
-            const SectorSource::ReadResult r = source.Read(s, both, buf.first(both * kSectorSize));
+        if (const auto k = static_cast<std::size_t>(std::min<std::uint64_t>(n, inKernelFrom(o)))) {
+            const SectorSource::ReadResult r = source.Read(s, k, buf.first(k * kSectorSize));
             if (r.unreadable)
                 return 0;
-            return r.missingAt.empty() ? both : r.missingAt.front().first;
+            return r.missingAt.empty() ? k : r.missingAt.front().first;
         }
-        if (!kept || kept->At(o) != RescueMap::Status::Finished)
-            return 0;
-        const std::size_t both =
-            n > 1 && o + 1 < kept->Sectors() && kept->At(o + 1) == RescueMap::Status::Finished ? 2
-                                                                                               : 1;
-        return file->ReadAt(o * kSectorSize, buf.first(both * kSectorSize)) / kSectorSize;
+        std::size_t k = 0;
+        while (kept && k < n && o + k < kept->Sectors() &&
+               kept->At(o + k) == RescueMap::Status::Finished)
+            ++k;
+        return k == 0 ? 0 : file->ReadAt(o * kSectorSize, buf.first(k * kSectorSize)) / kSectorSize;
     });
 }
 

@@ -128,8 +128,8 @@ TEST(CellCheck, RipReportsWhatThePacksSay) {
         }
 
         // Reading just the navigation packs and the pack after each, one
-        // read per VOBU (and one per sector where those are scrambled),
-        // comes to the same verdicts and warnings.
+        // read per VOBU (and the cell's sectors once more, in blocks, where
+        // those are scrambled), comes to the same verdicts and warnings.
         std::vector<std::string> warnings;
         for (const auto& e : job.m_catalogue) {
             CellCheck check(e->m_nVobId, e->m_nCellId, e->Ranges());
@@ -152,12 +152,39 @@ TEST(CellCheck, RipReportsWhatThePacksSay) {
             if (!c.edit) {
                 const bool twoVobus = e->m_nVobId == 1 && e->m_nCellId == 1;
                 const std::size_t vobuCount = twoVobus ? 2u : e->Ranges().size();
-                EXPECT_EQ(reads, vobuCount + (report.scrambled ? e->CopySectors() : 0))
+                EXPECT_EQ(reads, vobuCount + (report.scrambled ? e->Ranges().size() : 0))
                     << e->Name();
             }
         }
         EXPECT_EQ(warnings, c.warnings);
     }
+}
+
+// Past a sector that is no navigation pack the walk reads on in blocks, not
+// a sector at a time, and checks what it reads there as a full check does.
+TEST(CellCheck, NavigationWalkScansForThePackInBlocks) {
+    std::string cell;
+    for (std::uint64_t s = 0; s < 200; ++s)
+        cell += s == 150 ? SyntheticTitleSet::NavPackBytes({150, 199, 1, 1, 0, std::nullopt})
+                         : SyntheticTitleSet::VideoPackBytes(s, s == 40);
+    CellCheck full(1, 1, {{0, 199}});
+    full.Feed(0, std::as_bytes(std::span(cell)));
+    CellCheck walked(1, 1, {{0, 199}});
+    std::size_t reads = 0;
+    walked.CheckNavigationOnly([&](std::uint64_t s, std::uint64_t, std::span<std::byte> buf) {
+        ++reads;
+        const std::size_t n = std::min<std::size_t>(buf.size() / kSector, 200 - s);
+        std::memcpy(buf.data(), cell.data() + s * kSector, n * kSector);
+        return n;
+    });
+    EXPECT_EQ(walked.Finish().Text(), full.Finish().Text());
+    EXPECT_NE(walked.Finish().Text(), "");
+    EXPECT_EQ(walked.Finish().navPacks, 1u);
+    EXPECT_EQ(walked.Finish().scrambled, full.Finish().scrambled);
+    EXPECT_EQ(walked.Finish().scrambled, 1u);
+    // Five reads to the pack, then the sectors once more to count the
+    // scrambled one: 200 sectors in blocks of 64.
+    EXPECT_EQ(reads, 5u + 4u);
 }
 
 // The rescue pass brings sectors late and out of order; sectors never read

@@ -43,9 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::size_t reads = 0;
         navOnly.CheckNavigationOnly(
             [&](std::uint64_t s, std::uint64_t o, std::span<std::byte> buf) {
-                // Each sector once, and once more to count scrambled ones.
+                // At most a read a sector, and as many to count scrambled ones.
                 const std::size_t n = buf.size() / kSector;
-                if (++reads > 2 * sectors || n < 1 || n > 2 || s + n > sectors || o != s)
+                if (++reads > 2 * sectors || n < 1 || n > 64 || s + n > sectors || o != s)
                     __builtin_trap();
                 std::memcpy(buf.data(), whole.data() + s * kSector, n * kSector);
                 return n;

@@ -64,7 +64,8 @@ void CellCheck::CheckNavigationOnly(const ReadSectors& read) {
     // Past a sector that is no navigation pack the walk scans for the next
     // in blocks of this many sectors, not one read a sector.
     constexpr std::uint64_t kScan = 64;
-    std::vector<std::byte> buf(kScan * kSector);
+    // Two sectors a VOBU; the block only once a scan needs it.
+    std::vector<std::byte> buf(2 * kSector);
     const auto sector = [&](std::size_t i) { return std::span(buf).subspan(i * kSector, kSector); };
     const std::uint64_t scrambledBefore = m_report.scrambled;
     bool scrambled = false;
@@ -74,6 +75,8 @@ void CellCheck::CheckNavigationOnly(const ReadSectors& read) {
         for (std::uint64_t s = r.start; s <= r.last;) {
             // The pack after a navigation pack is the VOBU's content, which
             // a scrambled disc scrambles throughout: it comes in the same read.
+            if (scanning)
+                buf.resize(kScan * kSector);
             const std::uint64_t want =
                 std::min<std::uint64_t>(scanning ? kScan : 2, r.last - s + 1);
             const std::size_t got =
@@ -105,6 +108,7 @@ void CellCheck::CheckNavigationOnly(const ReadSectors& read) {
         return;
     // Scrambled: every sector is counted, as a copy through memory counts them.
     m_report.scrambled = scrambledBefore;
+    buf.resize(kScan * kSector);
     copyStart = 0;
     for (const SectorRange& r : m_ranges) {
         for (std::uint64_t s = r.start; s <= r.last;) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <optional>
 #include <ostream>
+#include <utility>
 
 namespace {
 
@@ -17,7 +18,7 @@ std::atomic<CRipJob*> g_running{nullptr};
 std::atomic<int> g_interrupted{0};
 
 void DrawBar(std::ostream& err, std::size_t entry, std::size_t entries, const std::string& name,
-             std::uint64_t done, std::uint64_t total) {
+             std::uint64_t done, std::uint64_t total, std::uint64_t badBlocks) {
     constexpr int kWidth = 30;
     const double f = total ? static_cast<double>(done) / static_cast<double>(total) : 1.0;
     const int filled = static_cast<int>(f * kWidth);
@@ -28,7 +29,10 @@ void DrawBar(std::ostream& err, std::size_t entry, std::size_t entries, const st
                   static_cast<int>(f * 100), entry, entries, name.c_str(),
                   static_cast<unsigned long long>(done >> 9),
                   static_cast<unsigned long long>(total >> 9));
-    err << line << std::flush;
+    err << line;
+    if (badBlocks > 0)
+        err << " " << badBlocks << " bad blocks ";
+    err << std::flush;
 }
 
 } // namespace
@@ -86,7 +90,7 @@ RipProgress FollowWorker(CRipJob& job, const RipRequest& request, std::ostream& 
         job.m_run.m_bKeepGoing = 0;
 
     std::size_t current = 0;
-    std::uint64_t before = 0, inEntry = 0;
+    std::uint64_t before = 0, inEntry = 0, badBefore = 0, badInEntry = 0;
     using Kind = RipProgress::Kind;
     RipProgress message;
     while (!message.IsFinal()) {
@@ -97,12 +101,16 @@ RipProgress FollowWorker(CRipJob& job, const RipRequest& request, std::ostream& 
             inEntry = 0;
         } else if (message.kind == Kind::Tick) {
             inEntry += rip_msg::kTickSectors;
+        } else if (message.kind == Kind::BadBlocks) {
+            badInEntry = message.value;
         } else if (message.kind == Kind::EntryFinished) {
             before += sizes[current];
             inEntry = 0;
+            badBefore += std::exchange(badInEntry, 0);
         }
         if (request.progress && !message.IsFinal())
-            DrawBar(err, current + 1, names.size(), names[current], before + inEntry, total);
+            DrawBar(err, current + 1, names.size(), names[current], before + inEntry, total,
+                    badBefore + badInEntry);
     }
     g_running = nullptr;
     job.m_run.m_bKeepGoing = 0;

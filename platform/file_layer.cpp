@@ -1,5 +1,6 @@
 #include "platform/file_layer.h"
 
+#include "platform/disc_geometry.h"
 #include "platform/file_error.h"
 #include "platform/unique_fd.h"
 
@@ -90,8 +91,8 @@ std::pair<std::string, std::string> SplitPath(const std::string& path) {
 
 class PosixInputFile final : public InputFile {
 public:
-    PosixInputFile(std::string path, int fd, bool blockDevice)
-        : m_path(std::move(path)), m_fd(fd), m_blockDevice(blockDevice) {}
+    PosixInputFile(std::string path, int fd, bool blockDevice, bool image)
+        : m_path(std::move(path)), m_fd(fd), m_blockDevice(blockDevice), m_image(image) {}
 
     ~PosixInputFile() override { ::operator delete (m_bounce, std::align_val_t{kAlign}); }
 
@@ -152,6 +153,16 @@ public:
         return m_blockDevice ? KernelSource{} : KernelSource{m_fd.get(), 0};
     }
 
+    std::optional<std::uint64_t> DiscOffset() override {
+        if (m_image)
+            return 0;
+        if (!m_placed) {
+            m_placed = true;
+            m_discOffset = disc_geometry::DiscOffset(m_fd.get(), m_path);
+        }
+        return m_discOffset;
+    }
+
 private:
     static constexpr std::size_t kAlign = 4096;     // of the bounce buffer
     static constexpr std::size_t kDirectUnit = 512; // the smallest logical block
@@ -185,6 +196,9 @@ private:
     std::string m_path;
     UniqueFd m_fd;
     bool m_blockDevice;
+    bool m_image; // opened as a disc image: its own byte 0 is the disc's
+    bool m_placed = false;
+    std::optional<std::uint64_t> m_discOffset;
     UniqueFd m_direct;
     bool m_directUsable = true;
     void* m_bounce = nullptr;
@@ -384,7 +398,7 @@ private:
     bool m_kernelCopies = true;
 };
 
-std::unique_ptr<InputFile> OpenInput(const std::string& path, bool allowBlockDevice) {
+std::unique_ptr<InputFile> OpenInput(const std::string& path, bool image) {
     // O_NONBLOCK so that a FIFO at the name cannot hang the open; it is
     // refused right after.
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
@@ -395,10 +409,10 @@ std::unique_ptr<InputFile> OpenInput(const std::string& path, bool allowBlockDev
         throw FileError(path, errno);
     if (S_ISDIR(st.st_mode))
         throw FileError(path, EISDIR);
-    const bool block = allowBlockDevice && S_ISBLK(st.st_mode);
+    const bool block = image && S_ISBLK(st.st_mode);
     if (!S_ISREG(st.st_mode) && !block)
         throw FileError(path, EINVAL, "not a regular file");
-    return std::make_unique<PosixInputFile>(path, fd.release(), block);
+    return std::make_unique<PosixInputFile>(path, fd.release(), block, image);
 }
 
 } // namespace

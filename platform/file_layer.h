@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -38,6 +39,14 @@ public:
         std::uint64_t offset = 0;
     };
     virtual KernelSource Kernel() const { return {}; }
+
+    // Where this file's byte 0 lies on the disc it is read from, in bytes
+    // from the disc's first sector: 0 for a disc image or a device, the
+    // file's place for a file of a disc's mounted file system; nothing where
+    // that cannot be known (a file on a hard disk, a test layer). A drive
+    // reads a disc in error-correction blocks on the disc's own sector
+    // numbers, so this is what lines reads up with them.
+    virtual std::optional<std::uint64_t> DiscOffset() { return std::nullopt; }
 };
 
 class OutputFile {

@@ -43,7 +43,7 @@ bool IsOpticalType(std::string_view type) {
 // One line's fields, split on blanks; empty when the line is not a mount.
 // id parent major:minor root mountpoint options [optional...] - type source super
 struct Mount {
-    std::string_view number, mountPoint, type, source;
+    std::string_view number, root, mountPoint, type, source;
 };
 
 std::optional<Mount> ParseLine(std::string_view line) {
@@ -58,7 +58,7 @@ std::optional<Mount> ParseLine(std::string_view line) {
     if (fields.size() < 5 || dash == fields.end() || fields.end() - dash < 3 ||
         dash - fields.begin() < 6)
         return std::nullopt;
-    return Mount{fields[2], fields[4], dash[1], dash[2]};
+    return Mount{fields[2], fields[3], fields[4], dash[1], dash[2]};
 }
 
 template <class F> void ForEachMount(std::string_view mountInfo, F&& f) {
@@ -96,6 +96,20 @@ std::vector<std::string> OpticalRoots(std::string_view mountInfo) {
     });
     std::sort(roots.begin(), roots.end());
     return roots;
+}
+
+std::optional<MountOfDevice> FindDevice(std::string_view mountInfo, std::string_view number) {
+    std::optional<MountOfDevice> found;
+    ForEachMount(mountInfo, [&](const Mount& m) {
+        if (!found && m.number == number)
+            found = MountOfDevice{DecodeOctal(m.root), DecodeOctal(m.mountPoint),
+                                  std::string(m.type), DecodeOctal(m.source)};
+    });
+    return found;
+}
+
+std::optional<MountOfDevice> FindDevice(std::string_view number) {
+    return FindDevice(Source()(), number);
 }
 
 std::vector<std::string> MountedDeviceNumbers(std::string_view mountInfo) {

@@ -4,6 +4,7 @@
 // with a trailing slash, in mount-point order.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,19 @@ inline constexpr const char* kLivePath = "/proc/self/mountinfo";
 // The device numbers ("11:0") of every mounted file system, whatever its
 // type: a drive whose number is here is mounted somewhere.
 std::vector<std::string> MountedDeviceNumbers(std::string_view mountInfo);
+
+// A mounted file system as the table gives it, escapes decoded.
+struct MountOfDevice {
+    std::string root;       // the folder of the file system mounted there ("/": all of it)
+    std::string mountPoint; // no trailing slash
+    std::string type;       // udf, iso9660, ext4 ...
+    std::string source;     // /dev/sr0, /dev/loop3 ...
+};
+
+// The first mount of the file system whose device number is number
+// ("11:0"); nothing when none is.
+std::optional<MountOfDevice> FindDevice(std::string_view mountInfo, std::string_view number);
+std::optional<MountOfDevice> FindDevice(std::string_view number);
 
 // What a user can open: the optical roots, then the optical drives that hold
 // a disc nothing has mounted, by device path (/dev/sr0).

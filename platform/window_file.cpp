@@ -37,3 +37,10 @@ InputFile::KernelSource WindowFile::Kernel() const {
         image.offset += m_offset;
     return image;
 }
+
+std::optional<std::uint64_t> WindowFile::DiscOffset() {
+    const std::optional<std::uint64_t> image = m_image->DiscOffset();
+    if (!image)
+        return std::nullopt;
+    return *image + m_offset;
+}

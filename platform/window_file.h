@@ -19,6 +19,7 @@ public:
     std::uint64_t Size() override { return m_size; }
     const std::string& Path() const override { return m_path; }
     KernelSource Kernel() const override;
+    std::optional<std::uint64_t> DiscOffset() override;
 
 private:
     template <class Read>

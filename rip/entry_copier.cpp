@@ -13,6 +13,8 @@
 namespace {
 
 constexpr std::uint64_t kSector = kSectorSize; // as a 64-bit factor of positions
+// Blocks read one at a time in a row before reads grow again after damage.
+constexpr std::uint64_t kGoodBeforeGrowing = 4;
 
 } // namespace
 
@@ -28,6 +30,13 @@ EntryCopier::Result EntryCopier::Copy(const CellEntry& entry, SectorSource& sour
     m_missing.clear();
     m_inKernel.clear();
     m_reserve = reserve;
+    m_readSize = m_options.block;
+    m_wideFailures = 0;
+    m_goodInARow = 0;
+    m_badBlocks = 0;
+    if (&source != m_lastGoodSource)
+        m_lastGoodCount = 0;
+    m_lastGoodSource = &source;
     m_kernel = source.CopiesInKernel() && out.TakesKernelCopies();
     if (!m_kernel)
         ReserveNow();
@@ -42,19 +51,21 @@ EntryCopier::Result EntryCopier::Copy(const CellEntry& entry, SectorSource& sour
     Result result;
     const std::uint64_t finishedBefore = map.Count(Status::Finished);
     // What an earlier run settled counts as done for the progress ticks.
-    for (const RescueMap::Area& area : map.Areas())
-        if (area.status != Status::NonTried)
+    for (const Status settled :
+         {Status::Finished, Status::Bad, Status::NonTrimmed, Status::NonScraped})
+        for (const RescueMap::Area& area : map.AreasWith(settled))
             for (std::uint64_t o = area.first; o < area.End();) {
                 const std::uint64_t k = std::min(area.End() - o, Locate(o).left);
                 Advance(o, k);
                 o += k;
             }
-    if (!CopyPass() || !UnitPass() || !TrimPass() || !ScrapePass()) {
+    if (!CopyPass() || !BlockPass() || !SectorPass()) {
         result.stopped = true;
         return result;
     }
     Account(result);
     result.recovered = map.Count(Status::Finished) - finishedBefore;
+    result.badBlocks = m_badBlocks;
     result.inKernel = std::move(m_inKernel);
     return result;
 }
@@ -67,15 +78,24 @@ EntryCopier::Place EntryCopier::Locate(std::uint64_t o) const {
     return {i, s.source + (o - s.out), s.out + s.count - o};
 }
 
-std::uint64_t EntryCopier::UnitStart(std::uint64_t o) const {
+std::pair<std::uint64_t, std::uint64_t> EntryCopier::BlockAround(std::uint64_t o) const {
     const Place p = Locate(o);
-    const std::uint64_t back = std::min(p.sector % m_options.unit, o - m_segments[p.segment].out);
-    return o - back;
+    const SectorSource::Block b = m_source->BlockOf(p.sector, m_options.unit);
+    const std::uint64_t back = std::min(p.sector - b.first, o - m_segments[p.segment].out);
+    const std::uint64_t ahead = std::min(b.end - p.sector, p.left);
+    return {o - back, o + ahead};
 }
 
-std::uint64_t EntryCopier::UnitEnd(std::uint64_t o) const {
-    const Place p = Locate(o);
-    return o + std::min(m_options.unit - p.sector % m_options.unit, p.left);
+std::uint64_t EntryCopier::ReadLength(std::uint64_t o, std::uint64_t most, bool toRangeEnd) const {
+    if (toRangeEnd)
+        return most;
+    // End where a block starts, so a failure covers whole blocks.
+    const std::uint64_t start = BlockAround(o + most).first;
+    return start > o ? start - o : BlockAround(o).second - o;
+}
+
+bool EntryCopier::WideReadsAllowed() const {
+    return m_wideFailures < m_options.freeWideFailures + m_badBlocks / 10;
 }
 
 bool EntryCopier::CopyPass() {
@@ -94,17 +114,38 @@ bool EntryCopier::CopyPass() {
                 o += got;
                 continue;
             }
-            const std::uint64_t block = std::min(left, m_options.block);
-            if (ReadOk(o, block, false)) {
+            const std::uint64_t most = std::min(left, m_readSize);
+            const std::uint64_t count = ReadLength(o, most, most == left);
+            if (ReadAndKeep(o, count, false)) {
                 skip = 0;
-                Advance(o, block);
-                o += block;
+                // Past damage, reads grow again once a few blocks in a row
+                // have read, and while the budget allows a failure of several.
+                if (m_readSize < m_options.block && ++m_goodInARow >= kGoodBeforeGrowing &&
+                    WideReadsAllowed())
+                    m_readSize = std::min(m_readSize * 2, m_options.block);
+                Advance(o, count);
+                o += count;
                 continue;
             }
-            // Leave the failed block, and what the skip passes over, for later.
-            const std::uint64_t span = std::min(left, block + skip);
-            m_map->Set(o, span, Status::NonTrimmed);
-            WriteZeros(o, span);
+            const auto [blockFirst, blockEnd] = BlockAround(o);
+            if (o + count <= blockEnd) {
+                FailedBlock(o, count);
+            } else {
+                ++m_wideFailures;
+                m_map->Set(o, count, Status::NonTrimmed);
+            }
+            m_readSize = std::min(m_readSize, m_options.unit);
+            m_goodInARow = 0;
+            WriteZeros(o, count);
+            // Leave what the skip passes over for the block pass, up to a
+            // block boundary.
+            std::uint64_t span = count;
+            if (skip > 0 && count < left) {
+                const std::uint64_t more = std::min(left - count, skip);
+                span = count + ReadLength(o + count, more, more == left - count);
+                m_map->Set(o + count, span - count, Status::NonTrimmed);
+                WriteZeros(o + count, span - count);
+            }
             Advance(o, span);
             o += span;
             skip = skip ? std::min(skip * 2, m_options.maxSkip) : m_options.block;
@@ -113,76 +154,31 @@ bool EntryCopier::CopyPass() {
     return true;
 }
 
-bool EntryCopier::UnitPass() {
+bool EntryCopier::BlockPass() {
     for (const RescueMap::Area& area : m_map->AreasWith(Status::NonTrimmed))
         for (std::uint64_t o = area.first; o < area.End();) {
             if (!KeepGoing())
                 return false;
-            const std::uint64_t end = std::min(area.End(), UnitEnd(o));
-            ReadOk(o, end - o, true);
+            // Part of one block is as good as the block: the drive reads it whole.
+            const std::uint64_t end = std::min(area.End(), BlockAround(o).second);
+            if (!ReadAndKeep(o, end - o, true))
+                FailedBlock(o, end - o);
             o = end;
         }
     return true;
 }
 
-bool EntryCopier::TrimPass() {
-    // Every non-trimmed area is now a run of failed units; a run is trimmed
-    // within one range, as only there are its sectors neighbours on the disc.
-    for (const RescueMap::Area& area : m_map->AreasWith(Status::NonTrimmed))
-        for (std::uint64_t a = area.first; a < area.End();) {
-            const std::uint64_t e = std::min(area.End(), a + Locate(a).left);
-            std::uint64_t s = a;
-            for (; s < e; ++s) {
-                if (!KeepGoing())
-                    return false;
-                if (!ReadOne(s))
-                    break;
-            }
-            std::uint64_t t = e;
-            for (; s < e && t - 1 > s; --t) {
-                if (!KeepGoing())
-                    return false;
-                if (!ReadOne(t - 1))
-                    break;
-            }
-            if (s + 1 < t - 1)
-                m_map->Set(s + 1, t - 2 - s, Status::NonScraped);
-            a = e;
+bool EntryCopier::SectorPass() {
+    for (const RescueMap::Area& area : m_map->AreasWith(Status::NonScraped))
+        for (std::uint64_t o = area.first; o < area.End(); ++o) {
+            if (!KeepGoing())
+                return false;
+            ReadOne(o);
         }
     return true;
 }
 
-bool EntryCopier::ScrapePass() {
-    // A unit holding a failure at the edge of a non-scraped area read in part
-    // when the failure's neighbour in that unit did: its other sectors are
-    // tried. The units between stay unread, as a drive fails them whole.
-    for (const RescueMap::Area& area : m_map->AreasWith(Status::NonScraped)) {
-        const std::uint64_t p = area.first, q = area.End();
-        if (p == 0 || q >= m_map->Sectors())
-            continue;                  // not left by the trim: no failure on both sides
-        const std::uint64_t s = p - 1; // the failure the trim met going forward
-        if (s > UnitStart(s) && m_map->At(s - 1) == Status::Finished)
-            for (std::uint64_t x = p; x < std::min(UnitEnd(s), q); ++x) {
-                if (!KeepGoing())
-                    return false;
-                ReadOne(x);
-            }
-        // q is the failure the trim met coming back.
-        if (q + 1 < UnitEnd(q) && m_map->At(q + 1) == Status::Finished)
-            for (std::uint64_t x = std::max(UnitStart(q), p); x < q; ++x) {
-                if (m_map->At(x) != Status::NonScraped)
-                    continue;
-                if (!KeepGoing())
-                    return false;
-                ReadOne(x);
-            }
-    }
-    return true;
-}
-
 void EntryCopier::Account(Result& result) {
-    for (const RescueMap::Area& area : m_map->AreasWith(Status::NonScraped))
-        m_map->Set(area.first, area.count, Status::Bad);
     std::sort(m_missing.begin(), m_missing.end(),
               [](const RescueMap::Area& x, const RescueMap::Area& y) { return x.first < y.first; });
     for (const RescueMap::Area& m : m_missing)
@@ -221,30 +217,43 @@ void EntryCopier::Account(Result& result) {
     }
 }
 
-bool EntryCopier::ReadOk(std::uint64_t o, std::uint64_t count, bool uncached) {
+bool EntryCopier::ReadAndKeep(std::uint64_t o, std::uint64_t count, bool uncached) {
     const Place p = Locate(o);
     const auto n = static_cast<std::size_t>(count);
     m_sectorsRead += count;
     const SectorSource::ReadResult r = m_source->Read(p.sector, n, m_buffer, uncached);
-    if (!r.unreadable) {
-        m_failedInARow = 0;
-        // The data first, then the map that says it is there.
-        m_out->WriteAt(o * kSector, m_buffer.first(n * kSector));
-        if (m_hooks.passing)
-            m_hooks.passing(p.sector, m_buffer.first(n * kSector), r.missingAt);
-        m_map->Set(o, count, Status::Finished);
-        for (const auto& [at, k] : r.missingAt) {
-            m_map->Set(o + at, k, Status::Bad);
-            m_missing.push_back({o + at, k, Status::Bad});
-        }
-        return true;
+    if (r.unreadable) {
+        CountFailure(p.sector, count, r.path);
+        return false;
     }
+    m_failedInARow = 0;
+    m_lastGood = p.sector;
+    m_lastGoodCount = count;
+    // The data first, then the map that says it is there.
+    m_out->WriteAt(o * kSector, m_buffer.first(n * kSector));
+    if (m_hooks.passing)
+        m_hooks.passing(p.sector, m_buffer.first(n * kSector), r.missingAt);
+    m_map->Set(o, count, Status::Finished);
+    for (const auto& [at, k] : r.missingAt) {
+        m_map->Set(o + at, k, Status::Bad);
+        m_missing.push_back({o + at, k, Status::Bad});
+    }
+    return true;
+}
+
+void EntryCopier::CountFailure(std::uint64_t sector, std::uint64_t count, const std::string& path) {
     ++m_failedReads;
     ++m_failedInARow;
     if (m_failedInARow == 2 ||
         (m_failedInARow > 2 && (m_failedInARow - 2) % m_options.probeEvery == 0))
-        ProbeAhead(p.sector + count, r.path);
-    return false;
+        ProbeAhead(sector + count, path);
+}
+
+void EntryCopier::FailedBlock(std::uint64_t o, std::uint64_t count) {
+    m_map->Set(o, count, m_options.trySectors ? Status::NonScraped : Status::Bad);
+    ++m_badBlocks;
+    if (m_hooks.badBlocks)
+        m_hooks.badBlocks(m_badBlocks);
 }
 
 std::uint64_t EntryCopier::CopyInKernel(std::uint64_t o, std::uint64_t count) {
@@ -274,6 +283,9 @@ std::uint64_t EntryCopier::CopyInKernel(std::uint64_t o, std::uint64_t count) {
     if (got < count && !m_out->TakesKernelCopies()) {
         m_kernel = false;
         ReserveNow();
+    } else if (got < count) {
+        // The kernel met a read error: what follows is read a block at a time.
+        m_readSize = m_options.unit;
     }
     return got;
 }
@@ -284,34 +296,50 @@ void EntryCopier::ReserveNow() {
 }
 
 bool EntryCopier::ReadOne(std::uint64_t o) {
-    if (ReadOk(o, 1, true))
+    if (ReadAndKeep(o, 1, true))
         return true;
     m_map->Set(o, 1, Status::Bad);
     return false;
 }
 
 void EntryCopier::ProbeAhead(std::uint64_t from, const std::string& path) {
-    // Single units at doubling distances ahead, then behind: a scratch leaves
-    // something readable, a drive that refuses the disc reads nothing.
-    const std::uint64_t unit = m_options.unit;
+    // A block this drive read before settles it at the price of one read
+    // that succeeds: the failures are the disc's, not a refusing drive's.
     const std::uint64_t total = m_source->TotalSectors();
-    auto readable = [&](std::uint64_t s) {
-        const std::uint64_t count = std::min(unit, total - s);
+    auto readable = [&](std::uint64_t s, std::uint64_t count) {
         m_sectorsRead += count;
         if (!m_source->Read(s, static_cast<std::size_t>(count), m_buffer, true).unreadable)
             return true;
         ++m_failedReads;
+        ++m_wideFailures;
         return false;
     };
-    for (std::uint64_t step = unit, s = from; s < total; s += step, step *= 2)
-        if (readable(s))
+    if (m_lastGoodCount > 0 && readable(m_lastGood, 1))
+        return;
+    // Or, resuming, a sector an earlier run read: the finished area nearest ahead.
+    const auto finished = m_map->AreasWith(Status::Finished);
+    if (m_lastGoodCount == 0 && !finished.empty()) {
+        const auto ahead = std::find_if(finished.begin(), finished.end(), [&](const auto& a) {
+            return Locate(a.first).sector >= from;
+        });
+        if (readable(Locate((ahead == finished.end() ? finished.back() : *ahead).first).sector, 1))
             return;
-    if (total > 0 && total - std::min(total, unit) >= from &&
-        readable(total - std::min(total, unit)))
+    }
+    // Single blocks at doubling distances ahead, then behind: a scratch
+    // leaves something readable, a drive that refuses the disc reads nothing.
+    const std::uint64_t unit = m_options.unit;
+    auto block = [&](std::uint64_t s) {
+        const SectorSource::Block b = m_source->BlockOf(s, unit);
+        return readable(b.first, std::min(b.end, total) - b.first);
+    };
+    for (std::uint64_t step = unit, s = from; s < total; s += step, step *= 2)
+        if (block(s))
+            return;
+    if (total > 0 && total - std::min(total, unit) >= from && block(total - 1))
         return;
     const std::uint64_t behind = std::min(from, total);
     for (std::uint64_t step = 2 * unit; step <= behind; step *= 2)
-        if (readable(behind - step))
+        if (block(behind - step))
             return;
     throw DriveRefusesError(path);
 }

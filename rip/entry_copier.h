@@ -1,30 +1,36 @@
 #pragma once
 // Copies one queue entry's ranges out of a title set into an output file, the
-// way a rescue tool reads a damaged disc. The state of the copy is a
+// way a rescue tool reads a damaged disc. A drive reads and corrects a disc
+// in error-correction blocks of 16 sectors on the disc's own numbering, and
+// a read that touches a block it cannot correct fails whole; the passes
+// follow that grid (SectorSource::BlockOf). The state of the copy is a
 // RescueMap over the output's sectors; each pass takes the areas of one
 // status and gives them another:
 //
-//   copy     non-tried: large blocks, range by range. Where source and
-//            output allow it, a block is first copied inside the kernel
-//            (extents shared on file systems that share them), in chunks
-//            that grow while each is quick; what the kernel leaves (a read
-//            error, a refusal) is read as below. A failed block, and the
-//            growing skip past it while reads keep failing, become
-//            non-trimmed, so the good data after a scratch comes first.
-//   units    non-trimmed: 16-sector units past the page cache; a unit that
-//            reads is finished, a failed one stays non-trimmed.
-//   trim     non-trimmed runs of failed units: sector by sector in from both
-//            edges until a sector fails (bad); what lies between is
-//            non-scraped.
-//   scrape   non-scraped next to a unit that partly read: that unit's other
-//            sectors one by one.
-//   account  what is still non-scraped is bad (a drive fails a unit whole).
+//   copy     non-tried: large reads ending on block boundaries, range by
+//            range. Where source and output allow it, a stretch is first
+//            copied inside the kernel (extents shared on file systems that
+//            share them), in chunks that grow while each is quick. After a
+//            failure, reads drop to one block and grow back only while the
+//            cell's budget of failed multi-block reads allows: such a
+//            failure says nothing about any one block in it. A failed read
+//            of several blocks, and the growing skip past it while reads
+//            keep failing, become non-trimmed, so the good data after a
+//            scratch comes first; a failed read of one block is that
+//            block's own.
+//   blocks   non-trimmed: one read per block; a block that fails is bad.
+//   sectors  (RescueOptions::trySectors) the blocks that failed are
+//            non-scraped first, and their sectors read one by one: some
+//            drives return part of a block.
 //
-// Bad sectors are zeros in the output, counted and listed by range. A copy
-// given a map from an earlier run reads only what that map did not finish.
-// When reads keep failing, the disc ahead is probed: a drive that reads
-// nothing anywhere refuses the disc (DriveRefusesError), and the rip ends.
-// The keep-going flag is honoured before every read.
+// So a sector is called bad only when a read of its own block, or of it
+// alone, failed, and a damaged cell costs about one failed read per bad
+// block. Bad sectors are zeros in the output, counted and listed by range.
+// A copy given a map from an earlier run reads only what that map did not
+// finish, each listed block once. When reads keep failing, the drive is
+// asked for a block it read before, then for the disc ahead: a drive that
+// reads nothing anywhere refuses the disc (DriveRefusesError), and the rip
+// ends. The keep-going flag is honoured before every read.
 
 #include "catalogue/cell_entry.h"
 #include "rip/rescue_map.h"
@@ -40,8 +46,12 @@ class SectorSource;
 
 // The rescue's policy numbers, in sectors.
 struct RescueOptions {
-    std::uint64_t block = 512;         // a read of the copy pass (at most the buffer)
-    std::uint64_t unit = 16;           // a drive's error-correction block
+    std::uint64_t block = 512; // a read of the copy pass (at most the buffer)
+    std::uint64_t unit = 16;   // a drive's error-correction block
+    // Failed reads of several blocks a cell may spend before reads stay at
+    // one block, and one more for every ten bad blocks found.
+    std::uint64_t freeWideFailures = 12;
+    bool trySectors = false;           // read the sectors of failed blocks one by one
     std::uint64_t maxSkip = 32768;     // the skip past failing reads doubles up to this (64 MiB)
     std::uint64_t probeEvery = 64;     // while reads keep failing, probe again after this many
     std::uint64_t kernelBlock = 32768; // a copy inside the kernel grows up to this (64 MiB)
@@ -56,6 +66,7 @@ public:
         std::uint64_t missing = 0;          // sectors the source does not hold
         std::vector<SectorRange> badRanges; // the unreadable sectors (title set), merged
         std::uint64_t recovered = 0;        // sectors the map had not finished and now has
+        std::uint64_t badBlocks = 0;        // blocks whose own read failed in this run
         // Output sectors the kernel copied, which never passed `passing`:
         // runs (first, count), in order.
         std::vector<std::pair<std::uint64_t, std::uint64_t>> inKernel;
@@ -71,6 +82,8 @@ public:
         std::function<void(std::uint64_t first, std::span<const std::byte> sectors,
                            std::span<const std::pair<std::size_t, std::size_t>> fill)>
             passing;
+        // Optional: the cell's count of bad blocks, each time one is found.
+        std::function<void(std::uint64_t)> badBlocks;
     };
 
     // buffer holds at least options.block sectors.
@@ -106,25 +119,34 @@ private:
     };
 
     Place Locate(std::uint64_t o) const;
-    // The output sectors of o's unit on the title set's grid, within o's range.
-    std::uint64_t UnitStart(std::uint64_t o) const;
-    std::uint64_t UnitEnd(std::uint64_t o) const;
+    // Output sectors [first, end) of o's error-correction block within o's range.
+    std::pair<std::uint64_t, std::uint64_t> BlockAround(std::uint64_t o) const;
+    // How many sectors from o a read of at most `most` takes so that it ends
+    // on a block boundary (or where `most` ends, when that is the range's end).
+    std::uint64_t ReadLength(std::uint64_t o, std::uint64_t most, bool toRangeEnd) const;
 
     bool CopyPass();
-    bool UnitPass();
-    bool TrimPass();
-    bool ScrapePass();
+    bool BlockPass();
+    bool SectorPass();
     void Account(Result& result);
 
-    // Reads output sectors [o, o + count) (one range) into the buffer; on
-    // success writes them out and marks them finished (what the source does
-    // not hold, bad). Counts failures and watches for a refusing drive.
-    bool ReadOk(std::uint64_t o, std::uint64_t count, bool uncached);
+    // Reads output sectors [o, o + count) (one range); on success writes
+    // them out and marks them finished (what the source does not hold,
+    // bad). A failure is counted and leaves the map as it was.
+    bool ReadAndKeep(std::uint64_t o, std::uint64_t count, bool uncached);
+    // A read that failed: after a few in a row, makes sure the drive reads
+    // anything at all (DriveRefusesError when it does not).
+    void CountFailure(std::uint64_t sector, std::uint64_t count, const std::string& path);
+    // Marks [o, o + count), one block whose own read failed, for the
+    // sector pass or as bad.
+    void FailedBlock(std::uint64_t o, std::uint64_t count);
+    // Whether the cell's budget still allows a read of several blocks.
+    bool WideReadsAllowed() const;
     // Has the kernel copy up to count sectors from output sector o (one
     // range) and marks what it copied finished; 0 when it copies nothing.
     std::uint64_t CopyInKernel(std::uint64_t o, std::uint64_t count);
     void ReserveNow();
-    // One sector; bad when it fails.
+    // One sector alone; bad when it fails.
     bool ReadOne(std::uint64_t o);
     void ProbeAhead(std::uint64_t from, const std::string& path);
     void WriteZeros(std::uint64_t o, std::uint64_t count);
@@ -139,13 +161,21 @@ private:
     std::uint64_t m_sectorsRead = 0;
     std::uint64_t m_failedInARow = 0; // across entries: a refusing drive fails every one
     std::uint64_t m_kernelBlock;      // across entries: what a quick kernel copy grew to
+    // Across entries: a block the drive read, to ask again when reads keep
+    // failing (title-set sector; none yet when the count is 0).
+    std::uint64_t m_lastGood = 0, m_lastGoodCount = 0;
+    const SectorSource* m_lastGoodSource = nullptr;
 
     // The copy under way.
     std::vector<Segment> m_segments;
     std::vector<RescueMap::Area> m_missing; // output sectors the source does not hold
     std::vector<std::pair<std::uint64_t, std::uint64_t>> m_inKernel;
-    bool m_kernel = false;       // copies inside the kernel are tried
-    std::uint64_t m_reserve = 0; // bytes to reserve before the first write from memory
+    bool m_kernel = false;            // copies inside the kernel are tried
+    std::uint64_t m_reserve = 0;      // bytes to reserve before the first write from memory
+    std::uint64_t m_readSize = 0;     // of the copy pass: from one block up to options.block
+    std::uint64_t m_wideFailures = 0; // failed reads of several blocks, probes included
+    std::uint64_t m_goodInARow = 0;   // reads of the copy pass since its last failure
+    std::uint64_t m_badBlocks = 0;
     SectorSource* m_source = nullptr;
     OutputFile* m_out = nullptr;
     RescueMap* m_map = nullptr;

@@ -4,10 +4,9 @@
 //
 // For one rip: nothing at all when the queue is empty; otherwise for each
 // entry in queue order: entry started (1, i), entry size (2, n), any number
-// of ticks (0, 0), [zero-filled (3, z)], entry finished (0, 1); then exactly
-// one final message: all finished (0, 2), stopped (0, 3) or failed (0, 4).
-// Nothing is posted after the final message, and the worker touches nothing
-// of the job after posting it.
+// of ticks (0, 0) and bad-block counts (4, b), [zero-filled (3, z)], entry finished (0, 1); then
+// exactly one final message: all finished (0, 2), stopped (0, 3) or failed (0, 4). Nothing is
+// posted after the final message, and the worker touches nothing of the job after posting it.
 
 #include <cstdint>
 
@@ -25,6 +24,10 @@ inline constexpr std::uint32_t kEntrySize = 2;    // lParam: end - start of the 
 // finished; an entry that does not finish leaves no file and no report. The
 // run's m_zeroFilled lists each such entry by name with its counts.
 inline constexpr std::uint32_t kZeroFilled = 3;
+// Added kind: while the current entry's damaged areas are read again,
+// lParam error-correction blocks of it have been found unreadable so far.
+// Any number, between entry size and entry finished.
+inline constexpr std::uint32_t kBadBlocks = 4;
 
 // lParam values for wParam == kEvent.
 inline constexpr std::uint32_t kTick = 0; // once per 511 sectors of a copy loop

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numeric>
+#include <utility>
 
 RipOverall::RipOverall(std::vector<std::uint64_t> entrySectors, std::string destDir)
     : m_sizes(std::move(entrySectors)), m_destDir(std::move(destDir)),
@@ -25,11 +26,15 @@ void RipOverall::Apply(const RipProgress& message) {
     case Kind::Tick:
         m_inEntry += rip_msg::kTickSectors;
         break;
+    case Kind::BadBlocks:
+        m_badBlocksInEntry = message.value;
+        break;
     case Kind::EntryFinished:
         if (m_current < m_sizes.size())
             m_finishedSectors += m_sizes[m_current];
         ++m_cellsDone;
         m_inEntry = 0;
+        m_badBlocks += std::exchange(m_badBlocksInEntry, 0);
         break;
     default:
         break;
@@ -82,6 +87,9 @@ std::string RipOverall::Line(double now) const {
     std::string done = Megabytes(SectorsDone());
     done.resize(done.size() - 3);
     line += done + " of " + Megabytes(m_total);
+    if (const std::uint64_t bad = BadBlocks())
+        line +=
+            ", " + std::to_string(bad) + (bad == 1 ? " unreadable block" : " unreadable blocks");
     if (const auto left = SecondsLeft(now))
         line += ", " + Duration(*left) + " left";
     return line;

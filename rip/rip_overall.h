@@ -25,6 +25,8 @@ public:
     std::size_t CellsDone() const { return m_cellsDone; }
     std::uint64_t Sectors() const { return m_total; }
     std::uint64_t SectorsDone() const;
+    // Error-correction blocks found unreadable so far, the entry under way included.
+    std::uint64_t BadBlocks() const { return m_badBlocks + m_badBlocksInEntry; }
 
     // Seconds left at the pace so far; nothing until a few seconds have
     // passed and something has been copied.
@@ -55,5 +57,6 @@ private:
     std::size_t m_cellsDone = 0;
     std::uint64_t m_finishedSectors = 0;
     std::uint64_t m_inEntry = 0;
+    std::uint64_t m_badBlocks = 0, m_badBlocksInEntry = 0;
     double m_start = 0;
 };

@@ -11,6 +11,8 @@ RipProgress DecodeRipProgress(std::uint32_t wParam, std::uint32_t lParam) {
         return {K::EntrySize, lParam};
     case rip_msg::kZeroFilled:
         return {K::ZeroFilled, lParam};
+    case rip_msg::kBadBlocks:
+        return {K::BadBlocks, lParam};
     case rip_msg::kEvent:
         switch (lParam) {
         case rip_msg::kTick:

@@ -10,6 +10,7 @@ struct RipProgress {
         EntrySize,     // value: end - start of the entry's first range
         Tick,          // 511 sectors of a copy loop written
         ZeroFilled,    // value: sectors of the current entry written as zeros
+        BadBlocks,     // value: unreadable blocks of the current entry found so far
         EntryFinished, // the entry's file is whole under its final name
         AllFinished,   // final
         Stopped,       // final

@@ -46,6 +46,10 @@ public:
                            CellCheck::Runs fill) {
                         if (m_check)
                             m_check->Feed(first, sectors, fill);
+                    },
+                    [this](std::uint64_t badBlocks) {
+                        Post(kBadBlocks, static_cast<std::uint32_t>(
+                                             std::min<std::uint64_t>(badBlocks, UINT32_MAX)));
                     }},
                    m_buffer) {}
 

@@ -43,7 +43,10 @@ VobSet::VobSet(DiscTree& tree, const std::string& titleSet) {
         const std::uint64_t size = (real + kSectorSize / 2) / kSectorSize * kSectorSize;
         if (real != size)
             m_warnings.push_back(OddPartWarning(file->Path(), real, size));
-        m_parts.push_back({std::move(file), m_total, size});
+        std::optional<std::uint64_t> discSector;
+        if (const auto offset = file->DiscOffset(); offset && *offset % kSectorSize == 0)
+            discSector = *offset / kSectorSize;
+        m_parts.push_back({std::move(file), m_total, size, discSector});
         m_total += size;
     }
 }
@@ -128,4 +131,26 @@ std::uint64_t VobSet::CopyTo(std::uint64_t first, std::uint64_t count, OutputFil
             break;
     }
     return done / kSectorSize;
+}
+
+SectorSource::Block VobSet::BlockOf(std::uint64_t s, std::uint64_t unit) const {
+    const std::uint64_t pos = s * kSectorSize;
+    auto part = std::upper_bound(m_parts.begin(), m_parts.end(), pos,
+                                 [](std::uint64_t p, const Part& q) { return p < q.begin; });
+    if (part == m_parts.begin() || pos >= m_total)
+        return SectorSource::BlockOf(s, unit);
+    --part;
+    const std::uint64_t begin = part->begin / kSectorSize;
+    const std::uint64_t end = begin + part->size / kSectorSize;
+    // The disc sector of s; where the part's place on a disc is unknown, its
+    // sector in the part, as a hard disk's blocks follow the file's.
+    const std::uint64_t disc = part->discSector.value_or(0) + (s - begin);
+    const std::uint64_t back = std::min(disc % unit, s - begin);
+    const std::uint64_t ahead = std::min(unit - disc % unit, end - s);
+    return {s - back, s + ahead};
+}
+
+bool VobSet::KnowsDiscGrid() const {
+    return std::all_of(m_parts.begin(), m_parts.end(),
+                       [](const Part& p) { return p.discSector.has_value(); });
 }

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -45,6 +46,11 @@ public:
     // True when every part is a file the kernel can copy from (not a block
     // device's window, not a test layer's file).
     bool CopiesInKernel() const override;
+    // On the disc's grid where a part says where it lies on the disc
+    // (InputFile::DiscOffset), else on the part's own.
+    Block BlockOf(std::uint64_t s, std::uint64_t unit) const override;
+    // Whether every part's place on the disc is known.
+    bool KnowsDiscGrid() const;
 
     std::size_t PartCount() const { return m_parts.size(); }
     std::uint64_t TotalBytes() const { return m_total; }
@@ -57,8 +63,9 @@ public:
 private:
     struct Part {
         std::unique_ptr<InputFile> file;
-        std::uint64_t begin = 0; // byte position of the part in the title set
-        std::uint64_t size = 0;  // whole sectors, as the part counts
+        std::uint64_t begin = 0;                 // byte position of the part in the title set
+        std::uint64_t size = 0;                  // whole sectors, as the part counts
+        std::optional<std::uint64_t> discSector; // of the part's first sector, when known
     };
 
     std::vector<Part> m_parts;

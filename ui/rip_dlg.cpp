@@ -257,7 +257,8 @@ void CRipDlg::OnRipProgress(std::uint32_t wParam, std::uint32_t lParam) {
     const RipProgress message = DecodeRipProgress(wParam, lParam);
     if (m_overall) {
         m_overall->Apply(message);
-        if (message.kind == Kind::Tick || message.kind == Kind::EntryFinished)
+        if (message.kind == Kind::Tick || message.kind == Kind::EntryFinished ||
+            message.kind == Kind::BadBlocks)
             ShowOverall();
     }
     switch (message.kind) {
@@ -281,6 +282,9 @@ void CRipDlg::OnRipProgress(std::uint32_t wParam, std::uint32_t lParam) {
     }
     case Kind::ZeroFilled:
         // Reported once the rip is over.
+        break;
+    case Kind::BadBlocks:
+        // On the overall line.
         break;
     case Kind::EntryFinished:
         m_dwDone = 0;

@@ -314,14 +314,14 @@ TEST_F(CliTest, ScratchedDiscIsResumedFromItsMap) {
         EXPECT_EQ(badInMap(), listed(800, 1104));
     }
 
-    const auto [second, secondRead] = rip("1300+100");
+    const auto [second, secondRead] = rip("1296+112");
     EXPECT_EQ(second.status, 3) << second.err;
-    EXPECT_NE(second.err.find("resumed from its map: 1004 sectors recovered, 100 remain"),
+    EXPECT_NE(second.err.find("resumed from its map: 992 sectors recovered, 112 remain"),
               std::string::npos)
         << second.err;
     EXPECT_LE(secondRead, 1104u + 200u);
     if (haveLog) {
-        EXPECT_EQ(badInMap(), listed(1300, 100));
+        EXPECT_EQ(badInMap(), listed(1296, 112));
     }
 
     const auto [third, thirdRead] = rip(nullptr);

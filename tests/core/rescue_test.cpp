@@ -54,7 +54,9 @@ private:
 };
 
 // A disc in memory: sector s holds the synthetic sector s marked with the
-// disc's id; reads touching a bad sector fail whole. Counts what is asked.
+// disc's id; reads touching a bad sector fail whole. Title-set sector s is
+// the disc's sector s + phase, and its blocks of 16 lie on the disc's grid.
+// Counts what is asked.
 // With `kernel` set it also copies as a kernel would: up to the first bad
 // sector or its end, without the sectors passing `Read`.
 class MemoryDisc final : public SectorSource {
@@ -69,13 +71,14 @@ public:
     }
 
     ReadResult Read(std::uint64_t first, std::size_t count, std::span<std::byte> buf,
-                    bool uncached) override {
+                    bool /*uncached*/) override {
         sectorsRead += count;
         const auto hit = m_bad.lower_bound(first);
         if (refuseAll || (hit != m_bad.end() && *hit < first + count)) {
             ++failedReads;
-            if (count == 1 && uncached)
-                ++singleFailures[first];
+            const Block b = BlockOf(first, 16);
+            if (first + count <= b.end)
+                ++blockFailures[count == 1 ? first : b.first];
             return {true, 0, {}, "disc"};
         }
         ReadResult r;
@@ -92,6 +95,10 @@ public:
         return r;
     }
     std::uint64_t TotalSectors() const override { return m_total; }
+    Block BlockOf(std::uint64_t s, std::uint64_t unit) const override {
+        const std::uint64_t first = s - (s + phase) % unit;
+        return {first, first + unit};
+    }
 
     bool CopiesInKernel() const override { return kernel; }
     std::uint64_t CopyTo(std::uint64_t first, std::uint64_t count, OutputFile& out,
@@ -101,9 +108,12 @@ public:
             memory.takesKernelCopies = false;
         if (!memory.TakesKernelCopies())
             return 0;
+        // A drive fails the whole block of a bad sector, and the kernel stops there.
         const auto hit = m_bad.lower_bound(first);
         std::uint64_t n = std::min(first + count, m_total);
-        n = (hit != m_bad.end() && *hit < n ? *hit : std::max(n, first)) - first;
+        n = (hit != m_bad.end() && *hit < n ? std::max(first, BlockOf(*hit, 16).first)
+                                            : std::max(n, first)) -
+            first;
         std::string bytes;
         for (std::uint64_t s = first; s < first + n; ++s)
             bytes += Bytes(s, m_id);
@@ -112,12 +122,14 @@ public:
         return n;
     }
 
-    // What a perfect copy of these ranges holds, bad sectors as zeros.
-    std::string Expected(const std::vector<SectorRange>& ranges, bool zerosForBad = true) const {
+    // What a perfect copy of these ranges holds, the sectors of `zeros`
+    // (the bad ones when not given) as zeros.
+    std::string Expected(const std::vector<SectorRange>& ranges,
+                         const std::set<std::uint64_t>* zeros = nullptr) const {
         std::string out;
         for (const SectorRange& r : ranges)
             for (std::uint64_t s = r.start; s <= r.last; ++s)
-                out += (zerosForBad && m_bad.contains(s)) || s >= m_total
+                out += (zeros ? zeros : &m_bad)->contains(s) || s >= m_total
                            ? std::string(kSector, '\0')
                            : Bytes(s, m_id);
         return out;
@@ -125,9 +137,12 @@ public:
 
     bool refuseAll = false;
     bool kernel = false;
+    std::uint64_t phase = 0;
     std::uint64_t refuseFromCall = UINT64_MAX; // the kernel copy that is refused first
     std::uint64_t sectorsRead = 0, failedReads = 0, kernelCalls = 0, kernelSectors = 0;
-    std::map<std::uint64_t, int> singleFailures; // sector -> single-sector failed reads
+    // Failed reads of one block or less, by the block's first sector (or
+    // the sector, for a read of one sector).
+    std::map<std::uint64_t, int> blockFailures;
 
 private:
     std::uint64_t m_total;
@@ -139,6 +154,26 @@ std::set<std::uint64_t> Span(std::uint64_t first, std::uint64_t count) {
     std::set<std::uint64_t> s;
     for (std::uint64_t i = 0; i < count; ++i)
         s.insert(first + i);
+    return s;
+}
+
+// The sectors of the disc's blocks (on its grid, as disc.BlockOf says) that
+// hold a bad sector: what a drive cannot read.
+std::set<std::uint64_t> Blocks(const MemoryDisc& disc, const std::set<std::uint64_t>& bad) {
+    std::set<std::uint64_t> s;
+    for (std::uint64_t b : bad)
+        for (std::uint64_t t = disc.BlockOf(b, 16).first; t < disc.BlockOf(b, 16).end; ++t)
+            s.insert(t);
+    return s;
+}
+
+// Every third block of the disc's grid from block `from` for `count` blocks,
+// as title-set sectors.
+std::set<std::uint64_t> EveryThirdBlock(std::uint64_t phase, std::uint64_t from,
+                                        std::uint64_t count) {
+    std::set<std::uint64_t> s;
+    for (std::uint64_t b = from; b < from + 3 * count; b += 3)
+        s.merge(Span(b * 16 - phase, 16));
     return s;
 }
 
@@ -172,7 +207,7 @@ Copied Copy(
     std::function<bool()> keepGoing = [] { return true; }, RescueOptions options = {},
     std::uint64_t reserve = 0) {
     std::vector<std::byte> buffer(512 * kSector);
-    EntryCopier copier({std::move(keepGoing), {}, {}}, buffer, options);
+    EntryCopier copier({std::move(keepGoing), {}, {}, {}}, buffer, options);
     const std::uint64_t before = disc.sectorsRead, failedBefore = disc.failedReads;
     Copied c{copier.Copy(entry, disc, out, map, reserve), 0, 0};
     c.sectorsRead = disc.sectorsRead - before;
@@ -188,32 +223,86 @@ struct DamageCase {
     const char* what;
     std::vector<SectorRange> ranges;
     std::set<std::uint64_t> bad; // title-set sectors
-    std::uint64_t maxFailedReads;
+    std::uint64_t phase = 0;     // title-set sector s is the disc's s + phase
 };
 
+std::set<std::uint64_t> BlockList(std::initializer_list<std::uint64_t> blocks,
+                                  std::uint64_t phase) {
+    std::set<std::uint64_t> s;
+    for (std::uint64_t b : blocks)
+        s.merge(Span(b * 16 - phase, 16));
+    return s;
+}
+
+// The last four come from a disc whose VOB starts at its sector 315: 11
+// sectors into an error-correction block.
 const DamageCase kDamage[] = {
-    {"one bad sector", {{0, 3999}}, {1234}, 6},
-    {"scattered sectors in one unit", {{0, 3999}}, {1601, 1603, 1608, 1614}, 12},
-    {"a long scratch (1,104 sectors)", {{0, 3999}}, Span(800, 1104), 100},
-    {"a scratch across a range end", {{0, 999}, {2000, 2999}}, Span(960, 80), 40},
-    {"a scratch at a range start, ranges out of order",
-     {{2000, 2999}, {0, 999}},
-     Span(1990, 30),
-     40},
+    {"one bad sector", {{0, 3999}}, {1234}},
+    {"scattered sectors in one block", {{0, 3999}}, {1601, 1603, 1608, 1614}},
+    {"a long scratch (1,104 sectors)", {{0, 3999}}, Span(800, 1104)},
+    {"a scratch across a range end", {{0, 999}, {2000, 2999}}, Span(960, 80)},
+    {"a scratch at a range start, ranges out of order", {{2000, 2999}, {0, 999}}, Span(1990, 30)},
+    {"a long run of 69 blocks, off the grid", {{0, 5426}}, Span(16 * 60 - 11, 16 * 69), 11},
+    {"a radial scratch: every third block", {{0, 5426}}, EveryThirdBlock(11, 1, 112), 11},
+    {"scattered blocks, a readable one between two bad ones",
+     {{0, 5426}},
+     BlockList({20,  22,  24,  57,  59,  100, 101, 103, 150, 180,
+                182, 230, 231, 233, 280, 290, 292, 300, 310, 312},
+               11),
+     11},
+    {"the first and the last block of the cell", {{5, 5420}}, BlockList({1, 339}, 11), 11},
 };
 
-TEST(Rescue, FreshCopyLeavesExactlyTheBadSectorsInTheMap) {
+// At most 1.1 failed reads per bad block, plus 16 per cell.
+std::uint64_t Budget(std::uint64_t badBlocks) {
+    return badBlocks + badBlocks / 10 + 16;
+}
+
+// Copies with the grid and the damage of c.
+Copied CopyDamaged(const DamageCase& c, MemoryDisc& disc, const CellEntry& entry, MemoryOutput& out,
+                   RescueMap& map, RescueOptions options = {}) {
+    disc.phase = c.phase;
+    return Copy(
+        disc, entry, out, map, [] { return true; }, options);
+}
+
+// The sectors of c's ranges in blocks a drive cannot read: what the map
+// must call bad.
+std::set<std::uint64_t> Unreadable(const MemoryDisc& disc, const DamageCase& c) {
+    std::set<std::uint64_t> in;
+    for (std::uint64_t s : Blocks(disc, c.bad))
+        for (const SectorRange& r : c.ranges)
+            if (s >= r.start && s <= r.last)
+                in.insert(s);
+    return in;
+}
+
+std::uint64_t BlockCount(const MemoryDisc& disc, const std::set<std::uint64_t>& sectors) {
+    std::set<std::uint64_t> blocks;
+    for (std::uint64_t s : sectors)
+        blocks.insert(disc.BlockOf(s, 16).first);
+    return blocks.size();
+}
+
+// Every readable sector kept, the count exact, about one failed read per bad
+// block, and no block read alone twice; a resume under the same damage reads
+// each listed block once, and from a clean drive makes the copy whole.
+TEST(Rescue, DamageCostsAboutOneFailedReadPerBadBlockAndKeepsEveryReadableSector) {
     for (const DamageCase& c : kDamage) {
         SCOPED_TRACE(c.what);
-        MemoryDisc disc(5000, c.bad);
+        MemoryDisc disc(6000, c.bad);
+        disc.phase = c.phase;
         const auto entry = TestEntry("VTS_01_0", 1, 1, c.ranges);
         RescueMap map(entry->CopySectors(), Status::NonTried, LabelOf(*entry));
         MemoryOutput out;
-        const Copied run = Copy(disc, *entry, out, map);
-        const auto badOut = BadInOutput(c.ranges, c.bad);
+        const Copied run = CopyDamaged(c, disc, *entry, out, map);
+        const std::set<std::uint64_t> unreadable = Unreadable(disc, c);
+        const auto badOut = BadInOutput(c.ranges, unreadable);
+        const std::uint64_t blocks = BlockCount(disc, unreadable);
 
         EXPECT_FALSE(run.result.stopped);
-        EXPECT_TRUE(out.data == disc.Expected(c.ranges)) << "good sectors exact, bad ones zeros";
+        EXPECT_TRUE(out.data == disc.Expected(c.ranges, &unreadable))
+            << "readable sectors exact, unreadable blocks zeros";
         EXPECT_EQ(BadInMap(map), badOut);
         EXPECT_EQ(map.Count(Status::Finished) + badOut.size(), map.Sectors())
             << "nothing left non-tried, non-trimmed or non-scraped";
@@ -222,13 +311,49 @@ TEST(Rescue, FreshCopyLeavesExactlyTheBadSectorsInTheMap) {
         std::uint64_t listed = 0;
         for (const SectorRange& r : run.result.badRanges)
             for (std::uint64_t s = r.start; s <= r.last; ++s, ++listed)
-                EXPECT_TRUE(c.bad.contains(s)) << s;
+                EXPECT_TRUE(unreadable.contains(s)) << s;
         EXPECT_EQ(listed, badOut.size());
-        EXPECT_LE(run.failedReads, c.maxFailedReads);
-        for (const auto& [sector, times] : disc.singleFailures)
-            EXPECT_EQ(times, 1) << "sector " << sector << " failed twice one by one";
-        std::cout << "[ figures  ] " << c.what << ": " << run.failedReads << " failed reads, "
-                  << run.sectorsRead << " sectors asked\n";
+        EXPECT_LE(run.failedReads, Budget(blocks));
+        for (const auto& [block, times] : disc.blockFailures)
+            EXPECT_EQ(times, 1) << "block at " << block << " failed twice on its own";
+
+        map.RetryBad();
+        MemoryDisc same(6000, c.bad);
+        const Copied again = CopyDamaged(c, same, *entry, out, map);
+        EXPECT_EQ(BadInMap(map), badOut);
+        EXPECT_EQ(again.failedReads, blocks) << "each listed block tried once";
+        EXPECT_LE(again.sectorsRead, badOut.size() + 4) << "the blocks, and a probe or so";
+
+        map.RetryBad();
+        MemoryDisc clean(6000, {});
+        CopyDamaged(c, clean, *entry, out, map);
+        EXPECT_TRUE(map.Whole());
+        EXPECT_TRUE(out.data == clean.Expected(c.ranges));
+        std::cout << "[ figures  ] " << c.what << ": " << blocks << " bad blocks, "
+                  << run.failedReads << " failed reads (" << run.sectorsRead
+                  << " sectors asked); resumed: " << again.failedReads << "\n";
+    }
+}
+
+// A drive that returns part of a failed block: with the sector pass, every
+// sector it gives is kept; without, its block is called unreadable.
+TEST(Rescue, SectorPassKeepsWhatAFailedBlockStillGives) {
+    const std::set<std::uint64_t> bad = {1234, 1601, 1603, 1614};
+    const std::vector<SectorRange> ranges = {{0, 3999}};
+    for (const bool trySectors : {false, true}) {
+        SCOPED_TRACE(trySectors ? "sector pass" : "blocks alone");
+        MemoryDisc disc(5000, bad);
+        const auto entry = TestEntry("VTS_01_0", 1, 1, ranges);
+        RescueMap map(entry->CopySectors(), Status::NonTried, LabelOf(*entry));
+        MemoryOutput out;
+        RescueOptions options;
+        options.trySectors = trySectors;
+        const Copied run = Copy(
+            disc, *entry, out, map, [] { return true; }, options);
+        const std::set<std::uint64_t> lost = trySectors ? bad : Blocks(disc, bad);
+        EXPECT_EQ(BadInMap(map), BadInOutput(ranges, lost));
+        EXPECT_TRUE(out.data == disc.Expected(ranges, &lost));
+        EXPECT_EQ(run.result.badBlocks, 2u);
     }
 }
 
@@ -247,9 +372,9 @@ TEST(Rescue, KernelCopiesEndInTheSameRescue) {
         };
         auto copy = [&](bool kernel) {
             Way way{{}, RescueMap(entry->CopySectors(), Status::NonTried, LabelOf(*entry)), {}};
-            MemoryDisc disc(5000, c.bad);
+            MemoryDisc disc(6000, c.bad);
             disc.kernel = kernel;
-            way.run = Copy(disc, *entry, way.out, way.map);
+            way.run = CopyDamaged(c, disc, *entry, way.out, way.map);
             way.kernelSectors = disc.kernelSectors;
             return way;
         };
@@ -263,7 +388,9 @@ TEST(Rescue, KernelCopiesEndInTheSameRescue) {
             EXPECT_EQ(kernel.run.result.badRanges[i].start, memory.run.result.badRanges[i].start);
             EXPECT_EQ(kernel.run.result.badRanges[i].last, memory.run.result.badRanges[i].last);
         }
-        EXPECT_LE(kernel.run.failedReads, c.maxFailedReads);
+        MemoryDisc grid(6000, c.bad);
+        grid.phase = c.phase;
+        EXPECT_LE(kernel.run.failedReads, Budget(BlockCount(grid, Unreadable(grid, c))));
         EXPECT_TRUE(memory.run.result.inKernel.empty());
         std::uint64_t listed = 0;
         std::uint64_t finished = 0;
@@ -334,14 +461,16 @@ TEST(Rescue, SectorsTheSourceDoesNotHoldAreBadButCountedApart) {
     RescueMap map(entry->CopySectors(), Status::NonTried, LabelOf(*entry));
     MemoryOutput out;
     const Copied run = Copy(disc, *entry, out, map);
+    // Sector 50 takes its block, 48-63, with it.
     EXPECT_EQ(run.result.missing, 20u);
-    EXPECT_EQ(run.result.unreadable, 1u);
+    EXPECT_EQ(run.result.unreadable, 16u);
     ASSERT_EQ(run.result.badRanges.size(), 1u);
-    EXPECT_EQ(run.result.badRanges[0].start, 50u);
+    EXPECT_EQ(run.result.badRanges[0].start, 48u);
     std::set<std::uint64_t> want = Span(60, 20);
-    want.insert(10);
+    want.merge(Span(8, 16));
     EXPECT_EQ(BadInMap(map), want);
-    EXPECT_TRUE(out.data == disc.Expected({{40, 119}}));
+    const std::set<std::uint64_t> lost = Span(48, 16);
+    EXPECT_TRUE(out.data == disc.Expected({{40, 119}}, &lost));
 }
 
 TEST(Rescue, RefusingDriveIsANamedErrorAfterFewReads) {
@@ -371,7 +500,8 @@ struct ScratchedCopy {
     Copied run1 = Copy(first, *entry, out, map);
 };
 
-// The disc cleaned leaves 100 of the scratch's sectors; cleaned again, none.
+// The disc cleaned leaves 100 of the scratch's sectors (the 112 of their
+// seven blocks); cleaned again, none.
 // Each run reads only what the map left, and the copy ends as the disc is.
 TEST(Rescue, ResumeReadsOnlyWhatTheMapLeft) {
     ScratchedCopy scratched;
@@ -381,20 +511,22 @@ TEST(Rescue, ResumeReadsOnlyWhatTheMapLeft) {
     MemoryDisc second(5000, Span(1300, 100));
     map.RetryBad();
     const Copied run2 = Copy(second, *entry, out, map);
-    EXPECT_EQ(BadInMap(map), Span(1300, 100));
-    EXPECT_EQ(run2.result.recovered, 1004u);
-    EXPECT_EQ(run2.result.unreadable, 100u);
-    EXPECT_TRUE(out.data == second.Expected(ranges));
-    // The units of the old scratch, the trims and scrapes at the new one's
-    // edges, and the probes of the refusing-drive rule while reads fail.
-    EXPECT_LE(run2.sectorsRead, 1104u + 192u);
+    const std::set<std::uint64_t> left = Span(1296, 112);
+    EXPECT_EQ(BadInMap(map), left);
+    EXPECT_EQ(run2.result.recovered, 992u);
+    EXPECT_EQ(run2.result.unreadable, 112u);
+    EXPECT_TRUE(out.data == second.Expected(ranges, &left));
+    // The blocks of the old scratch once each, and a probe of the
+    // refusing-drive rule while reads fail.
+    EXPECT_LE(run2.sectorsRead, 1104u + 4u);
+    EXPECT_EQ(run2.failedReads, 7u);
 
     MemoryDisc clean(5000, {});
     map.RetryBad();
     const Copied run3 = Copy(clean, *entry, out, map);
     EXPECT_TRUE(map.Whole());
-    EXPECT_EQ(run3.result.recovered, 100u);
-    EXPECT_EQ(run3.sectorsRead, 100u);
+    EXPECT_EQ(run3.result.recovered, 112u);
+    EXPECT_EQ(run3.sectorsRead, 112u);
     EXPECT_TRUE(out.data == clean.Expected(ranges));
     std::cout << "[ figures  ] sectors asked: first run " << run1.sectorsRead << " ("
               << run1.failedReads << " failed reads), second " << run2.sectorsRead << " ("

@@ -329,17 +329,14 @@ TEST_F(RipTest, UnreadableSectorsBecomeCountedZeros) {
     ts.WriteParts({40, 40});
     FaultyLayer faulty;
     int attempts = 0;
-    // Sectors 5 and 7 of part 2 (title-set sectors 45, 47) never read; sector 9
-    // of part 2 fails once and then reads.
+    // Sectors 5 and 7 of part 2 never read, so neither does their block
+    // (title-set sectors 40-55); sector 17 of part 2 fails once and then reads.
     faulty.fail = [&](const std::string& path, std::uint64_t pos, std::size_t len) {
         if (!path.ends_with("VTS_01_2.VOB"))
             return 0;
         auto covers = [&](std::uint64_t s) { return pos <= s * 2048 && s * 2048 < pos + len; };
-        if (covers(5) || covers(7))
-            return EIO;
-        if (covers(9) && attempts++ == 0)
-            return EIO;
-        return 0;
+        const bool firstTry = covers(17) && attempts++ == 0;
+        return covers(5) || covers(7) || firstTry ? EIO : 0;
     };
     job.m_files = &faulty;
     const std::string out0 = Queue(1, {{30, 60}});
@@ -347,21 +344,15 @@ TEST_F(RipTest, UnreadableSectorsBecomeCountedZeros) {
 
     const auto messages = Run();
     std::string want = ts.Expected(30, 60);
-    for (std::uint64_t s : {45, 47})
-        want.replace((s - 30) * 2048, 2048, std::string(2048, '\0'));
+    want.replace((40 - 30) * 2048, 16 * 2048, std::string(16 * 2048, '\0'));
     EXPECT_TRUE(ReadWholeFile(out0) == want);
     EXPECT_TRUE(ReadWholeFile(out1) == ts.Expected(0, 3));
     ASSERT_EQ(job.m_run.m_zeroFilled.size(), 1u);
     EXPECT_EQ(job.m_run.m_zeroFilled[0].name, "video01_01_01");
-    EXPECT_EQ(job.m_run.m_zeroFilled[0].sectors, 2u);
-    const std::vector<Message> expect = {kStart0,
-                                         {kEntrySize, 30},
-                                         {kZeroFilled, 2},
-                                         kFinished,
-                                         {kEntryStarted, 1},
-                                         {kEntrySize, 3},
-                                         kFinished,
-                                         kAll};
+    EXPECT_EQ(job.m_run.m_zeroFilled[0].sectors, 16u);
+    const std::vector<Message> expect = {kStart0,           {kEntrySize, 30}, {kBadBlocks, 1},
+                                         {kZeroFilled, 16}, kFinished,        {kEntryStarted, 1},
+                                         {kEntrySize, 3},   kFinished,        kAll};
     EXPECT_EQ(messages, expect);
 }
 
@@ -406,13 +397,15 @@ TEST_F(RipTest, ScratchesAreSkippedAndRescuedNotGroundThrough) {
         const auto messages = RecordingTarget(job).RunToEnd();
         job.m_files = &FileLayer::System();
         EXPECT_EQ(messages.back(), kAll);
+        // The drive fails the blocks that hold them whole.
         std::string want = ts.Expected(0, 3999);
-        std::uint64_t inRange = 0;
+        std::set<std::uint64_t> lost;
         for (std::uint64_t s : bad)
-            if (s <= 3999) {
-                want.replace(s * 2048, 2048, std::string(2048, '\0'));
-                ++inRange;
-            }
+            for (std::uint64_t t = s / 16 * 16; t < s / 16 * 16 + 16 && t <= 3999; ++t)
+                lost.insert(t);
+        for (std::uint64_t s : lost)
+            want.replace(s * 2048, 2048, std::string(2048, '\0'));
+        const std::uint64_t inRange = lost.size();
         EXPECT_TRUE(ReadWholeFile(out0) == want) << "good sectors exact, bad ones zeros";
         EXPECT_TRUE(ReadWholeFile(out1) == ts.Expected(4100, 4199));
         ASSERT_GE(job.m_run.m_zeroFilled.size(), 1u);
@@ -527,12 +520,12 @@ TEST_F(ResumeTest, EachRipReadsOnlyWhatTheMapLeft) {
     EXPECT_TRUE(job.m_run.m_resumed.empty());
     const std::uint64_t first = sectorsAsked;
 
-    EXPECT_EQ(Rip(1300, 100), kAll);
+    EXPECT_EQ(Rip(1296, 112), kAll);
     EXPECT_TRUE(ReadWholeFile(out) == Want());
-    EXPECT_EQ(BadInMap(), "1300+100 ");
+    EXPECT_EQ(BadInMap(), "1296+112 ");
     ASSERT_EQ(job.m_run.m_resumed.size(), 1u);
-    EXPECT_EQ(job.m_run.m_resumed[0].recovered, 1004u);
-    EXPECT_EQ(job.m_run.m_resumed[0].remaining, 100u);
+    EXPECT_EQ(job.m_run.m_resumed[0].recovered, 992u);
+    EXPECT_EQ(job.m_run.m_resumed[0].remaining, 112u);
     EXPECT_EQ(job.m_run.m_resumed[0].map, out + ".map");
     EXPECT_LE(sectorsAsked, 1104u + 192u);
     const std::uint64_t second = sectorsAsked;
@@ -551,7 +544,7 @@ TEST_F(ResumeTest, EachRipReadsOnlyWhatTheMapLeft) {
 // memory; the check reads their navigation packs back from that file.
 TEST_F(ResumeTest, ResumedCopyIsCheckedWhole) {
     EXPECT_EQ(Rip(800, 1104), kAll);
-    EXPECT_EQ(Rip(1300, 100), kAll);
+    EXPECT_EQ(Rip(1296, 112), kAll);
     ASSERT_EQ(job.m_run.m_resumed.size(), 1u);
     EXPECT_TRUE(job.m_run.m_mismatched.empty());
 
@@ -564,7 +557,7 @@ TEST_F(ResumeTest, ResumedCopyIsCheckedWhole) {
     EXPECT_EQ(Rip(800, 1104), kAll);
     ASSERT_EQ(job.m_run.m_mismatched.size(), 1u);
     EXPECT_EQ(job.m_run.m_mismatched[0].problem, named);
-    EXPECT_EQ(Rip(1300, 100), kAll);
+    EXPECT_EQ(Rip(1296, 112), kAll);
     ASSERT_EQ(job.m_run.m_resumed.size(), 1u);
     ASSERT_EQ(job.m_run.m_mismatched.size(), 1u);
     EXPECT_EQ(job.m_run.m_mismatched[0].problem, named);
@@ -581,7 +574,7 @@ TEST_F(ResumeTest, StopOrFullDiskLeavesFileAndMapThatAgree) {
             job.m_run.m_bKeepGoing = 0;
         return fail(path, pos, len);
     };
-    EXPECT_EQ(Rip(1300, 100), kStop);
+    EXPECT_EQ(Rip(1296, 112), kStop);
     EXPECT_TRUE(ReadWholeFile(out) == file);
     EXPECT_EQ(ReadWholeFile(out + ".map"), map);
     faulty.fail = fail;
@@ -589,7 +582,7 @@ TEST_F(ResumeTest, StopOrFullDiskLeavesFileAndMapThatAgree) {
     // The disk fills as the map is written: the resumed file is in place,
     // the old map beside it says less than it holds.
     faulty.fullAt = [](const std::string& path) { return path.ends_with(".map"); };
-    EXPECT_EQ(Rip(1300, 100), kFail);
+    EXPECT_EQ(Rip(1296, 112), kFail);
     EXPECT_EQ(job.m_run.m_strFailure, out + ".map: No space left on device");
     EXPECT_TRUE(ReadWholeFile(out) == Want());
     EXPECT_EQ(ReadWholeFile(out + ".map"), map);
@@ -599,7 +592,7 @@ TEST_F(ResumeTest, StopOrFullDiskLeavesFileAndMapThatAgree) {
     // earlier copy stays as it was, and no map is left.
     std::filesystem::remove(out + ".map");
     WriteWholeFile(out, "earlier copy");
-    EXPECT_EQ(Rip(1300, 100), kFail);
+    EXPECT_EQ(Rip(1296, 112), kFail);
     EXPECT_EQ(ReadWholeFile(out), "earlier copy");
     EXPECT_FALSE(std::filesystem::exists(out + ".map"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "out"),

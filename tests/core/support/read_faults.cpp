@@ -2,9 +2,9 @@
 // the program's own pread and copy_file_range, and a kernel that refuses to
 // copy between two files. Environment:
 //   VELMORA_FAULT_SECTORS  "first+count": sectors of files ending in .VOB
-//                          that fail with EIO (none when unset); a copy
-//                          inside the kernel stops short of them, as a
-//                          kernel copy stops at a read error
+//                          whose blocks of 16 fail with EIO (none when
+//                          unset); a copy inside the kernel stops short of
+//                          them, as a kernel copy stops at a read error
 //   VELMORA_FAULT_COPY     "EXDEV" or "EINVAL", optionally "@N": every
 //                          copy_file_range from the Nth on (1 when not
 //                          given) fails so
@@ -39,13 +39,16 @@ bool IsVob(int fd) {
     return std::strcmp(path + n - 4, ".VOB") == 0;
 }
 
-// The failing sectors [first, first + count); count 0 when none.
+// The failing sectors [first, first + count); count 0 when none. A drive
+// fails whole blocks of 16 sectors, so the faults are widened to the blocks
+// (of the file's own numbering) that hold them.
 std::pair<std::uint64_t, std::uint64_t> FaultSectors() {
     const char* spec = std::getenv("VELMORA_FAULT_SECTORS");
     unsigned long long first = 0, count = 0;
-    if (!spec || std::sscanf(spec, "%llu+%llu", &first, &count) != 2)
+    if (!spec || std::sscanf(spec, "%llu+%llu", &first, &count) != 2 || count == 0)
         return {0, 0};
-    return {first, count};
+    const std::uint64_t from = first / 16 * 16, to = (first + count + 15) / 16 * 16;
+    return {from, to - from};
 }
 
 // Whether this read of fd is to fail; counts reads of VOB parts.

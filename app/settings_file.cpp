@@ -106,7 +106,7 @@ void ApplyLine(const std::string& line, const Probe& probe, std::string& drive) 
 }
 
 void ReadOrCreate(const std::string& path, const Probe& probe, std::string& drive,
-                  std::string& line) {
+                  std::string& line, bool* singleSectors) {
     const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) {
         if (errno != ENOENT)
@@ -123,6 +123,9 @@ void ReadOrCreate(const std::string& path, const Probe& probe, std::string& driv
     const auto apply = [&](const std::string& text) {
         line = text;
         ApplyLine(line, probe, drive);
+        if (singleSectors && line.starts_with(kSingleSectorsEntry))
+            *singleSectors =
+                Trimmed(std::string_view(line).substr(kSingleSectorsEntry.size())) == "1";
     };
     std::vector<char> buf(kMaxLine);
     std::size_t total = 0;

@@ -4,8 +4,8 @@
 // the file's path and a probe that names the first optical drive; out come the
 // configured drive root and the last line the reader held. The file is read
 // when it is there, and created with its two default lines only when it is
-// absent. The configuration is the "DVD Driver=" entry alone; nothing else is
-// ever written.
+// absent. The configuration is the "DVD Driver=" entry, and a
+// "Single Sectors=1" line a user may add; nothing else is ever written.
 
 #include <cstddef>
 #include <functional>
@@ -17,6 +17,9 @@ namespace settings_file {
 // Where start-up looks: relative to the current folder, the program's folder.
 inline constexpr const char* kPath = "./velmora.ini";
 inline constexpr std::string_view kEntry = "DVD Driver=";
+// With 1 after it, a rescue ends by reading the sectors of each unreadable
+// block one by one.
+inline constexpr std::string_view kSingleSectorsEntry = "Single Sectors=";
 
 // Gives a drive root, such as /media/cdrom0/.
 using Probe = std::function<std::string()>;
@@ -44,7 +47,9 @@ inline constexpr std::size_t kMaxRead = std::size_t{1024} * 1024;
 // and never replaces anything. Whatever else is there (unreadable, not a
 // regular file) is left untouched. A read error ends the reading quietly;
 // the lines read before it count.
+// singleSectors, when given, is set by a "Single Sectors=" line at the
+// start of a line: true for the value 1.
 void ReadOrCreate(const std::string& path, const Probe& probe, std::string& drive,
-                  std::string& line);
+                  std::string& line, bool* singleSectors = nullptr);
 
 } // namespace settings_file

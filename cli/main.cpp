@@ -81,8 +81,8 @@ const char* const kListHelp =
     "player shows them).\n";
 
 const char* const kRipHelp =
-    "usage: velmora-rip rip ROOT TITLESET [-o DIR] [-v] [--title N [--chapter A[-B]]]\n"
-    "                       [VOB:CELL ...]\n"
+    "usage: velmora-rip rip ROOT TITLESET [-o DIR] [-v] [--single-sectors]\n"
+    "                       [--title N [--chapter A[-B]]] [VOB:CELL ...]\n"
     "Copies the named cells, in the order given (every cell when none is\n"
     "named), into DIR (default: the current folder), one file per cell named\n"
     "like video01_01_02.vob.\n"
@@ -97,9 +97,13 @@ const char* const kRipHelp =
     "file of the same name as it was. Ctrl+C stops after the current read;\n"
     "a second Ctrl+C, or SIGTERM, ends at once.\n"
     "\n"
-    "A damaged area is skipped, the rest copied, and the area reread in small\n"
-    "pieces afterwards; what stays unreadable is written as zeros.\n"
-    "  -v, --verbose   also list the unreadable sector ranges of each file\n"
+    "A damaged area is skipped, the rest copied, and the area reread\n"
+    "afterwards one error-correction block (16 sectors, on the disc's own\n"
+    "numbering) at a time; a block whose own read fails is written as zeros.\n"
+    "  -v, --verbose     also list the unreadable sector ranges of each file\n"
+    "  --single-sectors  end with a pass that reads each sector of an\n"
+    "                    unreadable block alone: some drives return part of a\n"
+    "                    block, at the price of up to 16 failed reads a block\n"
     "\n"
     "Each copy is checked against the disc's own navigation packs as it\n"
     "passes: a cell must start at a VOBU, and every navigation pack must name\n"
@@ -270,6 +274,8 @@ std::optional<int> ParseRipArgs(const std::vector<std::string>& args, RipArgs& p
             slot = args[++i];
         } else if (args[i] == "-v" || args[i] == "--verbose") {
             parsed.request.verbose = true;
+        } else if (args[i] == "--single-sectors") {
+            parsed.request.singleSectors = true;
         } else if (args[i].starts_with("-") && args[i] != "-") {
             return Usage(kRipHelp);
         } else {

@@ -83,6 +83,7 @@ RipProgress FollowWorker(CRipJob& job, const RipRequest& request, std::ostream& 
 
     MessageQueue messages;
     job.m_strDestDir = request.destDir;
+    job.m_run.m_bTrySectors = request.singleSectors;
     job.m_run.m_hNotifyWnd = &messages;
     g_running = &job;
     StartRip(job);

@@ -25,7 +25,8 @@ struct RipRequest {
     std::string destDir = ".";
     std::vector<std::pair<std::uint16_t, std::uint8_t>> pairs; // empty: every entry
     bool progress = false;
-    bool verbose = false; // list unreadable sector ranges
+    bool verbose = false;       // list unreadable sector ranges
+    bool singleSectors = false; // read the sectors of unreadable blocks one by one
 };
 
 // The job's catalogue must be read. Returns an exit status.

@@ -97,6 +97,11 @@ public:
     ~PosixInputFile() override { ::operator delete (m_bounce, std::align_val_t{kAlign}); }
 
     std::size_t ReadAt(std::uint64_t pos, std::span<std::byte> buf) override {
+        // A drive asked through the page cache also reads ahead, and on a
+        // damaged disc every read-ahead into a bad block is one more failed
+        // read that takes the drive seconds: devices are read as asked.
+        if (m_blockDevice)
+            return ReadAtUncached(pos, buf);
         return ReadLoop(m_fd.get(), pos, buf);
     }
 

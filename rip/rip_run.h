@@ -65,6 +65,9 @@ public:
     // Whether each copy is checked against the disc's navigation packs (a
     // benchmark turns it off to measure what it costs).
     bool m_bCheckCopies = true;
+    // Whether the rescue ends with a pass that reads the sectors of each
+    // unreadable block one by one (some drives return part of a block).
+    bool m_bTrySectors = false;
 
     // Runs body on the worker thread (StartRip does). The thread of an
     // earlier rip must have been joined.

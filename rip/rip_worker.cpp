@@ -51,11 +51,16 @@ public:
                         Post(kBadBlocks, static_cast<std::uint32_t>(
                                              std::min<std::uint64_t>(badBlocks, UINT32_MAX)));
                     }},
-                   m_buffer) {}
+                   m_buffer, Options(job)) {}
 
     void Run();
 
 private:
+    static RescueOptions Options(const CRipJob& job) {
+        RescueOptions options;
+        options.trySectors = job.m_run.m_bTrySectors;
+        return options;
+    }
     bool KeepGoing() const { return m_job.m_run.m_bKeepGoing.load(std::memory_order_relaxed) != 0; }
     void Post(std::uint32_t w, std::uint32_t l) {
         if (m_job.m_run.m_hNotifyWnd)

@@ -3,6 +3,7 @@
 // the folder it was made from.
 
 #include "child_process.h"
+#include "platform/disc_geometry.h"
 #include "platform/disc_tree.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
@@ -12,13 +13,18 @@
 #include "platform/path_resolver.h"
 #include "platform/udf_volume.h"
 #include "platform/window_file.h"
+#include "rip/vob_set.h"
 #include "support/rip_cli.h"
 #include "support/temp_dir.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -191,6 +197,80 @@ TEST(DriveList, UnmountedDiscDrivesFollowTheMountedRoots) {
               (std::vector<std::string>{"/media/cdrom0/", "/media/my image/", "/dev/sr1"}));
     optical_drives::SetSource([] { return std::vector<optical_drives::Drive>{}; });
     EXPECT_EQ(mount_table::DriveRoots().size(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+// A VIDEO_TS folder on a mounted disc reads on the disc's grid: the mount
+// table names the device, and the device's own UDF file system says where
+// each VOB part starts. This kernel may not mount UDF, so the table is made
+// up: it says the folder's file system is the loop device's disc.
+TEST(DiscGeometryTest, FolderOnAMountedDiscTakesTheDiscsGrid) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "attaching a loop device needs root";
+    const std::string iso = kFixtures + "/disc.iso";
+    std::string device = RunQuietly("losetup", {"-f", "--show", "-r", iso}).out;
+    while (!device.empty() && device.back() == '\n')
+        device.pop_back();
+    if (device.empty())
+        GTEST_SKIP() << "losetup could not attach a loop device here";
+    struct Detach {
+        std::string device;
+        ~Detach() { RunQuietly("losetup", {"-d", device}); }
+    } detach{device};
+    struct LiveTable {
+        ~LiveTable() {
+            mount_table::SetSource([] {
+                std::ifstream in("/proc/self/mountinfo");
+                std::stringstream text;
+                text << in.rdbuf();
+                return text.str();
+            });
+        }
+    } live;
+
+    TempDir dir;
+    const std::string root = dir / "disc";
+    std::filesystem::create_directories(root + "/VIDEO_TS");
+    for (const char* name : {"VTS_01_0.IFO", "VTS_01_1.VOB"})
+        std::filesystem::copy_file(kFixtures + "/disc/VIDEO_TS/" + name,
+                                   root + "/VIDEO_TS/" + name);
+    struct stat st {};
+    ASSERT_EQ(::stat(root.c_str(), &st), 0);
+    const std::string number =
+        std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+    const auto image = FileLayer::System().OpenImage(iso);
+    const auto onDisc = UdfVolume(*image).Find("VTS_01_1.VOB");
+    ASSERT_TRUE(onDisc);
+
+    struct Case {
+        const char* what;
+        std::string type;
+        std::optional<std::uint64_t> offset;
+    } cases[] = {
+        {"a disc's file system", "udf", onDisc->offset},
+        {"the same as iso9660", "iso9660", onDisc->offset},
+        {"a hard disk's", "ext4", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mount_table::SetSource([&] {
+            return "1 0 " + number + " / " + root + " ro - " + c.type + " " + device + " ro\n";
+        });
+        const auto file = FileLayer::System().OpenRead(root + "/VIDEO_TS/VTS_01_1.VOB");
+        EXPECT_EQ(file->DiscOffset(), c.offset);
+        // The folder's blocks are the image's.
+        const auto folderTree = OpenDiscTree(FileLayer::System(), root);
+        const auto imageTree = OpenDiscTree(FileLayer::System(), iso);
+        const VobSet folder(*folderTree, "VTS_01_0.IFO"), fromImage(*imageTree, "VTS_01_0.IFO");
+        EXPECT_EQ(folder.KnowsDiscGrid(), c.offset.has_value());
+        for (std::uint64_t s : {0, 1, 607, 1189}) {
+            const auto a = folder.BlockOf(s, 16), b = fromImage.BlockOf(s, 16);
+            EXPECT_EQ(a.first == b.first && a.end == b.end, c.offset.has_value()) << s;
+        }
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The platform layer: mount tables, name matching, error texts.
 
+#include "platform/disc_geometry.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
 #include "platform/mount_table.h"
@@ -58,6 +59,34 @@ TEST(MountTable, ProbeFallsBackToDefaultRoot) {
     EXPECT_EQ(mount_table::FirstOpticalRootOrDefault(), "/media/cdrom/");
     mounts.Set("1 0 11:0 / /cd ro - iso9660 /dev/sr0 ro\n");
     EXPECT_EQ(mount_table::FirstOpticalRootOrDefault(), "/cd/");
+}
+
+// A file of a mounted disc is found on the device behind the mount by its
+// name in VIDEO_TS; only a mount of the whole file system says that name.
+TEST(DiscGeometry, FindsTheMountAndTheNameOnTheDisc) {
+    const std::string table = "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                              "40 22 11:0 / /media/my\\040dvd ro - udf /dev/sr0 ro\n";
+    const auto mount = mount_table::FindDevice(table, "11:0");
+    ASSERT_TRUE(mount);
+    EXPECT_EQ(mount->mountPoint, "/media/my dvd");
+    EXPECT_EQ(mount->type, "udf");
+    EXPECT_EQ(mount->source, "/dev/sr0");
+    EXPECT_FALSE(mount_table::FindDevice(table, "11:1"));
+
+    struct Case {
+        const char *path, *mountPoint, *root, *name;
+    } cases[] = {
+        {"/media/dvd/VIDEO_TS/VTS_01_1.VOB", "/media/dvd", "/", "VTS_01_1.VOB"},
+        {"/media/dvd/video_ts/vts_01_1.vob", "/media/dvd/", "/", "vts_01_1.vob"},
+        {"/media/dvd//VIDEO_TS//VTS_01_1.VOB", "/media/dvd", "/", "VTS_01_1.VOB"},
+        {"/media/dvd2/VIDEO_TS/VTS_01_1.VOB", "/media/dvd", "/", ""},
+        {"/media/dvd/AUDIO_TS/X.VOB", "/media/dvd", "/", ""},
+        {"/media/dvd/a/VIDEO_TS/VTS_01_1.VOB", "/media/dvd", "/", ""},
+        {"/media/dvd/VIDEO_TS/VTS_01_1.VOB", "/media/dvd", "/VIDEO_TS", ""},
+        {"/VIDEO_TS/VTS_01_1.VOB", "/", "/", "VTS_01_1.VOB"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(disc_geometry::NameInVideoTs(c.path, c.mountPoint, c.root), c.name) << c.path;
 }
 
 TEST(PathResolver, ResolvesEachComponentIgnoringCase) {

@@ -256,9 +256,11 @@ TEST(DiscGeometryTest, FolderOnAMountedDiscTakesTheDiscsGrid) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        mount_table::SetSource([&] {
-            return "1 0 " + number + " / " + root + " ro - " + c.type + " " + device + " ro\n";
-        });
+        std::string line = "1 0 " + number;
+        line += " / " + root;
+        line += " ro - " + c.type;
+        line += " " + device + " ro\n";
+        mount_table::SetSource([line] { return line; });
         const auto file = FileLayer::System().OpenRead(root + "/VIDEO_TS/VTS_01_1.VOB");
         EXPECT_EQ(file->DiscOffset(), c.offset);
         // The folder's blocks are the image's.

@@ -242,7 +242,7 @@ const DamageCase kDamage[] = {
     {"a long scratch (1,104 sectors)", {{0, 3999}}, Span(800, 1104)},
     {"a scratch across a range end", {{0, 999}, {2000, 2999}}, Span(960, 80)},
     {"a scratch at a range start, ranges out of order", {{2000, 2999}, {0, 999}}, Span(1990, 30)},
-    {"a long run of 69 blocks, off the grid", {{0, 5426}}, Span(16 * 60 - 11, 16 * 69), 11},
+    {"a long run of 69 blocks, off the grid", {{0, 5426}}, Span(949, 1104), 11},
     {"a radial scratch: every third block", {{0, 5426}}, EveryThirdBlock(11, 1, 112), 11},
     {"scattered blocks, a readable one between two bad ones",
      {{0, 5426}},

@@ -344,7 +344,8 @@ TEST_F(RipTest, UnreadableSectorsBecomeCountedZeros) {
 
     const auto messages = Run();
     std::string want = ts.Expected(30, 60);
-    want.replace((40 - 30) * 2048, 16 * 2048, std::string(16 * 2048, '\0'));
+    constexpr std::size_t kBlock = std::size_t{16} * 2048; // title-set sectors 40-55
+    want.replace(std::size_t{10} * 2048, kBlock, std::string(kBlock, '\0'));
     EXPECT_TRUE(ReadWholeFile(out0) == want);
     EXPECT_TRUE(ReadWholeFile(out1) == ts.Expected(0, 3));
     ASSERT_EQ(job.m_run.m_zeroFilled.size(), 1u);

@@ -32,7 +32,7 @@
 
 namespace {
 
-constexpr std::uint64_t kBlockBytes = 16 * 2048;
+constexpr std::uint64_t kBlockBytes = std::uint64_t{16} * 2048;
 
 struct State {
     std::string image, name, badPath, statsPath;
@@ -154,12 +154,10 @@ int main(int argc, char** argv) {
             g.delayMs = std::atoi(argv[++i]);
         else if (a == "--stats" && i + 1 < argc)
             g.statsPath = argv[++i];
-        else if (a.starts_with("-"))
-            fuseArgs.push_back(argv[i]);
-        else if (g.image.empty())
+        else if (g.image.empty() && !a.starts_with("-"))
             g.image = a;
         else
-            fuseArgs.push_back(argv[i]); // the mount point
+            fuseArgs.push_back(argv[i]); // the mount point and FUSE's own options
     }
     if (g.image.empty() || fuseArgs.size() < 2) {
         std::fprintf(stderr, "usage: velmora-fault-fs IMAGE MOUNTPOINT --bad FILE [--delay-ms N] "

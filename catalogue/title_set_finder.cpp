@@ -36,6 +36,13 @@ std::vector<TitleSetFile> ListTitleSets(DiscTree& tree) {
     std::stable_sort(sets.begin(), sets.end(), [](const TitleSetFile& a, const TitleSetFile& b) {
         return path_resolver::LessNoCase(a.fileName, b.fileName);
     });
+    // VTS_01_0.IFO and vts_01_0.ifo side by side are one title set: every
+    // name below the root resolves without regard to case.
+    sets.erase(std::unique(sets.begin(), sets.end(),
+                           [](const TitleSetFile& a, const TitleSetFile& b) {
+                               return path_resolver::EqualsNoCase(a.fileName, b.fileName);
+                           }),
+               sets.end());
     return sets;
 }
 

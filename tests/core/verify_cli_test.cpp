@@ -67,6 +67,12 @@ TEST_F(VerifyCli, OneLinePerFileAndTheStatusOfTheWorst) {
         {"a copy that ends in a partial sector",
          Made("video04_01_01.vob", Copy("video01_01_01.vob") + "tail"), 4,
          "ends with 4 bytes of a partial sector"},
+        {"a copy cut inside its last VOBU",
+         Made("video05_01_01.vob", Copy("video01_01_01.vob").substr(0, 7 * kSector)), 4,
+         "ends inside the VOBU at file sector 0: 3 sectors of it are missing at the end"},
+        {"an interleaved cell cut inside its last piece",
+         Made("video06_01_02.vob", Copy("video01_01_02.vob").substr(0, 8 * kSector)), 4,
+         "ends inside the VOBU at file sector 5: 2 sectors of it are missing at the end"},
         {"sectors that are all zeros", Made("video02_01_01.vob", zeroed), 0,
          "ok (1 navigation pack); 3 of 10 sectors are all zeros"},
         {"a scrambled sector", Made("video03_01_01.vob", scrambled), 0,
@@ -78,6 +84,7 @@ TEST_F(VerifyCli, OneLinePerFileAndTheStatusOfTheWorst) {
         {"a name that gives no cell", Made("cell.vob", Copy("video01_01_01.vob")), 1,
          "the name gives no VOB and cell (videoNN_VOB_CELL.vob)"},
         {"no such file", dir / "none/video01_01_01.vob", 1, "was not found."},
+        {"no such file, nor a cell in its name", dir / "none/cell.vob", 1, "was not found."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -19,6 +19,11 @@ constexpr std::uint64_t kSector = kSectorSize;
 // A map of a cell is a few lines per damaged area; anything far larger is
 // not one of ours.
 constexpr std::uint64_t kMaxMapBytes = 16 << 20;
+// Of each finished sector, the digest takes the pack header (whose system
+// clock reference no other pack of the title set shares) and the packet
+// header after it: enough to tell one file from another at a 32nd of the
+// cost of hashing every byte.
+constexpr std::size_t kDigestBytes = 64;
 
 std::string ReadAll(InputFile& file) {
     const std::uint64_t size = file.Size();
@@ -134,10 +139,12 @@ std::optional<std::string> EarlierCopy::FinishedDigest(const RescueMap& map, con
             const std::span<std::byte> got = buffer.first(static_cast<std::size_t>(n * kSector));
             if (read(o * kSector, got) != got.size())
                 return std::nullopt;
-            for (std::size_t i = 0; i < got.size(); i += kSector)
+            for (std::size_t i = 0; i < got.size(); i += kSector) {
+                // The scan stops at a pack's third byte.
                 if (NavPack::IsAllZero(got.subspan(i, kSector)))
                     return std::nullopt;
-            sha.Add(got);
+                sha.Add(got.subspan(i, kDigestBytes));
+            }
             o += n;
         }
     }

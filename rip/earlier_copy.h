@@ -5,7 +5,8 @@
 //   - it names this disc (its information file's digest), this cell and its
 //     ranges, and as many sectors as the cell has;
 //   - the file is the one it was written for: the size and the digest of
-//     the finished sectors that the map records (FinishedDigest) match;
+//     the finished sectors' headers that the map records (FinishedDigest)
+//     match;
 //   - no finished sector is all zeros: every sector of a title set's VOBs
 //     is an MPEG pack, so zeros are what a copy writes for a sector it did
 //     not read;
@@ -75,8 +76,10 @@ public:
     // Reads up to buf.size() bytes at pos; fewer only at the end.
     using Reader = std::function<std::size_t(std::uint64_t pos, std::span<std::byte> buf)>;
     // The digest a map records for its file: SHA-256 over each finished
-    // area's position and size and its bytes, read through buffer. Nothing
-    // when a finished sector is all zeros or the file ends too soon.
+    // area's position and size and the first 64 bytes of each of its
+    // sectors (the pack header and the packet header after it), read
+    // through buffer. Nothing when a finished sector is all zeros or the
+    // file ends too soon.
     static std::optional<std::string> FinishedDigest(const RescueMap& map, const Reader& read,
                                                      std::span<std::byte> buffer);
 

@@ -26,6 +26,8 @@ const char* const kVerifyHelp =
     "must lie as far after the previous pack's as the two lie apart in the\n"
     "file. Cells stored on the disc in pieces between other cells' pieces\n"
     "(multi-angle and seamless branching: their packs mark it) may jump there.\n"
+    "The file must not end inside the VOBU of its last navigation pack: a copy\n"
+    "cut there is told apart, with the sectors missing at its end.\n"
     "A folder stands for every video*.vob in it.\n"
     "\n"
     "Prints one line per file: \"FILE: ok (N navigation packs)\" or what is\n"

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -493,7 +494,10 @@ std::unique_ptr<FolderLock> FileLayer::TryLock(const std::string& dir) {
             }
         }
     }
-    return std::make_unique<PosixFolderLock>(fd.release(), NowNs());
+    // A hold of nothing cannot tell a running rip's temporaries from
+    // leftovers: it is taken at the dawn of time, so none is older.
+    const std::int64_t takenAt = fd.get() >= 0 ? NowNs() : INT64_MIN;
+    return std::make_unique<PosixFolderLock>(fd.release(), takenAt);
 }
 
 void FileLayer::RemoveLeftovers(const std::string& path, std::int64_t before) {

@@ -91,7 +91,8 @@ class FolderLock {
 public:
     virtual ~FolderLock() = default;
     // When the hold was taken (nanoseconds of the system clock): hidden
-    // temporaries older than this are no running rip's.
+    // temporaries older than this are no running rip's. The lowest value
+    // for a hold of nothing.
     virtual std::int64_t TakenAt() const = 0;
 };
 

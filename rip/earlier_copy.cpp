@@ -62,6 +62,7 @@ EarlierCopy::EarlierCopy(FileLayer& files, const std::string& path, const Rescue
     const std::string mapPath = path + ".map";
     const FileLayer::Entry mapEntry = files.At(mapPath);
     m_oddMap = mapEntry == FileLayer::Entry::Other;
+    m_mapFile = mapEntry == FileLayer::Entry::Regular;
     if (files.At(path) == FileLayer::Entry::Regular)
         m_file = files.OpenRead(path);
     if (mapEntry != FileLayer::Entry::Regular || !m_file)
@@ -177,8 +178,7 @@ void EarlierCopy::CopyInto(OutputFile& out, std::span<std::byte> buffer) const {
 
 bool EarlierCopy::WholeWithoutMap(const RescueMap& map, OutputFile& out,
                                   std::span<std::byte> buffer) const {
-    if (m_map || m_kind != Kind::None || !m_file || m_file->Size() != m_sectors * kSector ||
-        map.Sectors() != m_sectors)
+    if (m_mapFile || !m_file || m_file->Size() != m_sectors * kSector || map.Sectors() != m_sectors)
         return false;
     const std::size_t half = buffer.size() / kSector / 2 * kSector;
     const std::span<std::byte> kept = buffer.first(half), copy = buffer.subspan(half, half);

@@ -88,6 +88,7 @@ private:
 
     Kind m_kind = Kind::None;
     bool m_oddMap = false;
+    bool m_mapFile = false; // a regular file at the map's name, ours or not
     std::string m_why;
     std::uint64_t m_sectors = 0;
     std::optional<RescueMap> m_map;

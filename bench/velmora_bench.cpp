@@ -17,7 +17,11 @@
 //   reading the navigation packs only;
 // - many small cells: 5,000 one-sector cells against an open/write/close
 //   loop writing the same 5,000 files;
-// - a cell address table of 200,000 distinct rows read into the catalogue.
+// - a cell address table of 200,000 distinct rows read into the catalogue;
+// - a resume from rescue maps of 128,000 and 600,000 areas (every other
+//   sector bad, the largest near the map size a rip reads): the map read,
+//   its bad areas read again one by one from a disc in memory that now
+//   reads them, its finished sectors' digest and the map written back.
 //
 // Each timed side runs in a child process so its peak resident memory is its
 // own. The rip's progress receiver decodes every message as the dialog does.
@@ -29,11 +33,16 @@
 #include "catalogue/rip_job.h"
 #include "catalogue/title_set_finder.h"
 #include "platform/dvd_sector.h"
+#include "platform/file_layer.h"
 #include "rip/cell_check.h"
+#include "rip/earlier_copy.h"
+#include "rip/entry_copier.h"
+#include "rip/rescue_map.h"
 #include "rip/rip_messages.h"
 #include "rip/rip_notify_target.h"
 #include "rip/rip_progress.h"
 #include "rip/rip_worker.h"
+#include "rip/sector_source.h"
 
 #include <algorithm>
 #include <atomic>
@@ -469,8 +478,95 @@ private:
 
 } // namespace
 
+// A disc in memory that reads every sector (a pack header and nothing
+// else), and an output that keeps nothing: the map's costs alone.
+class PackDisc final : public SectorSource {
+public:
+    explicit PackDisc(std::uint64_t total) : m_total(total) {}
+    ReadResult Read(std::uint64_t, std::size_t count, std::span<std::byte> buf, bool) override {
+        for (std::size_t i = 0; i < count; ++i) {
+            std::byte* p = buf.data() + i * kSector;
+            p[0] = p[1] = std::byte{0};
+            p[2] = std::byte{1};
+            p[3] = std::byte{0xBA};
+        }
+        return {};
+    }
+    std::uint64_t TotalSectors() const override { return m_total; }
+
+private:
+    std::uint64_t m_total;
+};
+
+class NoOutput final : public OutputFile {
+public:
+    void Reserve(std::uint64_t) override {}
+    void WriteAt(std::uint64_t, std::span<const std::byte>) override {}
+    void Commit() override {}
+    const std::string& Path() const override { return m_path; }
+
+private:
+    std::string m_path = "nowhere";
+};
+
+void MapResume(std::uint64_t areas) {
+    const std::uint64_t sectors = areas;
+    CellEntry entry;
+    entry.m_strTitleSet = "VTS_01_0";
+    entry.m_nVobId = 1;
+    entry.m_nCellId = 1;
+    entry.m_dwStart = 0;
+    entry.m_dwEnd = static_cast<std::uint32_t>(sectors - 1);
+    entry.m_dwSectors = entry.m_dwEnd;
+    std::string text;
+    {
+        RescueMap map(sectors, RescueMap::Status::Finished,
+                      {"bench", 1, 1, {{0, static_cast<std::uint32_t>(sectors - 1)}}});
+        for (std::uint64_t s = 1; s < sectors; s += 2)
+            map.Set(s, 1, RescueMap::Status::Bad);
+        text = map.Text();
+    }
+    using Clock = std::chrono::steady_clock;
+    auto since = [](Clock::time_point t) {
+        return std::chrono::duration<double>(Clock::now() - t).count();
+    };
+    const auto t0 = Clock::now();
+    auto map = RescueMap::Parse(text);
+    if (!map || map->AreaCount() != areas)
+        Die("the bench's map does not read back");
+    map->RetryBad();
+    const double parse = since(t0);
+    const auto t1 = Clock::now();
+    std::vector<std::byte> buffer(512 * kSector);
+    EntryCopier copier({[] { return true; }, {}, {}}, buffer);
+    PackDisc disc(sectors);
+    NoOutput out;
+    copier.Copy(entry, disc, out, *map);
+    const double passes = since(t1);
+    const auto t2 = Clock::now();
+    const auto digest = EarlierCopy::FinishedDigest(
+        *map,
+        [&](std::uint64_t, std::span<std::byte> buf) {
+            disc.Read(0, buf.size() / kSector, buf, false);
+            return buf.size();
+        },
+        buffer);
+    const std::string written = map->Text();
+    const double after = since(t2);
+    std::printf("resume from a map of %llu areas (%.1f MiB): read %.3f s, rescue passes %.3f s, "
+                "digest and map written %.3f s, in all %.3f s%s\n",
+                static_cast<unsigned long long>(areas),
+                static_cast<double>(text.size()) / (1 << 20), parse, passes, after, since(t0),
+                digest && map->Whole() && !written.empty() ? "" : " (WRONG RESULT)");
+}
+
 int main(int argc, char** argv) {
     std::uint64_t sizeMib = 1024;
+    if (argc == 2 && std::string(argv[1]) == "--maps-only") {
+        MapResume(128000);
+        MapResume(600000);
+        return 0;
+    }
     fs::path dir = fs::temp_directory_path() / "velmora-bench";
     int rounds = 3;
     std::uint64_t smallCells = 5000;
@@ -567,6 +663,8 @@ int main(int argc, char** argv) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         std::printf("catalogue of %zu distinct rows: %.3f s\n", job.m_catalogue.size(), s200k);
     }
+    MapResume(128000);
+    MapResume(600000);
     fs::remove_all(dir);
     return 0;
 }

@@ -34,8 +34,18 @@ std::vector<TitleSetFile> ListTitleSets(DiscTree& tree) {
         if (!e.isDir && !e.special && IsTitleSetFileName(e.name))
             sets.push_back({e.name, e.size});
     std::stable_sort(sets.begin(), sets.end(), [](const TitleSetFile& a, const TitleSetFile& b) {
-        return path_resolver::LessNoCase(a.fileName, b.fileName);
+        if (path_resolver::LessNoCase(a.fileName, b.fileName))
+            return true;
+        return !path_resolver::LessNoCase(b.fileName, a.fileName) && a.fileName < b.fileName;
     });
+    // VTS_01_0.IFO and vts_01_0.ifo side by side are one title set: every
+    // name below the root resolves without regard to case. The first in
+    // byte order stands for it, whatever order the folder lists them in.
+    sets.erase(std::unique(sets.begin(), sets.end(),
+                           [](const TitleSetFile& a, const TitleSetFile& b) {
+                               return path_resolver::EqualsNoCase(a.fileName, b.fileName);
+                           }),
+               sets.end());
     return sets;
 }
 

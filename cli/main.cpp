@@ -249,7 +249,7 @@ int Thumb(const std::vector<std::string>& args) {
 }
 
 int Verify(const std::vector<std::string>& args) {
-    return RunVerify(args, std::cout, std::cerr);
+    return RunVerify(args, std::cout, std::cerr, ::isatty(STDERR_FILENO) != 0);
 }
 
 // What the rip command's arguments say, before anything is opened.

@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <system_error>
+#include <utility>
 
 using json = nlohmann::ordered_json;
 using Kind = CopyVerifier::Outcome::Kind;
@@ -24,6 +26,8 @@ const char* const kVerifyHelp =
     "must lie as far after the previous pack's as the two lie apart in the\n"
     "file. Cells stored on the disc in pieces between other cells' pieces\n"
     "(multi-angle and seamless branching: their packs mark it) may jump there.\n"
+    "The file must not end inside the VOBU of its last navigation pack: a copy\n"
+    "cut there is told apart, with the sectors missing at its end.\n"
     "A folder stands for every video*.vob in it.\n"
     "\n"
     "Prints one line per file: \"FILE: ok (N navigation packs)\" or what is\n"
@@ -52,13 +56,16 @@ bool IsCopyName(const std::string& name) {
     return lower.size() > 9 && lower.starts_with("video") && lower.ends_with(".vob");
 }
 
+using Progress = std::function<void(std::uint64_t, std::uint64_t)>;
+
 // The files an argument stands for, in name order; a folder with none is a
 // failed entry of its own.
-std::vector<Checked> Expand(const std::string& arg) {
+std::vector<Checked> Expand(const std::string& arg,
+                            const std::function<Progress(const std::string&)>& progressOf) {
     namespace fs = std::filesystem;
     std::error_code ec;
     if (!fs::is_directory(arg, ec))
-        return {{arg, CopyVerifier::VerifyFile(FileLayer::System(), arg)}};
+        return {{arg, CopyVerifier::VerifyFile(FileLayer::System(), arg, progressOf(arg))}};
     std::vector<std::string> files;
     for (fs::directory_iterator it(arg, ec), end; !ec && it != end; it.increment(ec))
         if (IsCopyName(it->path().filename().string()))
@@ -73,7 +80,7 @@ std::vector<Checked> Expand(const std::string& arg) {
     }
     std::sort(files.begin(), files.end());
     for (const std::string& f : files)
-        checked.push_back({f, CopyVerifier::VerifyFile(FileLayer::System(), f)});
+        checked.push_back({f, CopyVerifier::VerifyFile(FileLayer::System(), f, progressOf(f))});
     return checked;
 }
 
@@ -125,7 +132,8 @@ json Json(const Checked& c) {
 
 } // namespace
 
-int RunVerify(const std::vector<std::string>& given, std::ostream& out, std::ostream& err) {
+int RunVerify(const std::vector<std::string>& given, std::ostream& out, std::ostream& err,
+              bool progress) {
     std::vector<std::string> args = given;
     const bool asJson = TakeFlag(args, "--json");
     if (args.empty() || std::any_of(args.begin(), args.end(), [](const std::string& a) {
@@ -136,8 +144,26 @@ int RunVerify(const std::vector<std::string>& given, std::ostream& out, std::ost
     }
     bool failed = false, disagrees = false;
     json doc = json::array();
+    // On a terminal, a file large enough to take a while shows how far its
+    // check is, in whole percents, on one line that the verdict then clears.
+    constexpr std::uint64_t kShowFrom = 256 << 20;
+    bool shown = false;
+    const auto progressOf = [&](const std::string& file) -> Progress {
+        if (!progress)
+            return {};
+        return [&err, &shown, file, last = -1](std::uint64_t done, std::uint64_t size) mutable {
+            const int percent = static_cast<int>(done * 100 / std::max<std::uint64_t>(size, 1));
+            if (size < kShowFrom || percent == last)
+                return;
+            last = percent;
+            shown = true;
+            err << "\r" << file << ": " << percent << "% checked" << std::flush;
+        };
+    };
     for (const std::string& arg : args) {
-        for (const Checked& c : Expand(arg)) {
+        for (const Checked& c : Expand(arg, progressOf)) {
+            if (std::exchange(shown, false))
+                err << "\r\033[K" << std::flush;
             failed = failed || c.outcome.kind == Kind::Failed;
             disagrees = disagrees || c.outcome.kind == Kind::Disagrees;
             if (asJson)

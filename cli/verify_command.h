@@ -11,5 +11,7 @@ extern const char* const kVerifyHelp;
 // Checks every named file, and every video*.vob of every named folder. One
 // line per file on out (or one JSON document), usage errors on err. Returns
 // an exit status: 0 all agree, 4 some file disagrees, 1 some file cannot be
-// read, names no cell or holds no program stream, 2 usage.
-int RunVerify(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// read, names no cell or holds no program stream, 2 usage. progress: err is
+// a terminal, where a large file's check shows how far it is.
+int RunVerify(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+              bool progress = false);

@@ -8,12 +8,17 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <new>
 #include <random>
+#include <string_view>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,16 +73,24 @@ PendingNames& Pending() {
     return names;
 }
 
+constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+constexpr std::size_t kRandomDigits = 10;
+
+// The hidden names of base's temporaries start so: .video01_01_02.vob.velmora-
+// A long final name is shortened in it, so that any name the folder takes
+// has a temporary it takes too.
+std::string HiddenPrefix(const std::string& base) {
+    static constexpr std::size_t kNameMax = 255, kAdded = 1 + 9 + kRandomDigits;
+    const std::size_t keep = base.size() + kAdded > kNameMax ? kNameMax - kAdded : base.size();
+    return "." + base.substr(0, keep) + ".velmora-";
+}
+
 // A hidden name beside the final one that no other writer uses:
-// DIR/.video01_01_02.vob.velmora-<random>. A long final name is shortened in
-// it, so that any name the folder takes has a temporary it takes too.
+// DIR/.video01_01_02.vob.velmora-<random>.
 std::string HiddenName(const std::string& dir, const std::string& base) {
     static thread_local std::mt19937_64 rng{std::random_device{}()};
-    static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    static constexpr std::size_t kNameMax = 255, kAdded = 1 + 9 + 10; // ".", ".velmora-", digits
-    const std::size_t keep = base.size() + kAdded > kNameMax ? kNameMax - kAdded : base.size();
-    std::string name = dir + "/." + base.substr(0, keep) + ".velmora-";
-    for (int i = 0; i < 10; ++i)
+    std::string name = dir + "/" + HiddenPrefix(base);
+    for (std::size_t i = 0; i < kRandomDigits; ++i)
         name += kDigits[rng() % 36];
     return name;
 }
@@ -227,7 +240,7 @@ public:
         // power cut. Where the file system has no such thing, an exclusive
         // hidden name, created new (never through a symlink).
         if (UnnamedOutputsAllowed()) {
-            m_fd.reset(::open(m_dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+            m_fd.reset(::open(m_dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
             if (m_fd.get() >= 0)
                 return;
             const int error = errno;
@@ -236,7 +249,7 @@ public:
         }
         TakeHiddenName([&](const std::string& hidden) {
             m_fd.reset(
-                ::open(hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+                ::open(hidden.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
             return m_fd.get() >= 0;
         });
     }
@@ -309,6 +322,22 @@ public:
     }
 
     bool TakesKernelCopies() const override { return m_kernelCopies; }
+
+    std::size_t ReadBack(std::uint64_t pos, std::span<std::byte> buf) override {
+        std::size_t got = 0;
+        while (got < buf.size()) {
+            const ssize_t n = ::pread(m_fd.get(), buf.data() + got, buf.size() - got,
+                                      static_cast<off_t>(pos + got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw FileError(m_path, errno);
+            if (n == 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        return got;
+    }
 
     void Sync() override {
         if (::fdatasync(m_fd.get()) != 0 && errno != EINVAL && errno != EROFS)
@@ -437,6 +466,80 @@ std::unique_ptr<OutputFile> FileLayer::Create(const std::string& path) {
 void FileLayer::Remove(const std::string& path) {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT)
         throw FileError(path, errno);
+}
+
+FileLayer::Entry FileLayer::At(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return Entry::None;
+        throw FileError(path, errno);
+    }
+    return S_ISREG(st.st_mode) ? Entry::Regular : Entry::Other;
+}
+
+namespace {
+
+class PosixFolderLock final : public FolderLock {
+public:
+    PosixFolderLock(int fd, std::int64_t takenAt) : m_fd(fd), m_takenAt(takenAt) {}
+    std::int64_t TakenAt() const override { return m_takenAt; }
+
+private:
+    UniqueFd m_fd; // closing it releases the lock
+    std::int64_t m_takenAt;
+};
+
+std::int64_t NowNs() {
+    struct timespec ts {};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+}
+
+} // namespace
+
+std::unique_ptr<FolderLock> FileLayer::TryLock(const std::string& dir) {
+    // flock on the folder itself: nothing is added to the folder, and the
+    // lock goes with the process however it ends. Each call opens its own
+    // description, so two holds in one process exclude each other too.
+    UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() >= 0) {
+        while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK)
+                return nullptr;
+            if (errno != EINTR) {
+                fd.reset(-1); // a file system without locks: a hold of nothing
+                break;
+            }
+        }
+    }
+    // A hold of nothing cannot tell a running rip's temporaries from
+    // leftovers: it is taken at the dawn of time, so none is older.
+    const std::int64_t takenAt = fd.get() >= 0 ? NowNs() : INT64_MIN;
+    return std::make_unique<PosixFolderLock>(fd.release(), takenAt);
+}
+
+void FileLayer::RemoveLeftovers(const std::string& path, std::int64_t before) {
+    const auto [dir, base] = SplitPath(path);
+    const std::string prefix = HiddenPrefix(base);
+    DIR* d = ::opendir(dir.c_str());
+    if (!d)
+        return;
+    const int dfd = ::dirfd(d);
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view name = e->d_name;
+        if (name.size() != prefix.size() + kRandomDigits || !name.starts_with(prefix) ||
+            name.find_first_not_of(kDigits, prefix.size()) != std::string_view::npos)
+            continue;
+        struct stat st {};
+        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        const std::int64_t changed =
+            std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
+        if (changed < before)
+            ::unlinkat(dfd, e->d_name, 0);
+    }
+    ::closedir(d);
 }
 
 FileLayer& FileLayer::System() {

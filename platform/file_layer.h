@@ -74,6 +74,12 @@ public:
     // Whether CopyFrom may still copy anything into this file: false once
     // the kernel has refused it, and for outputs that never take such copies.
     virtual bool TakesKernelCopies() const { return false; }
+    // Reads back up to buf.size() bytes written from pos on: fewer at the
+    // end of the file, 0 for an output that cannot be read back.
+    virtual std::size_t ReadBack(std::uint64_t pos, std::span<std::byte> buf) {
+        (void)pos, (void)buf;
+        return 0;
+    }
     // Puts the data written so far on the disk (fdatasync), for a caller
     // whose next step must not outlive it in a power cut (a map written
     // after the file it describes). Outputs are otherwise not synced, as cp
@@ -87,8 +93,26 @@ public:
     virtual const std::string& Path() const = 0;
 };
 
+// A hold on an output folder: while one exists, no other Velmora process
+// (nor another hold in this one) writes outputs of a rip there. Released
+// when dropped, and by the system when the process ends however it ends.
+class FolderLock {
+public:
+    virtual ~FolderLock() = default;
+    // When the hold was taken (nanoseconds of the system clock): hidden
+    // temporaries older than this are no running rip's. The lowest value
+    // for a hold of nothing.
+    virtual std::int64_t TakenAt() const = 0;
+};
+
 class FileLayer {
 public:
+    // What is at a name, without following a link there.
+    enum class Entry {
+        None,    // nothing
+        Regular, // a regular file
+        Other,   // a link, a folder, a FIFO, a device node, a socket
+    };
     virtual ~FileLayer() = default;
     // Opens a regular file. Throws FileError (path and errno, or "not a
     // regular file").
@@ -99,6 +123,19 @@ public:
     virtual std::unique_ptr<OutputFile> Create(const std::string& path);
     // Removes the file at path; nothing there is no error. Throws FileError.
     virtual void Remove(const std::string& path);
+
+    // What is at path (lstat). Throws FileError for anything but a missing
+    // name.
+    virtual Entry At(const std::string& path);
+    // Takes the output folder dir for a rip's writes: nothing when another
+    // holds it now (the caller waits or goes on without writing). A folder
+    // whose file system keeps no locks gives a hold that holds nothing.
+    virtual std::unique_ptr<FolderLock> TryLock(const std::string& dir);
+    // Removes the hidden temporaries that outputs named path left (a kill
+    // or power cut between a copy's last write and its rename) whose last
+    // change is before `before` (FolderLock::TakenAt). Never throws: a
+    // temporary that stays is only wasted space.
+    virtual void RemoveLeftovers(const std::string& path, std::int64_t before);
 
     static FileLayer& System();
 

@@ -202,6 +202,9 @@ void UdfReader::ReadSequence(Extent sequence) {
             }
             if (!p.described)
                 p.problem = "no partition descriptor for partition " + Num(p.number);
+        } else if (map[0] == std::byte{1}) {
+            p.problem = "partition map " + Num(i) + " is " +
+                        Num(std::to_integer<unsigned>(map[1])) + " bytes long (a type 1 map is 6)";
         } else {
             p.problem = "partition map " + Num(i) + " is of type " +
                         Num(std::to_integer<unsigned>(map[0])) + " (DVD-Video uses type 1)";

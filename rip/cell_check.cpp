@@ -19,6 +19,10 @@ CellCheck::CellCheck(std::uint16_t vobId, std::uint8_t cellId, std::vector<Secto
         m_report.sectors += SectorCount(r);
     }
     std::sort(m_starts.begin(), m_starts.end());
+    m_lastVobu.resize(m_ranges.size());
+    for (std::size_t i = 0; i < m_ranges.size(); ++i)
+        m_byStart.emplace_back(m_ranges[i].start, i);
+    std::sort(m_byStart.begin(), m_byStart.end());
 }
 
 void CellCheck::Feed(std::uint64_t first, std::span<const std::byte> sectors, Runs fill) {
@@ -48,6 +52,16 @@ void CellCheck::Check(std::uint64_t s, std::span<const std::byte> sector, bool r
         if (nav->lbn != s && m_wrongAddress++ == 0) {
             m_wrongReadAt = s;
             m_wrongNamed = nav->lbn;
+        }
+        // The range holding s: ranges never overlap, so it is the last one
+        // starting at or before s, if s is inside it.
+        auto it = std::upper_bound(m_byStart.begin(), m_byStart.end(),
+                                   std::pair{s, static_cast<std::size_t>(-1)});
+        if (it != m_byStart.begin()) {
+            const std::size_t i = std::prev(it)->second;
+            LastVobu& last = m_lastVobu[i];
+            if (s <= m_ranges[i].last && (!last.seen || s >= last.pack))
+                last = {s, s + nav->vobuEnd, true};
         }
         return;
     }
@@ -127,6 +141,15 @@ void CellCheck::CheckNavigationOnly(const ReadSectors& read) {
 
 CheckReport CellCheck::Finish() const {
     CheckReport report = m_report;
+    for (std::size_t i = 0; i < m_ranges.size(); ++i) {
+        const SectorRange& r = m_ranges[i];
+        if (m_lastVobu[i].seen && m_lastVobu[i].end > r.last)
+            report.Problem("title-set sectors " + std::to_string(r.start) + "-" +
+                           std::to_string(r.last) + " end inside the VOBU at " +
+                           std::to_string(m_lastVobu[i].pack) + ": " +
+                           std::to_string(m_lastVobu[i].end - r.last) +
+                           " sectors of it are missing at the end");
+    }
     const std::string readAt = std::to_string(m_wrongReadAt), named = std::to_string(m_wrongNamed);
     if (m_wrongAddress == 1)
         report.Problem("the navigation pack read from title-set sector " + readAt +

@@ -4,8 +4,10 @@
 // check costs no second read: each range the table gives for the cell must
 // start with a navigation pack (a cell starts at a VOBU), and every
 // navigation pack must name the cell's VOB id and cell id and the
-// title-set sector it was read from. Sectors whose scrambling bits are set
-// are counted.
+// title-set sector it was read from, and each range must end where the
+// VOBU of its last navigation pack ends (a range that stops inside a VOBU
+// gives a copy without the VOBU's tail). Sectors whose scrambling bits are
+// set are counted.
 //
 // Sectors may come in any order and in pieces (a rescue pass fills holes
 // late). Sectors that never come, and zeros standing in for sectors that
@@ -59,6 +61,14 @@ private:
     std::uint8_t m_cellId;
     std::vector<SectorRange> m_ranges;
     std::vector<std::uint64_t> m_starts; // range starts, sorted
+    // Per range (as m_ranges): the last navigation pack fed in it and the
+    // last sector of its VOBU, both title-set sectors; none fed: no end.
+    struct LastVobu {
+        std::uint64_t pack = 0, end = 0;
+        bool seen = false;
+    };
+    std::vector<LastVobu> m_lastVobu;
+    std::vector<std::pair<std::uint64_t, std::size_t>> m_byStart; // (start, range), sorted
     CheckReport m_report;
     // Navigation packs that name another sector than they were read from.
     std::uint64_t m_wrongAddress = 0;

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -76,6 +77,7 @@ void CopyVerifier::Check(std::span<const std::byte> sector) {
     }
     m_lastAt = at;
     m_lastLbn = nav->lbn;
+    m_lastEnd = at + nav->vobuEnd + 1;
     m_lastInterleaved = nav->Interleaved();
 }
 
@@ -91,6 +93,9 @@ CheckReport CopyVerifier::Finish(std::uint64_t oddBytes) const {
             text += " (and " + std::to_string(m_jumps - 1) + " more packs out of sequence)";
         report.Problem(text);
     }
+    if (m_lastAt && m_lastEnd > m_at)
+        report.Problem("ends inside the VOBU at file sector " + std::to_string(*m_lastAt) + ": " +
+                       std::to_string(m_lastEnd - m_at) + " sectors of it are missing at the end");
     if (oddBytes)
         report.Problem("ends with " + std::to_string(oddBytes) + " bytes of a partial sector");
     return report;
@@ -110,8 +115,18 @@ CopyVerifier::CellOfName(std::string_view path) {
     return std::pair{static_cast<std::uint16_t>(vob), static_cast<std::uint8_t>(cell)};
 }
 
-CopyVerifier::Outcome CopyVerifier::VerifyFile(FileLayer& files, const std::string& path) {
+CopyVerifier::Outcome
+CopyVerifier::VerifyFile(FileLayer& files, const std::string& path,
+                         const std::function<void(std::uint64_t, std::uint64_t)>& progress) {
     Outcome outcome;
+    std::unique_ptr<InputFile> file;
+    try {
+        // A file that is not there is named so before its name is judged.
+        file = files.OpenRead(path);
+    } catch (const FileError& e) {
+        outcome.error = e.what();
+        return outcome;
+    }
     const auto cell = CellOfName(path);
     if (!cell) {
         outcome.error = path + ": the name gives no VOB and cell (videoNN_VOB_CELL.vob)";
@@ -122,7 +137,6 @@ CopyVerifier::Outcome CopyVerifier::VerifyFile(FileLayer& files, const std::stri
     CopyVerifier verifier(cell->first, cell->second);
     std::uint64_t size = 0;
     try {
-        const auto file = files.OpenRead(path);
         size = file->Size();
         std::vector<std::byte> buf(kBlock * kSector);
         for (std::uint64_t pos = 0; pos + kSector <= size;) {
@@ -131,6 +145,8 @@ CopyVerifier::Outcome CopyVerifier::VerifyFile(FileLayer& files, const std::stri
                 break; // the file shrank under us; what is left is checked
             verifier.Feed(std::span(buf).first(got / kSector * kSector));
             pos += got / kSector * kSector;
+            if (progress)
+                progress(pos, size);
         }
     } catch (const FileError& e) {
         outcome.error = e.what();

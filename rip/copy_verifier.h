@@ -4,13 +4,15 @@
 // pack in it must name them, and each pack's title-set sector must lie as
 // far after the previous pack's as the two lie apart in the file, except
 // after a VOBU of an interleaved unit: such a cell is stored on the disc in
-// pieces between other cells' pieces, and its copy jumps there. Scrambled
+// pieces between other cells' pieces, and its copy jumps there. The file
+// must not end before the VOBU of its last navigation pack does. Scrambled
 // sectors and sectors that are all zeros are counted.
 
 #include "rip/check_report.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -47,7 +49,10 @@ public:
         CheckReport report;
     };
     // Reads the file at path through files and checks it.
-    static Outcome VerifyFile(FileLayer& files, const std::string& path);
+    // progress, when given, is told the bytes checked so far and the file's size.
+    static Outcome
+    VerifyFile(FileLayer& files, const std::string& path,
+               const std::function<void(std::uint64_t, std::uint64_t)>& progress = {});
 
 private:
     void Check(std::span<const std::byte> sector);
@@ -60,6 +65,7 @@ private:
     // The last navigation pack: where it lies in the file, what it names.
     std::optional<std::uint64_t> m_lastAt;
     std::uint64_t m_lastLbn = 0;
+    std::uint64_t m_lastEnd = 0; // file sector after the last pack's VOBU
     bool m_lastInterleaved = false;
     // Packs whose sector does not follow from the one before, and the first.
     std::uint64_t m_jumps = 0;

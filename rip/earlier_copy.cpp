@@ -3,9 +3,12 @@
 #include "platform/dvd_sector.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
+#include "platform/sha256.h"
+#include "rip/nav_pack.h"
 #include "rip/sector_source.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -16,16 +19,11 @@ constexpr std::uint64_t kSector = kSectorSize;
 // A map of a cell is a few lines per damaged area; anything far larger is
 // not one of ours.
 constexpr std::uint64_t kMaxMapBytes = 16 << 20;
-
-std::unique_ptr<InputFile> OpenIfThere(FileLayer& files, const std::string& path) {
-    try {
-        return files.OpenRead(path);
-    } catch (const FileError& e) {
-        if (e.error() == ENOENT)
-            return nullptr;
-        throw;
-    }
-}
+// Of each finished sector, the digest takes the pack header (whose system
+// clock reference no other pack of the title set shares) and the packet
+// header after it: enough to tell one file from another at a 32nd of the
+// cost of hashing every byte.
+constexpr std::size_t kDigestBytes = 64;
 
 std::string ReadAll(InputFile& file) {
     const std::uint64_t size = file.Size();
@@ -49,32 +47,63 @@ std::uint64_t SourceSector(const std::vector<SectorRange>& ranges, std::uint64_t
     return 0;
 }
 
+void AddNumber(Sha256& sha, std::uint64_t v) {
+    std::array<std::byte, 8> bytes{};
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::byte>(v >> (8 * i));
+    sha.Add(bytes);
+}
+
 } // namespace
 
 EarlierCopy::EarlierCopy(FileLayer& files, const std::string& path, const RescueMap::Label& label,
-                         std::uint64_t sectors, SectorSource& source, std::span<std::byte> buffer) {
-    const auto mapFile = OpenIfThere(files, path + ".map");
-    if (!mapFile)
+                         std::uint64_t sectors, SectorSource& source, std::span<std::byte> buffer)
+    : m_sectors(sectors) {
+    const std::string mapPath = path + ".map";
+    const FileLayer::Entry mapEntry = files.At(mapPath);
+    m_oddMap = mapEntry == FileLayer::Entry::Other;
+    m_mapFile = mapEntry == FileLayer::Entry::Regular;
+    if (files.At(path) == FileLayer::Entry::Regular)
+        m_file = files.OpenRead(path);
+    if (mapEntry != FileLayer::Entry::Regular || !m_file)
         return;
-    m_map = RescueMap::Parse(ReadAll(*mapFile));
-    m_file = OpenIfThere(files, path);
+    m_map = RescueMap::Parse(ReadAll(*files.OpenRead(mapPath)));
     // Without the information file's digest nothing ties a map to a disc.
-    if (!m_map || !m_file || label.digest == RescueMap::Label::kNoDigest)
+    if (!m_map || label.digest == RescueMap::Label::kNoDigest)
         return;
-    const bool alike = m_map->GetLabel() == label && m_map->Sectors() == sectors &&
-                       m_file->Size() == sectors * kSector;
-    m_kind = alike ? Compare(*m_map, source, buffer) : Kind::OtherDisc;
+    if (!(m_map->GetLabel() == label) || m_map->Sectors() != sectors) {
+        m_kind = Kind::OtherDisc;
+        return;
+    }
+    m_kind = Check(*m_map, source, buffer);
 }
 
 EarlierCopy::~EarlierCopy() = default;
 
-EarlierCopy::Kind EarlierCopy::Compare(const RescueMap& map, SectorSource& source,
-                                       std::span<std::byte> buffer) {
+EarlierCopy::Kind EarlierCopy::Check(const RescueMap& map, SectorSource& source,
+                                     std::span<std::byte> buffer) {
     using Status = RescueMap::Status;
+    const std::uint64_t size = m_file->Size();
+    const auto& mark = map.GetFileMark();
+    if (size != map.Sectors() * kSector || (mark && mark->size != size)) {
+        m_why = "the file is " + std::to_string(size) + " bytes, not the " +
+                std::to_string(mark ? mark->size : map.Sectors() * kSector) + " its map describes";
+        return Kind::Untrue;
+    }
+    const auto digest = FinishedDigest(
+        map, [&](std::uint64_t pos, std::span<std::byte> buf) { return m_file->ReadAt(pos, buf); },
+        buffer);
+    if (!digest) {
+        m_why = "a sector its map calls finished is all zeros";
+        return Kind::Untrue;
+    }
+    if (mark && mark->digest != *digest) {
+        m_why = "its map was written for another file (its finished sectors differ)";
+        return Kind::Untrue;
+    }
     std::vector<std::uint64_t> checks;
     auto check = [&](std::uint64_t o) {
-        if (o < map.Sectors() && map.At(o) == Status::Finished &&
-            std::find(checks.begin(), checks.end(), o) == checks.end())
+        if (o < map.Sectors() && map.At(o) == Status::Finished)
             checks.push_back(o);
     };
     check(0);
@@ -84,25 +113,53 @@ EarlierCopy::Kind EarlierCopy::Compare(const RescueMap& map, SectorSource& sourc
                 check(area.first - 1);
             check(area.End());
         }
-    // A sector that does not read proves nothing either way; one at least
-    // must read, and all that do must match.
+    std::sort(checks.begin(), checks.end());
+    checks.erase(std::unique(checks.begin(), checks.end()), checks.end());
+    // A sector that does not read proves nothing either way; all that do
+    // must match. None reading leaves the map's own proof above.
     std::vector<std::byte> kept(kSector);
-    std::size_t compared = 0;
     for (std::uint64_t o : checks) {
         if (source.Read(SourceSector(map.GetLabel().ranges, o), 1, buffer, false).unreadable)
             continue;
         if (m_file->ReadAt(o * kSector, kept) != kSector ||
             std::memcmp(kept.data(), buffer.data(), kSector) != 0)
             return Kind::OtherDisc;
-        ++compared;
     }
-    return compared > 0 ? Kind::SameDisc : Kind::Unchecked;
+    return Kind::SameDisc;
+}
+
+std::optional<std::string> EarlierCopy::FinishedDigest(const RescueMap& map, const Reader& read,
+                                                       std::span<std::byte> buffer) {
+    const std::uint64_t chunk = buffer.size() / kSector;
+    Sha256 sha;
+    for (const RescueMap::Area& area : map.AreasWith(RescueMap::Status::Finished)) {
+        AddNumber(sha, area.first);
+        AddNumber(sha, area.count);
+        for (std::uint64_t o = area.first; o < area.End();) {
+            const std::uint64_t n = std::min(chunk, area.End() - o);
+            const std::span<std::byte> got = buffer.first(static_cast<std::size_t>(n * kSector));
+            if (read(o * kSector, got) != got.size())
+                return std::nullopt;
+            for (std::size_t i = 0; i < got.size(); i += kSector) {
+                // The scan stops at a pack's third byte.
+                if (NavPack::IsAllZero(got.subspan(i, kSector)))
+                    return std::nullopt;
+                sha.Add(got.subspan(i, kDigestBytes));
+            }
+            o += n;
+        }
+    }
+    return sha.HexDigest();
 }
 
 RescueMap EarlierCopy::ResumeMap() const {
     RescueMap map = *m_map;
     map.RetryBad();
     return map;
+}
+
+std::uint64_t EarlierCopy::Finished() const {
+    return m_kind == Kind::SameDisc ? m_map->Count(RescueMap::Status::Finished) : 0;
 }
 
 void EarlierCopy::CopyInto(OutputFile& out, std::span<std::byte> buffer) const {
@@ -117,4 +174,28 @@ void EarlierCopy::CopyInto(OutputFile& out, std::span<std::byte> buffer) const {
         out.WriteAt(pos, buffer.first(n));
         pos += n;
     }
+}
+
+bool EarlierCopy::WholeWithoutMap(const RescueMap& map, OutputFile& out,
+                                  std::span<std::byte> buffer) const {
+    if (m_mapFile || !m_file || m_file->Size() != m_sectors * kSector || map.Sectors() != m_sectors)
+        return false;
+    const std::size_t half = buffer.size() / kSector / 2 * kSector;
+    const std::span<std::byte> kept = buffer.first(half), copy = buffer.subspan(half, half);
+    for (std::uint64_t o = 0; o < m_sectors;) {
+        const std::uint64_t n = std::min<std::uint64_t>(half / kSector, m_sectors - o);
+        const auto bytes = static_cast<std::size_t>(n * kSector);
+        if (m_file->ReadAt(o * kSector, kept.first(bytes)) != bytes ||
+            out.ReadBack(o * kSector, copy.first(bytes)) != bytes)
+            return false;
+        for (std::uint64_t i = 0; i < n; ++i) {
+            const auto at = static_cast<std::size_t>(i * kSector);
+            if (NavPack::IsAllZero(kept.subspan(at, kSector)) ||
+                (map.At(o + i) == RescueMap::Status::Finished &&
+                 std::memcmp(kept.data() + at, copy.data() + at, kSector) != 0))
+                return false;
+        }
+        o += n;
+    }
+    return true;
 }

@@ -12,6 +12,18 @@ namespace {
 constexpr std::uint64_t kSector = kSectorSize;
 constexpr std::string_view kDigestKey = "# velmora-ifo-sha256: ";
 constexpr std::string_view kCellKey = "# velmora-cell: ";
+constexpr std::string_view kFileKey = "# velmora-file: ";
+
+// "size 4096 finished-sha256 <64 hex digits>"
+bool ParseFile(const std::string& text, RescueMap::FileMark& mark) {
+    std::istringstream in(text);
+    std::string size, key, rest;
+    if (!(in >> size >> mark.size >> key >> mark.digest) || size != "size" ||
+        key != "finished-sha256" || mark.digest.size() != 64 || (in >> rest))
+        return false;
+    return std::all_of(mark.digest.begin(), mark.digest.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
 
 std::string Hex(std::uint64_t v, int width) {
     char text[32];
@@ -68,70 +80,105 @@ bool RescueMap::Label::operator==(const Label& other) const {
 RescueMap::RescueMap(std::uint64_t sectors, Status status, Label label)
     : m_sectors(sectors), m_label(std::move(label)) {
     if (sectors > 0)
-        m_areas.push_back({0, sectors, status});
+        Append({0, sectors, status});
+}
+
+std::size_t RescueMap::Index(Status status) {
+    switch (status) {
+    case Status::Finished:
+        return 0;
+    case Status::Bad:
+        return 1;
+    case Status::NonTried:
+        return 2;
+    case Status::NonTrimmed:
+        return 3;
+    case Status::NonScraped:
+        break;
+    }
+    return 4;
+}
+
+void RescueMap::Append(const Area& area) {
+    if (area.count == 0)
+        return;
+    m_counts[Index(area.status)] += area.count;
+    if (!m_areas.empty() && std::prev(m_areas.end())->second.status == area.status)
+        std::prev(m_areas.end())->second.count += area.count;
+    else
+        m_areas.emplace_hint(m_areas.end(), area.first, area);
+}
+
+void RescueMap::SplitAt(std::uint64_t at) {
+    if (at == 0 || at >= m_sectors)
+        return;
+    auto it = std::prev(m_areas.upper_bound(at));
+    Area& a = it->second;
+    if (a.first == at)
+        return;
+    const Area tail{at, a.End() - at, a.status};
+    a.count = at - a.first;
+    m_areas.emplace_hint(std::next(it), at, tail);
 }
 
 void RescueMap::Set(std::uint64_t first, std::uint64_t count, Status status) {
-    const std::uint64_t end = std::min(first + count, m_sectors);
+    const std::uint64_t end = first + std::min(count, m_sectors - std::min(first, m_sectors));
     if (first >= end)
         return;
-    std::vector<Area> next;
-    next.reserve(m_areas.size() + 2);
-    auto push = [&](Area a) {
-        if (a.count == 0)
-            return;
-        if (!next.empty() && next.back().status == a.status)
-            next.back().count += a.count;
-        else
-            next.push_back(a);
-    };
-    bool placed = false;
-    for (const Area& a : m_areas) {
-        if (a.End() <= first || a.first >= end) {
-            if (a.first >= end && !placed) {
-                push({first, end - first, status});
-                placed = true;
-            }
-            push(a);
-            continue;
-        }
-        push({a.first, first > a.first ? first - a.first : 0, a.status});
-        if (!placed) {
-            push({first, end - first, status});
-            placed = true;
-        }
-        if (a.End() > end)
-            push({end, a.End() - end, a.status});
+    SplitAt(first);
+    SplitAt(end);
+    // Every area from first to end goes; each Set adds at most three, so
+    // the areas swallowed cost O(1) a change over any run of changes.
+    auto it = m_areas.find(first);
+    while (it != m_areas.end() && it->first < end) {
+        m_counts[Index(it->second.status)] -= it->second.count;
+        it = m_areas.erase(it);
     }
-    if (!placed)
-        push({first, end - first, status});
-    m_areas = std::move(next);
+    m_counts[Index(status)] += end - first;
+    it = m_areas.emplace_hint(it, first, Area{first, end - first, status});
+    if (auto next = std::next(it); next != m_areas.end() && next->second.status == status) {
+        it->second.count += next->second.count;
+        m_areas.erase(next);
+    }
+    if (it != m_areas.begin()) {
+        auto prev = std::prev(it);
+        if (prev->second.status == status) {
+            prev->second.count += it->second.count;
+            m_areas.erase(it);
+        }
+    }
 }
 
 void RescueMap::RetryBad() {
-    for (Area& a : m_areas)
+    std::map<std::uint64_t, Area> areas;
+    areas.swap(m_areas);
+    m_counts = {};
+    for (auto& [first, a] : areas) {
         if (a.status == Status::Bad || a.status == Status::NonScraped)
             a.status = Status::NonTrimmed;
+        Append(a);
+    }
 }
 
 RescueMap::Status RescueMap::At(std::uint64_t sector) const {
-    const auto it = std::upper_bound(m_areas.begin(), m_areas.end(), sector,
-                                     [](std::uint64_t s, const Area& a) { return s < a.first; });
-    return it == m_areas.begin() ? Status::NonTried : std::prev(it)->status;
+    const auto it = m_areas.upper_bound(sector);
+    return it == m_areas.begin() ? Status::NonTried : std::prev(it)->second.status;
+}
+
+std::vector<RescueMap::Area> RescueMap::Areas() const {
+    std::vector<Area> out;
+    out.reserve(m_areas.size());
+    for (const auto& [first, a] : m_areas)
+        out.push_back(a);
+    return out;
 }
 
 std::vector<RescueMap::Area> RescueMap::AreasWith(Status status) const {
     std::vector<Area> out;
-    std::copy_if(m_areas.begin(), m_areas.end(), std::back_inserter(out),
-                 [&](const Area& a) { return a.status == status; });
+    for (const auto& [first, a] : m_areas)
+        if (a.status == status)
+            out.push_back(a);
     return out;
-}
-
-std::uint64_t RescueMap::Count(Status status) const {
-    std::uint64_t n = 0;
-    for (const Area& a : m_areas)
-        n += a.status == status ? a.count : 0;
-    return n;
 }
 
 std::string RescueMap::Text() const {
@@ -141,11 +188,15 @@ std::string RescueMap::Text() const {
             std::to_string(m_label.cell) + " title-set sectors";
     for (const SectorRange& r : m_label.ranges)
         text += " " + std::to_string(r.start) + "-" + std::to_string(r.last);
-    text += "\n# current_pos  current_status  current_pass\n";
+    text += "\n";
+    if (m_file)
+        text += std::string(kFileKey) + "size " + std::to_string(m_file->size) +
+                " finished-sha256 " + m_file->digest + "\n";
+    text += "# current_pos  current_status  current_pass\n";
     // The copy ended (or this is its starting point): ddrescue's "finished".
     text += Hex(0, 8) + "     +               1\n";
     text += "#      pos        size  status\n";
-    for (const Area& a : m_areas)
+    for (const auto& [first, a] : m_areas)
         text += Hex(a.first * kSector, 8) + "  " + Hex(a.count * kSector, 8) + "  " +
                 static_cast<char>(a.status) + "\n";
     return text;
@@ -157,6 +208,15 @@ std::optional<RescueMap> RescueMap::Parse(std::string_view text) {
     std::istringstream in{std::string(text)};
     std::string line;
     while (std::getline(in, line)) {
+        if (line.ends_with('\r')) // a map that passed through a Windows editor
+            line.pop_back();
+        if (line.starts_with(kFileKey)) {
+            RescueMap::FileMark mark;
+            if (!ParseFile(line.substr(kFileKey.size()), mark))
+                return std::nullopt;
+            map.m_file = std::move(mark);
+            continue;
+        }
         if (line.starts_with(kDigestKey)) {
             map.m_label.digest = line.substr(kDigestKey.size());
             haveDigest = !map.m_label.digest.empty();
@@ -182,12 +242,8 @@ std::optional<RescueMap> RescueMap::Parse(std::string_view text) {
             pos % kSector != 0 || size % kSector != 0 || size == 0 ||
             pos / kSector != map.m_sectors)
             return std::nullopt;
-        const Area area{pos / kSector, size / kSector, static_cast<Status>(c[0])};
-        if (!map.m_areas.empty() && map.m_areas.back().status == area.status)
-            map.m_areas.back().count += area.count;
-        else
-            map.m_areas.push_back(area);
-        map.m_sectors += area.count;
+        map.m_sectors += size / kSector;
+        map.Append({pos / kSector, size / kSector, static_cast<Status>(c[0])});
     }
     if (!haveDigest || !haveCell || map.m_areas.empty())
         return std::nullopt;

@@ -3,11 +3,18 @@
 // or another, each area with the status a rescue pass gives it. The text
 // form is a GNU ddrescue mapfile (positions and sizes in bytes of the output
 // file, in hex), so ddrescue's own tools read it; comment lines record the
-// disc and cell it belongs to. Written beside a damaged copy as NAME.vob.map.
+// disc and cell it belongs to, and the file it describes (its size and a
+// digest of its finished sectors), so a map is checked against its file
+// before it is believed. Written beside a damaged copy as NAME.vob.map.
+//
+// The areas live in an ordered tree: a change costs O(log n) plus the areas
+// it swallows, so a rescue pass over a map of many areas stays linear.
 
 #include "catalogue/cell_entry.h"
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +49,13 @@ public:
         bool operator==(const Label& other) const;
     };
 
+    // The file a map describes: its size in bytes and the digest of its
+    // finished sectors (FinishedDigest in earlier_copy.h).
+    struct FileMark {
+        std::uint64_t size = 0;
+        std::string digest;
+    };
+
     RescueMap() = default;
     // sectors sectors, all with one status.
     RescueMap(std::uint64_t sectors, Status status, Label label);
@@ -52,22 +66,37 @@ public:
     // be read again in units, trimmed and scraped.
     void RetryBad();
     Status At(std::uint64_t sector) const;
-    const std::vector<Area>& Areas() const { return m_areas; }
+    // A snapshot of every area, in order.
+    std::vector<Area> Areas() const;
+    std::size_t AreaCount() const { return m_areas.size(); }
     // A snapshot of the areas with this status, in order.
     std::vector<Area> AreasWith(Status status) const;
-    std::uint64_t Count(Status status) const;
+    std::uint64_t Count(Status status) const { return m_counts[Index(status)]; }
     std::uint64_t Sectors() const { return m_sectors; }
     bool Whole() const { return Count(Status::Finished) == m_sectors; }
     const Label& GetLabel() const { return m_label; }
+    // The file this map was written for; nothing in a map without one.
+    const std::optional<FileMark>& GetFileMark() const { return m_file; }
+    void SetFileMark(FileMark mark) { m_file = std::move(mark); }
 
     // The mapfile text.
     std::string Text() const;
     // A map read back from its text; nothing for text that is not a map this
     // program wrote (no label, areas not whole sectors or not end to end).
+    // Lines may end in LF or CRLF.
     static std::optional<RescueMap> Parse(std::string_view text);
 
 private:
+    static std::size_t Index(Status status);
+    // Makes sector at the first of an area (nothing at 0 or the end).
+    void SplitAt(std::uint64_t at);
+    // Appends an area after the last, merging it into the last when alike.
+    void Append(const Area& area);
+
     std::uint64_t m_sectors = 0;
-    std::vector<Area> m_areas; // end to end from sector 0, neighbours differ in status
+    // By first sector: end to end from sector 0, neighbours differ in status.
+    std::map<std::uint64_t, Area> m_areas;
+    std::array<std::uint64_t, 5> m_counts{}; // sectors of each status
     Label m_label;
+    std::optional<FileMark> m_file;
 };

@@ -17,10 +17,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
-#include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -70,10 +71,21 @@ private:
     // The SHA-256 of the entry's title-set information file: what a map
     // says it belongs to (Label::kNoDigest when the file cannot be read).
     const std::string& Digest(const CellEntry& entry);
+    // Waits until no other rip writes into the output folder; nothing when
+    // stopped meanwhile. name: the output waiting, for the warning.
+    std::unique_ptr<FolderLock> LockFolder(const std::string& name);
     // Copies one entry; true when its file is under its final name.
     bool CopyEntry(const CellEntry& entry);
+    enum class Committed {
+        Copy,        // this run's copy is under the name
+        KeptEarlier, // the earlier file is kept: it is the better copy
+        NotKept,     // neither: the map could not take its name
+    };
     // Puts the copy and its map in place, data before the map that describes it.
-    void CommitCopy(OutputFile& out, const RescueMap& map, bool resumed, const std::string& path);
+    Committed CommitCopy(OutputFile& out, const RescueMap& map, const EarlierCopy& earlier,
+                         const std::string& path);
+    // Clears the map's name of whatever is there; false when it cannot (a folder).
+    bool ClearMapName(const std::string& mapPath);
     void WriteMap(const std::string& path, const RescueMap& map);
     // Sectors that never passed the check in memory: those the kernel
     // copied (their navigation packs are read from the disc) and a resumed
@@ -81,7 +93,7 @@ private:
     void CheckUnseenSectors(VobSet& source,
                             const std::vector<std::pair<std::uint64_t, std::uint64_t>>& inKernel,
                             const EarlierCopy* earlier, const std::string& path);
-    void Report(const CellEntry& entry, const EntryCopier::Result& result,
+    void Report(const CellEntry& entry, const EntryCopier::Result& result, Committed committed,
                 const std::string& mapPath, bool resumed);
 
     CRipJob& m_job;
@@ -160,23 +172,54 @@ const std::string& Ripper::Digest(const CellEntry& entry) {
     return it->second;
 }
 
+std::unique_ptr<FolderLock> Ripper::LockFolder(const std::string& name) {
+    // Another rip writing into this folder (a second window, a script run
+    // twice) is waited for, cell by cell: it may be resuming the very cell
+    // this one is about to, and the cell is resumed from its result.
+    const auto start = std::chrono::steady_clock::now();
+    for (bool waited = false;; waited = true) {
+        if (auto lock = m_job.m_files->TryLock(m_job.m_strDestDir)) {
+            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - start);
+            if (waited)
+                m_job.m_run.m_warnings.push_back(name + ": waited " +
+                                                 std::to_string((took.count() + 500) / 1000) +
+                                                 " s for another rip writing into the same folder");
+            return lock;
+        }
+        if (!KeepGoing())
+            return nullptr;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
 bool Ripper::CopyEntry(const CellEntry& entry) {
     // The source is opened before the output is created, so a missing disc
     // leaves nothing behind in the output folder.
     VobSet& source = Source(entry);
     const std::string path = OutputPath(m_job.m_strDestDir, entry);
+    const std::string mapPath = path + ".map";
     const std::uint64_t sectors = entry.CopySectors();
     const RescueMap::Label label{Digest(entry), entry.m_nVobId, entry.m_nCellId, entry.Ranges()};
+    // From here to the commit no other rip writes into the folder.
+    const auto lock = LockFolder(entry.Name() + ".vob");
+    if (!lock)
+        return false;
+    m_job.m_files->RemoveLeftovers(path, lock->TakenAt());
+    m_job.m_files->RemoveLeftovers(mapPath, lock->TakenAt());
     const EarlierCopy earlier(*m_job.m_files, path, label, sectors, source, m_buffer);
     const bool resumed = earlier.GetKind() == EarlierCopy::Kind::SameDisc;
+    if (earlier.OddMap())
+        m_job.m_run.m_warnings.push_back(mapPath +
+                                         ": is not a regular file, so it is no map; the next map "
+                                         "written for this cell takes its place");
     if (earlier.GetKind() == EarlierCopy::Kind::OtherDisc)
         m_job.m_run.m_warnings.push_back(
             path + ": the folder held a copy of another disc under this name, with its map; "
                    "it is kept until this disc's copy is complete, which then replaces both");
-    else if (earlier.GetKind() == EarlierCopy::Kind::Unchecked)
-        m_job.m_run.m_warnings.push_back(
-            path + ": the earlier copy could not be checked against this disc (the sectors "
-                   "that would tell did not read), so it is copied afresh");
+    else if (earlier.GetKind() == EarlierCopy::Kind::Untrue)
+        m_job.m_run.m_warnings.push_back(path + ": the map beside it is not believed (" +
+                                         earlier.Why() + "), so the cell is copied afresh");
 
     const auto out = m_job.m_files->Create(path);
     RescueMap map(sectors, RescueMap::Status::NonTried, label);
@@ -196,37 +239,75 @@ bool Ripper::CopyEntry(const CellEntry& entry) {
     // leaves the final name (and its map) as it was.
     if (result.stopped || !KeepGoing())
         return false;
-    CommitCopy(*out, map, resumed, path);
-    Report(entry, result, map.Whole() ? std::string() : path + ".map", resumed);
+    const Committed committed = CommitCopy(*out, map, earlier, path);
+    Report(entry, result, committed, map.Whole() ? std::string() : mapPath, resumed);
     return true;
 }
 
-void Ripper::CommitCopy(OutputFile& out, const RescueMap& map, bool resumed,
-                        const std::string& path) {
+Ripper::Committed Ripper::CommitCopy(OutputFile& out, const RescueMap& map,
+                                     const EarlierCopy& earlier, const std::string& path) {
     const std::string mapPath = path + ".map";
-    struct stat st {};
-    const bool mapThere = ::lstat(mapPath.c_str(), &st) == 0;
-    // Where a map is or will be beside the file, the file's data reaches the
-    // disk before the map changes, so no power cut leaves a map that says
-    // more than its file holds. A whole copy with no map beside it is not
-    // synced, as cp does not sync.
-    if (mapThere || !map.Whole())
-        out.Sync();
+    const bool resumed = earlier.GetKind() == EarlierCopy::Kind::SameDisc;
+    const FileLayer::Entry mapThere = m_job.m_files->At(mapPath);
     if (map.Whole()) {
-        // An old map beside a whole file only says less than the file holds.
+        // An old map beside a whole file only says less than the file holds;
+        // the file's data reaches the disk before it goes. A whole copy with
+        // no map beside it is not synced, as cp does not sync.
+        if (mapThere != FileLayer::Entry::None)
+            out.Sync();
         out.Commit();
-        if (mapThere)
-            m_job.m_files->Remove(mapPath);
-        return;
+        ClearMapName(mapPath);
+        return Committed::Copy;
     }
+    // Never a worse copy in place of a better one: a whole file with no map
+    // that agrees with all this run read, or a resumed copy's earlier file
+    // with more finished sectors (it cannot have: the resume only adds).
+    if (earlier.WholeWithoutMap(map, out, m_buffer) ||
+        earlier.Finished() > map.Count(RescueMap::Status::Finished))
+        return Committed::KeptEarlier;
+    // A map must be able to stand beside a damaged copy: a final name
+    // without a map holds a whole copy.
+    if (mapThere == FileLayer::Entry::Other && !ClearMapName(mapPath)) {
+        m_job.m_run.m_warnings.push_back(
+            path + ": this run's copy is not kept, as its map cannot take the name " + mapPath);
+        return Committed::NotKept;
+    }
+    RescueMap written = map;
+    const auto digest = EarlierCopy::FinishedDigest(
+        map, [&](std::uint64_t pos, std::span<std::byte> buf) { return out.ReadBack(pos, buf); },
+        m_buffer);
+    if (digest)
+        written.SetFileMark({map.Sectors() * kSectorSize, *digest});
+    // The file's data reaches the disk before the map changes, so no power
+    // cut leaves a map that says more than its file holds.
+    out.Sync();
     if (!resumed) {
         // Whatever stands at the name (another disc's copy, or none) gets
         // a map that calls nothing finished before the new file arrives.
-        WriteMap(mapPath, RescueMap(map.Sectors(), RescueMap::Status::NonTried, map.GetLabel()));
+        RescueMap none(map.Sectors(), RescueMap::Status::NonTried, map.GetLabel());
+        if (const auto nothing = EarlierCopy::FinishedDigest(none, {}, m_buffer))
+            none.SetFileMark({map.Sectors() * kSectorSize, *nothing});
+        WriteMap(mapPath, none);
     }
-    // A resumed file holds all that the old map calls finished, and more.
+    // A resumed file holds all that the old map calls finished, byte for
+    // byte, so the old map still tells the truth about it until the new
+    // one is in place.
     out.Commit();
-    WriteMap(mapPath, map);
+    WriteMap(mapPath, written);
+    return Committed::Copy;
+}
+
+bool Ripper::ClearMapName(const std::string& mapPath) {
+    // A map name holding a link, a FIFO or a device node is cleared (the
+    // link, never what it points to); a folder is never removed.
+    if (m_job.m_files->At(mapPath) == FileLayer::Entry::None)
+        return true;
+    try {
+        m_job.m_files->Remove(mapPath);
+    } catch (const FileError&) {
+        return false; // a folder
+    }
+    return m_job.m_files->At(mapPath) == FileLayer::Entry::None;
 }
 
 void Ripper::WriteMap(const std::string& path, const RescueMap& map) {
@@ -276,7 +357,7 @@ void Ripper::CheckUnseenSectors(
     });
 }
 
-void Ripper::Report(const CellEntry& entry, const EntryCopier::Result& result,
+void Ripper::Report(const CellEntry& entry, const EntryCopier::Result& result, Committed committed,
                     const std::string& mapPath, bool resumed) {
     if (m_check) {
         // The copy is kept either way: it holds what the table named.
@@ -288,6 +369,16 @@ void Ripper::Report(const CellEntry& entry, const EntryCopier::Result& result,
             m_job.m_run.m_warnings.push_back(entry.Name() + ".vob: " + check.ScrambledText());
     }
     const std::uint64_t zeros = result.unreadable + result.missing;
+    if (committed == Committed::NotKept)
+        return;
+    if (committed == Committed::KeptEarlier) {
+        m_job.m_run.m_warnings.push_back(
+            entry.Name() +
+            ".vob: the copy already there is whole and agrees with every sector "
+            "this run read; it is kept, and this run's copy (" +
+            std::to_string(zeros) + " sectors written as zeros) is dropped");
+        return;
+    }
     if (resumed)
         m_job.m_run.m_resumed.push_back({entry.Name(), result.recovered, zeros, mapPath});
     if (zeros == 0)

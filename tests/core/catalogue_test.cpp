@@ -82,6 +82,19 @@ TEST(RipJob, FindsCatalogueEntriesOnAllSixteenBits) {
     EXPECT_EQ(job.FindCatalogueEntry(2, 1), nullptr);
 }
 
+// A folder holding one title set's information file under two cases (as a
+// copy from a case-insensitive file system can leave it) lists it once.
+TEST(TitleSetFinder, NamesDifferingOnlyInCaseAreOneTitleSet) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "VIDEO_TS");
+    for (const char* name : {"vts_01_0.ifo", "VTS_01_0.IFO", "Vts_01_0.Ifo", "VTS_02_0.IFO"})
+        WriteWholeFile(dir / (std::string("VIDEO_TS/") + name), "x");
+    std::vector<std::string> names;
+    for (const TitleSetFile& set : title_set_finder::ListTitleSets(dir.path() + "/"))
+        names.push_back(set.fileName);
+    EXPECT_EQ(names, (std::vector<std::string>{"VTS_01_0.IFO", "VTS_02_0.IFO"}));
+}
+
 TEST(TitleSetFinder, RowsSortedAndMatchedIgnoringCase) {
     TempDir dir;
     std::filesystem::create_directories(dir / "Video_Ts");

@@ -64,6 +64,22 @@ const Case kCases[] = {
                         "1 cell 3 at title-set sectors 30-34"}},
      {},
      {}},
+    {"a row ending inside a VOBU",
+     [](auto& rows, auto&) {
+         rows[0] = {1, 1, 0, 15};
+     },
+     {{"video01_01_01", "title-set sectors 0-15 end inside the VOBU at 10: 4 sectors of it are "
+                        "missing at the end"}},
+     {},
+     {}},
+    {"an interleaved piece's row ending inside its VOBU",
+     [](auto& rows, auto&) {
+         rows[4] = {1, 3, 40, 42};
+     },
+     {{"video01_01_03", "title-set sectors 40-42 end inside the VOBU at 40: 2 sectors of it are "
+                        "missing at the end"}},
+     {},
+     {}},
     {"a navigation pack naming another sector",
      [](auto&, auto& vobus) { vobus[1].lbn = 12; },
      {{"video01_01_01", "the navigation pack read from title-set sector 10 names sector 12"}},

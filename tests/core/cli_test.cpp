@@ -271,6 +271,74 @@ TEST_F(CliTest, KernelCopyEndsAsTheCopyThroughMemory) {
     }
 }
 
+// Two rips into one folder at once (a script run twice), the first slowed
+// at every sync as on a USB stick: they take turns at the cell, and
+// whichever order they end up in, the clean disc's copy ends whole, with no
+// map and nothing hidden beside it.
+TEST_F(CliTest, TwoRipsIntoOneFolderTakeTurns) {
+    if (VELMORA_SANITIZED)
+        GTEST_SKIP() << "the fault library cannot be preloaded under a sanitizer";
+    SyntheticTitleSet disc(dir / "race");
+    disc.WriteIfo({{1, 1, 0, 3999}});
+    disc.WriteParts({4096});
+    const std::string out = dir / "out/video01_01_01.vob";
+    const std::vector<std::string> args = {"rip", dir / "race", "1", "-o", dir / "out"};
+    ::setenv("LD_PRELOAD", VELMORA_READ_FAULTS, 1);
+    ::setenv("VELMORA_FAULT_SECTORS", "800+1104", 1);
+    EXPECT_EQ(RunRip(args, dir).status, 3);
+    ASSERT_TRUE(std::filesystem::exists(out + ".map"));
+
+    ::setenv("VELMORA_FAULT_SECTORS", "1300+100", 1);
+    ::setenv("VELMORA_FAULT_SLOW_SYNC", "1500", 1);
+    RipResult clean;
+    TempDir cleanDir; // for its stdout and stderr
+    const RipResult slow = RunRip(args, dir, [&](pid_t) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::unsetenv("VELMORA_FAULT_SECTORS");
+        ::unsetenv("VELMORA_FAULT_SLOW_SYNC");
+        clean = RunRip(args, cleanDir);
+    });
+    ::unsetenv("LD_PRELOAD");
+    EXPECT_EQ(clean.status, 0) << clean.err;
+    EXPECT_NE(slow.err.find("waited") == std::string::npos,
+              clean.err.find("waited") == std::string::npos)
+        << slow.err << clean.err;
+    EXPECT_TRUE(ReadWholeFile(out) == disc.Expected(0, 3999));
+    EXPECT_FALSE(std::filesystem::exists(out + ".map"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "out"),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+// A rip killed between its copy's last write and the rename that puts it
+// in place (strace stops it at the rename) leaves its hidden temporary;
+// the next rip into the folder removes it.
+TEST_F(CliTest, KillBeforeTheRenameLeavesNothingAfterTheNextRip) {
+    if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace cannot trace here";
+    SyntheticTitleSet disc(dir / "kill");
+    disc.WriteIfo({{1, 1, 0, 99}});
+    disc.WriteParts({100});
+    const std::vector<std::string> args = {"rip", dir / "kill", "1", "-o", dir / "out"};
+    ASSERT_EQ(RunRip(args, dir).status, 0); // the final name is taken: the commit renames
+    const std::string command = "strace -f -o /dev/null -e trace=rename,renameat,renameat2 "
+                                "-e inject=rename,renameat,renameat2:signal=KILL '" VELMORA_RIP
+                                "' rip '" +
+                                dir / "kill" + "' 1 -o '" + dir / "out" + "' >/dev/null 2>&1";
+    EXPECT_NE(std::system(command.c_str()), 0);
+    auto hidden = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir / "out"))
+            if (e.path().filename().string().starts_with("."))
+                names.push_back(e.path().filename());
+        return names;
+    };
+    EXPECT_EQ(hidden().size(), 1u);
+    EXPECT_EQ(RunRip(args, dir).status, 0);
+    EXPECT_TRUE(hidden().empty());
+    EXPECT_TRUE(ReadWholeFile(dir / "out/video01_01_01.vob") == disc.Expected(0, 99));
+}
+
 // A scratched disc through velmora-rip, read errors under its own pread: the
 // map it leaves, a second rip that reads only the map's sectors, a third that
 // makes the cell whole, and another disc with the same tables.
@@ -332,6 +400,7 @@ TEST_F(CliTest, ScratchedDiscIsResumedFromItsMap) {
               << ", then " << thirdRead << "\n";
 
     // Another disc with the same information file into the same folder.
+    std::filesystem::remove(out);
     rip("800+1104");
     std::string other;
     for (std::uint64_t s = 0; s < 4096; ++s) {

@@ -21,7 +21,9 @@
 #include <gtest/gtest.h>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
+#include <sys/stat.h>
 
 namespace {
 
@@ -581,50 +583,185 @@ TEST(Rescue, MapTextIsAddressedInBytesAndReadsBack) {
     EXPECT_EQ(ReadWholeFile(list), "10\n11\n13\n14\n105\n106\n107\n108\n109\n");
 }
 
-// A copy and its map written as a damaged first run leaves them, then
-// looked at from discs that agree or differ with it.
-TEST(Rescue, EarlierCopyOfAnotherDiscIsToldApart) {
+// A damaged first run's copy and map (with the mark of its file, as the
+// rip writes them), then the name's contents altered as users and accidents
+// alter them, looked at from discs that agree or differ with it.
+TEST(Rescue, EarlierCopyIsBelievedOnlyWhereItsFileBearsItOut) {
     TempDir dir;
     const std::vector<SectorRange> ranges = {{0, 3999}};
     const auto entry = TestEntry("VTS_01_0", 1, 1, ranges);
     const std::string path = dir / "video01_01_01.vob";
-    {
+    std::vector<std::byte> buffer(512 * kSector);
+    auto damaged = [&](std::set<std::uint64_t> bad) {
         RescueMap map(entry->CopySectors(), Status::NonTried, LabelOf(*entry));
         MemoryOutput out;
-        MemoryDisc disc(5000, Span(800, 1104));
+        MemoryDisc disc(5000, std::move(bad));
         Copy(disc, *entry, out, map);
-        std::ofstream(path, std::ios::binary) << out.data;
-        std::ofstream(path + ".map") << map.Text();
-    }
+        const auto digest = EarlierCopy::FinishedDigest(
+            map,
+            [&](std::uint64_t pos, std::span<std::byte> buf) {
+                const std::size_t n = std::min<std::size_t>(buf.size(), out.data.size() - pos);
+                std::memcpy(buf.data(), out.data.data() + pos, n);
+                return n;
+            },
+            buffer);
+        EXPECT_TRUE(digest);
+        map.SetFileMark({out.data.size(), digest.value_or("")});
+        return std::pair{out.data, map};
+    };
+    const auto [file, map] = damaged(Span(800, 1104));
+    const std::string text = map.Text();
+    auto without = [](std::string t, const std::string& key) {
+        const std::size_t at = t.find(key);
+        return t.erase(at, t.find('\n', at) + 1 - at);
+    };
+    auto allFinished = [](std::string t) {
+        for (std::size_t at; (at = t.find("  -\n")) != std::string::npos;)
+            t[at + 2] = '+';
+        return t;
+    };
+    auto crlf = [](const std::string& t) {
+        std::string out;
+        for (char c : t)
+            out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        return out;
+    };
+    const std::string otherCopy = damaged(Span(2000, 500)).first;
+    std::string shortFile = file;
+    shortFile.resize(file.size() - kSector);
+
+    using Kind = EarlierCopy::Kind;
     struct Case {
         const char* what;
+        std::string file, map; // what the name and the map's name hold
         MemoryDisc disc;
-        std::string digest;
-        EarlierCopy::Kind kind;
+        std::string digest; // of the information file
+        Kind kind;
     } cases[] = {
-        {"the same disc", MemoryDisc(5000, {}), "d1", EarlierCopy::Kind::SameDisc},
-        {"the same disc, still scratched", MemoryDisc(5000, Span(800, 1104)), "d1",
-         EarlierCopy::Kind::SameDisc},
-        {"another disc with identical tables", MemoryDisc(5000, {}, 'B'), "d1",
-         EarlierCopy::Kind::OtherDisc},
-        {"another information file", MemoryDisc(5000, {}), "d2", EarlierCopy::Kind::OtherDisc},
-        {"no check sector reads", MemoryDisc(5000, {0, 799, 1904}), "d1",
-         EarlierCopy::Kind::Unchecked},
+        {"the same disc", file, text, MemoryDisc(5000, {}), "d1", Kind::SameDisc},
+        {"the same disc, still scratched", file, text, MemoryDisc(5000, Span(800, 1104)), "d1",
+         Kind::SameDisc},
+        {"no border sector reads this time", file, text, MemoryDisc(5000, {0, 799, 1904}), "d1",
+         Kind::SameDisc},
+        {"a map with CRLF line ends", file, crlf(text), MemoryDisc(5000, {}), "d1", Kind::SameDisc},
+        {"a map without the file's mark (an older rip)", file, without(text, "# velmora-file:"),
+         MemoryDisc(5000, {}), "d1", Kind::SameDisc},
+        {"another disc with identical tables", file, text, MemoryDisc(5000, {}, 'B'), "d1",
+         Kind::OtherDisc},
+        {"another information file", file, text, MemoryDisc(5000, {}), "d2", Kind::OtherDisc},
+        {"the map edited to call everything finished", file, allFinished(text),
+         MemoryDisc(5000, {}), "d1", Kind::Untrue},
+        {"that, with the file's mark removed too", file,
+         allFinished(without(text, "# velmora-file:")), MemoryDisc(5000, {}), "d1", Kind::Untrue},
+        {"that, with no border sector reading", file, allFinished(text),
+         MemoryDisc(5000, {0, 3999}), "d1", Kind::Untrue},
+        {"another damaged copy of the cell beside this map", otherCopy, text, MemoryDisc(5000, {}),
+         "d1", Kind::Untrue},
+        {"that, with the file's mark removed", otherCopy, without(text, "# velmora-file:"),
+         MemoryDisc(5000, {}), "d1", Kind::Untrue},
+        {"the file a sector short", shortFile, text, MemoryDisc(5000, {}), "d1", Kind::Untrue},
+        {"a map that is no map", file, "0x0 + 1\n", MemoryDisc(5000, {}), "d1", Kind::None},
     };
-    std::vector<std::byte> buffer(512 * kSector);
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
+        WriteWholeFile(path, c.file);
+        WriteWholeFile(path + ".map", c.map);
         const EarlierCopy earlier(FileLayer::System(), path, LabelOf(*entry, c.digest),
                                   entry->CopySectors(), c.disc, buffer);
-        EXPECT_EQ(earlier.GetKind(), c.kind);
+        EXPECT_EQ(earlier.GetKind(), c.kind) << earlier.Why();
         // The check reads the first sector and the two bordering the scratch.
         EXPECT_LE(c.disc.sectorsRead, 3u);
+        if (c.kind == Kind::SameDisc) {
+            EXPECT_EQ(earlier.Finished(), 4000u - 1104u);
+        }
     }
-    std::filesystem::remove(path + ".map");
-    MemoryDisc disc(5000, {});
-    const EarlierCopy none(FileLayer::System(), path, LabelOf(*entry), entry->CopySectors(), disc,
-                           buffer);
-    EXPECT_EQ(none.GetKind(), EarlierCopy::Kind::None);
+
+    // Whatever stands at the map's name that is no regular file is no map,
+    // and is never read (a link to a map included).
+    WriteWholeFile(path, file);
+    WriteWholeFile(dir / "elsewhere.map", text);
+    struct Odd {
+        const char* what;
+        std::function<void(const std::string&)> make;
+    } odd[] = {
+        {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); }},
+        {"a link to a device",
+         [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+        {"a link to a map",
+         [&](const std::string& p) { std::filesystem::create_symlink(dir / "elsewhere.map", p); }},
+    };
+    for (const Odd& o : odd) {
+        SCOPED_TRACE(o.what);
+        std::filesystem::remove_all(path + ".map");
+        o.make(path + ".map");
+        MemoryDisc disc(5000, {});
+        const EarlierCopy earlier(FileLayer::System(), path, LabelOf(*entry), entry->CopySectors(),
+                                  disc, buffer);
+        EXPECT_EQ(earlier.GetKind(), Kind::None);
+        EXPECT_TRUE(earlier.OddMap());
+    }
+}
+
+TEST(Rescue, MapChangesStayCheapWithManyAreas) {
+    // Every other sector bad across 200,000 sectors: 200,000 areas, each
+    // then read again, as a resume of such a map does.
+    const std::uint64_t n = 400'000;
+    const auto entry = TestEntry("VTS_01_0", 1, 1, {{0, static_cast<std::uint32_t>(n - 1)}});
+    RescueMap map(n, Status::Finished, LabelOf(*entry));
+    for (std::uint64_t s = 0; s < n; s += 2)
+        map.Set(s, 1, Status::Bad);
+    EXPECT_EQ(map.AreaCount(), n);
+    EXPECT_EQ(map.Count(Status::Bad), n / 2);
+    const auto back = RescueMap::Parse(map.Text());
+    ASSERT_TRUE(back);
+    RescueMap resumed = *back;
+    resumed.RetryBad();
+    for (const RescueMap::Area& a : resumed.AreasWith(Status::NonTrimmed))
+        resumed.Set(a.first, a.count, Status::Finished);
+    EXPECT_TRUE(resumed.Whole());
+    EXPECT_EQ(resumed.AreaCount(), 1u);
+}
+
+// Set against a plain array of statuses, over random changes: the areas
+// stay end to end, merged, and counted.
+TEST(Rescue, MapSetAgreesWithAnArrayOfStatuses) {
+    const auto entry = TestEntry("VTS_01_0", 1, 1, {{0, 199}});
+    RescueMap map(200, Status::NonTried, LabelOf(*entry));
+    std::vector<Status> plain(200, Status::NonTried);
+    const Status all[] = {Status::Finished, Status::Bad, Status::NonTried, Status::NonTrimmed,
+                          Status::NonScraped};
+    std::uint64_t seed = 7;
+    auto next = [&] {
+        return (seed = seed * 6364136223846793005ull + 1442695040888963407ull) >> 33;
+    };
+    for (int i = 0; i < 3000; ++i) {
+        const std::uint64_t first = next() % 210, count = next() % 40;
+        const Status status = all[next() % 5];
+        map.Set(first, count, status);
+        for (std::uint64_t s = first; s < std::min<std::uint64_t>(first + count, 200); ++s)
+            plain[s] = status;
+        if (i % 500 == 499)
+            map.RetryBad(),
+                std::replace_if(
+                    plain.begin(), plain.end(),
+                    [](Status s) { return s == Status::Bad || s == Status::NonScraped; },
+                    Status::NonTrimmed);
+    }
+    std::uint64_t at = 0;
+    std::optional<Status> previous;
+    for (const RescueMap::Area& a : map.Areas()) {
+        EXPECT_EQ(a.first, at);
+        EXPECT_NE(previous, a.status);
+        previous = a.status;
+        for (std::uint64_t s = a.first; s < a.End(); ++s)
+            EXPECT_EQ(plain[s], a.status) << s;
+        at = a.End();
+    }
+    EXPECT_EQ(at, 200u);
+    for (Status st : all)
+        EXPECT_EQ(map.Count(st),
+                  static_cast<std::uint64_t>(std::count(plain.begin(), plain.end(), st)));
 }
 
 TEST(Sha256, StandardVectors) {

@@ -15,12 +15,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -146,6 +149,8 @@ TEST_F(RipTest, PartOfOddSizeMovesNoLaterSector) {
         job.ClearList(job.m_queue);
         job.m_run.m_zeroFilled.clear();
         const std::string out = Queue(1, {{0, 23}});
+        // The last case's whole copy would be kept in place of a damaged one.
+        std::filesystem::remove(out);
 
         std::string want = ts.Expected(0, 23);
         if (c.odd < 0) {
@@ -599,6 +604,148 @@ TEST_F(ResumeTest, StopOrFullDiskLeavesFileAndMapThatAgree) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "out"),
                             std::filesystem::directory_iterator()),
               1);
+}
+
+// What the name holds before a rip of a scratched disc, and what the name,
+// the map and the run say after it: never a better copy lost, never a map
+// believed that its file does not bear out.
+TEST_F(ResumeTest, BetterCopyIsNeverLostAndNoMapSaysMoreThanItsFile) {
+    auto hasWarning = [&](const std::string& text) {
+        return std::any_of(job.m_run.m_warnings.begin(), job.m_run.m_warnings.end(),
+                           [&](const std::string& w) { return w.find(text) != std::string::npos; });
+    };
+    auto failAlso = [&](std::set<std::uint64_t> sectors) {
+        auto inner = faulty.fail;
+        faulty.fail = [this, inner, sectors](const std::string& path, std::uint64_t pos,
+                                             std::size_t len) {
+            if (path.ends_with(".VOB"))
+                for (std::uint64_t s = pos / 2048; s < (pos + len) / 2048; ++s)
+                    if (sectors.contains(s))
+                        return EIO;
+            return inner(path, pos, len);
+        };
+        return inner;
+    };
+
+    // The border sectors do not read this time: resumed all the same, and
+    // the sectors they would confirm stay finished.
+    EXPECT_EQ(Rip(800, 1104), kAll);
+    const auto inner = failAlso({0, 799, 1904});
+    EXPECT_EQ(Rip(800, 1104), kAll);
+    faulty.fail = inner;
+    ASSERT_EQ(job.m_run.m_resumed.size(), 1u);
+    EXPECT_EQ(BadInMap(), "800+1104 ");
+    EXPECT_TRUE(ReadWholeFile(out) == Want());
+    EXPECT_TRUE(MapTrueToFile());
+
+    // A map edited to call everything finished is not believed: the cell
+    // is copied afresh, the map tells the truth, the run says so.
+    std::string text = ReadWholeFile(out + ".map");
+    text.replace(text.find("  -\n"), 4, "  +\n");
+    WriteWholeFile(out + ".map", text);
+    EXPECT_EQ(Rip(800, 1104), kAll);
+    EXPECT_TRUE(job.m_run.m_resumed.empty());
+    EXPECT_TRUE(hasWarning("the map beside it is not believed"));
+    EXPECT_EQ(BadInMap(), "800+1104 ");
+    EXPECT_TRUE(MapTrueToFile());
+
+    // Another damaged copy of the cell beside this map: not believed.
+    const std::string map = ReadWholeFile(out + ".map");
+    std::filesystem::remove(out);
+    std::filesystem::remove(out + ".map");
+    EXPECT_EQ(Rip(2000, 300), kAll);
+    WriteWholeFile(out + ".map", map);
+    EXPECT_EQ(Rip(3000, 10), kAll);
+    EXPECT_TRUE(job.m_run.m_resumed.empty());
+    EXPECT_EQ(BadInMap(), "3000+10 ");
+    EXPECT_TRUE(MapTrueToFile());
+
+    // A whole copy with no map is this disc's cell when it equals every
+    // sector a damaged rip reads: it is kept, and the run says so.
+    EXPECT_EQ(Rip(0, 0), kAll);
+    ASSERT_FALSE(std::filesystem::exists(out + ".map"));
+    EXPECT_EQ(Rip(800, 1104), kAll);
+    EXPECT_TRUE(ReadWholeFile(out) == Sectors(0, 4000));
+    EXPECT_FALSE(std::filesystem::exists(out + ".map"));
+    EXPECT_TRUE(job.m_run.m_zeroFilled.empty());
+    EXPECT_TRUE(hasWarning("the copy already there is whole"));
+    // One that differs (another disc's, a copy with zeros) is replaced.
+    std::string other = Sectors(0, 4000);
+    other.replace(100 * 2048, 2048, std::string(2048, '\0'));
+    WriteWholeFile(out, other);
+    EXPECT_EQ(Rip(800, 1104), kAll);
+    EXPECT_EQ(BadInMap(), "800+1104 ");
+    EXPECT_TRUE(ReadWholeFile(out) == Want());
+}
+
+// Anything at the map's name that is not a regular file is no map: a
+// warning, never a failed rip, and the next map written takes its place (a
+// link replaced, never followed). A folder is never removed: a damaged copy
+// then cannot have its map, and is not kept.
+TEST_F(ResumeTest, OddThingsAtTheMapsNameNeverFailTheRip) {
+    WriteWholeFile(dir / "target.map", "left alone");
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        bool replaced;
+    } cases[] = {
+        {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, true},
+        {"a link to a device",
+         [](const std::string& p) { std::filesystem::create_symlink("/dev/null", p); }, true},
+        {"a link to a file",
+         [&](const std::string& p) { std::filesystem::create_symlink(dir / "target.map", p); },
+         true},
+        {"a dangling link",
+         [&](const std::string& p) { std::filesystem::create_symlink(dir / "nothing", p); }, true},
+        {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir / "out");
+        std::filesystem::create_directories(dir / "out");
+        c.make(out + ".map");
+        EXPECT_EQ(Rip(800, 1104), kAll);
+        ASSERT_FALSE(job.m_run.m_warnings.empty());
+        EXPECT_NE(job.m_run.m_warnings[0].find("is not a regular file, so it is no map"),
+                  std::string::npos);
+        EXPECT_EQ(ReadWholeFile(dir / "target.map"), "left alone");
+        if (c.replaced) {
+            EXPECT_EQ(BadInMap(), "800+1104 ");
+            EXPECT_TRUE(MapTrueToFile());
+            // The next rip resumes from it.
+            EXPECT_EQ(Rip(0, 0), kAll);
+            EXPECT_EQ(job.m_run.m_resumed.size(), 1u);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(out));
+            EXPECT_TRUE(std::filesystem::is_directory(out + ".map"));
+            // A whole copy needs no map.
+            EXPECT_EQ(Rip(0, 0), kAll);
+            EXPECT_TRUE(ReadWholeFile(out) == Sectors(0, 4000));
+        }
+    }
+}
+
+// A kill between a copy's last write and its rename leaves a hidden
+// temporary; the next rip into the folder removes it (and the map's),
+// leaving other names' and newer ones alone.
+TEST_F(ResumeTest, LeftoversOfAKilledCommitAreSwept) {
+    const std::string stale[] = {dir / "out/.video01_01_01.vob.velmora-0123456789",
+                                 dir / "out/.video01_01_01.vob.map.velmora-abcdefghij"};
+    const std::string kept[] = {dir / "out/.video01_01_02.vob.velmora-0123456789",
+                                dir / "out/.video01_01_01.vob.velmora-short",
+                                dir / "out/video01_01_01.vob.velmora-0123456789"};
+    for (const std::string& p : stale)
+        WriteWholeFile(p, "left by a kill");
+    for (const std::string& p : kept)
+        WriteWholeFile(p, "not ours to remove");
+    const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1);
+    for (const std::string& p : stale)
+        std::filesystem::last_write_time(p, past);
+    EXPECT_EQ(Rip(800, 1104), kAll);
+    for (const std::string& p : stale)
+        EXPECT_FALSE(std::filesystem::exists(p)) << p;
+    for (const std::string& p : kept)
+        EXPECT_TRUE(std::filesystem::exists(p)) << p;
 }
 
 TEST_F(RipTest, FailuresEndTheRipWithTheFileAndTheReason) {

@@ -81,6 +81,8 @@ const SeedCase kSeedCases[] = {
     {"map_table_past_block", "partition map table of 65535 bytes runs past its block", nullptr,
      nullptr},
     {"partition_map_type_2", "partition map 0 is of type 2", nullptr, nullptr},
+    {"partition_map_length_4", "partition map 0 is 4 bytes long (a type 1 map is 6)", nullptr,
+     nullptr},
     {"partition_missing", "no partition descriptor for partition 0", nullptr, nullptr},
     {"file_set_wrong_location", "file set descriptor: tag says block 5", nullptr, nullptr},
     {"root_huge_ea", "extended attribute length 4294967280 runs past its block", nullptr, nullptr},

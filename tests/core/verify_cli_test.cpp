@@ -1,6 +1,7 @@
 // `velmora-rip verify` as a script sees it, on copies of a synthetic title
 // set with interleaved cells and on files made from them.
 
+#include "cli/verify_command.h"
 #include "support/rip_cli.h"
 #include "support/synthetic_title_set.h"
 #include "support/temp_dir.h"
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 namespace {
 
@@ -67,6 +69,12 @@ TEST_F(VerifyCli, OneLinePerFileAndTheStatusOfTheWorst) {
         {"a copy that ends in a partial sector",
          Made("video04_01_01.vob", Copy("video01_01_01.vob") + "tail"), 4,
          "ends with 4 bytes of a partial sector"},
+        {"a copy cut inside its last VOBU",
+         Made("video05_01_01.vob", Copy("video01_01_01.vob").substr(0, 7 * kSector)), 4,
+         "ends inside the VOBU at file sector 0: 3 sectors of it are missing at the end"},
+        {"an interleaved cell cut inside its last piece",
+         Made("video06_01_02.vob", Copy("video01_01_02.vob").substr(0, 8 * kSector)), 4,
+         "ends inside the VOBU at file sector 5: 2 sectors of it are missing at the end"},
         {"sectors that are all zeros", Made("video02_01_01.vob", zeroed), 0,
          "ok (1 navigation pack); 3 of 10 sectors are all zeros"},
         {"a scrambled sector", Made("video03_01_01.vob", scrambled), 0,
@@ -78,6 +86,7 @@ TEST_F(VerifyCli, OneLinePerFileAndTheStatusOfTheWorst) {
         {"a name that gives no cell", Made("cell.vob", Copy("video01_01_01.vob")), 1,
          "the name gives no VOB and cell (videoNN_VOB_CELL.vob)"},
         {"no such file", dir / "none/video01_01_01.vob", 1, "was not found."},
+        {"no such file, nor a cell in its name", dir / "none/cell.vob", 1, "was not found."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -101,6 +110,27 @@ TEST_F(VerifyCli, OneLinePerFileAndTheStatusOfTheWorst) {
     EXPECT_EQ(empty.out, dir / "disc: no video*.vob file in it\n");
     EXPECT_EQ(RunRip({"verify"}, dir).status, 2);
     EXPECT_EQ(RunRip({"verify", "--all", dir / "out"}, dir).status, 2);
+}
+
+// A file large enough to take a while shows how far its check is, on a
+// terminal only, on one line that the verdict's line then follows cleanly.
+TEST_F(VerifyCli, LargeFileShowsProgressOnATerminal) {
+    const std::string big = Made("video07_01_01.vob", Copy("video01_01_01.vob"));
+    fs::resize_file(big, 256 << 20); // the rest all zeros, as unread sectors are
+    const std::string verdict =
+        big + ": ok (1 navigation pack); 131062 of 131072 sectors are all zeros\n";
+    for (const bool terminal : {false, true}) {
+        SCOPED_TRACE(terminal ? "a terminal" : "no terminal");
+        std::ostringstream out, err;
+        EXPECT_EQ(RunVerify({big}, out, err, terminal), 0);
+        EXPECT_EQ(out.str(), verdict);
+        if (!terminal) {
+            EXPECT_EQ(err.str(), "");
+            continue;
+        }
+        EXPECT_NE(err.str().find("\r" + big + ": 50% checked"), std::string::npos);
+        EXPECT_TRUE(err.str().ends_with("\r" + big + ": 100% checked\r\033[K"));
+    }
 }
 
 TEST_F(VerifyCli, JsonHasTheDocumentedShape) {

@@ -204,6 +204,10 @@ def damage_cases(img0):
         both_lvds(img, 440, "<B", 2)
 
     @case
+    def partition_map_length_4(img):
+        both_lvds(img, 441, "<B", 4)
+
+    @case
     def partition_missing(img):
         for s in list(img.sectors):
             if u16(img.sectors[s], 0) == 5:

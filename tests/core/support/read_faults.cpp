@@ -8,6 +8,8 @@
 //   VELMORA_FAULT_COPY     "EXDEV" or "EINVAL", optionally "@N": every
 //                          copy_file_range from the Nth on (1 when not
 //                          given) fails so
+//   VELMORA_FAULT_SLOW_SYNC milliseconds every fdatasync takes longer (a
+//                          slow USB stick), for races between two rips
 //   VELMORA_FAULT_LOG      a file that receives "N\n" at exit: the sectors
 //                          asked of .VOB files by pread, failed reads
 //                          included, and those the kernel copied from them
@@ -142,4 +144,13 @@ extern "C" ssize_t copy_file_range(int in, off64_t* inPos, int out, off64_t* out
     if (n > 0)
         g_sectors += static_cast<std::uint64_t>(n) / 2048;
     return n;
+}
+
+using SyncFn = int (*)(int);
+
+extern "C" int fdatasync(int fd) {
+    static const auto next = Next<SyncFn>("fdatasync");
+    if (const char* ms = std::getenv("VELMORA_FAULT_SLOW_SYNC"))
+        ::usleep(static_cast<useconds_t>(std::strtoul(ms, nullptr, 10) * 1000));
+    return next(fd);
 }

@@ -538,7 +538,7 @@ void MapResume(std::uint64_t areas) {
     const double parse = since(t0);
     const auto t1 = Clock::now();
     std::vector<std::byte> buffer(512 * kSector);
-    EntryCopier copier({[] { return true; }, {}, {}}, buffer);
+    EntryCopier copier({[] { return true; }, {}, {}, {}}, buffer);
     PackDisc disc(sectors);
     NoOutput out;
     copier.Copy(entry, disc, out, *map);

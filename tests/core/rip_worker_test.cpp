@@ -655,9 +655,9 @@ TEST_F(ResumeTest, BetterCopyIsNeverLostAndNoMapSaysMoreThanItsFile) {
     std::filesystem::remove(out + ".map");
     EXPECT_EQ(Rip(2000, 300), kAll);
     WriteWholeFile(out + ".map", map);
-    EXPECT_EQ(Rip(3000, 10), kAll);
+    EXPECT_EQ(Rip(3008, 16), kAll);
     EXPECT_TRUE(job.m_run.m_resumed.empty());
-    EXPECT_EQ(BadInMap(), "3000+10 ");
+    EXPECT_EQ(BadInMap(), "3008+16 ");
     EXPECT_TRUE(MapTrueToFile());
 
     // A whole copy with no map is this disc's cell when it equals every

@@ -41,7 +41,7 @@ bool CTarnelApp::InitInstance() {
     settings_file::ReadOrCreate(m_strSettingsPath, m_probe, m_strDrive, m_strLine);
 
     m_strStatePath = user_folders::StatePath(dir);
-    DesktopMemory memory(FileLayer::System(), m_strStatePath, m_strDrive);
+    DesktopMemory memory(FileLayer::System(), m_strStatePath);
     {
         CTarnelDlg dlg(TheRipJob(), nullptr, &memory);
         if (!m_strSource.empty()) {

@@ -1,7 +1,7 @@
 #pragma once
 // What the desktop program's window and dialogs share beyond the job: the
 // state file with what is remembered between runs, and the drive list's
-// sources built on it (the configured drive of velmora.ini among them).
+// sources built on it.
 
 #include "catalogue/source_choices.h"
 #include "platform/state_file.h"
@@ -13,7 +13,7 @@ class FileLayer;
 class DesktopMemory {
 public:
     // Reads the state file at statePath; an empty path remembers nothing.
-    DesktopMemory(FileLayer& files, std::string statePath, std::string configuredDrive);
+    DesktopMemory(FileLayer& files, std::string statePath);
     DesktopMemory(const DesktopMemory&) = delete;
     DesktopMemory& operator=(const DesktopMemory&) = delete;
 

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -155,7 +156,8 @@ bool OpenTitleSet(CRipJob& job, const std::string& root, const std::string& name
         return false;
     }
     try {
-        if (const std::string note = ReadCellTable(job, dir, set->Name()); !note.empty())
+        std::istringstream notes(ReadCellTable(job, dir, set->Name()));
+        for (std::string note; std::getline(notes, note);)
             std::cerr << "velmora-rip: " << note << "\n";
     } catch (const FileError& e) {
         std::cerr << "velmora-rip: " << e.what() << "\n";

@@ -73,7 +73,7 @@ RipProgress FollowWorker(CRipJob& job, const RipRequest& request, std::ostream& 
     std::uint64_t total = 0;
     for (const auto& entry : job.m_queue) {
         names.push_back(entry->Name());
-        sizes.push_back(entry->CopySectors());
+        sizes.push_back(entry->WithinVobs().CopySectors());
         total += sizes.back();
     }
 
@@ -142,6 +142,11 @@ void ReportFiles(const CRipJob& job, bool verbose, std::ostream& err) {
         if (z.missing)
             err << "velmora-rip: " << z.name << ".vob: " << z.missing
                 << " sectors not on the disc (its VOB files end early) written as zeros\n";
+        if (z.pastVobs)
+            err << "velmora-rip: " << z.name << ".vob: " << z.pastVobs
+                << (z.pastVobs == 1 ? " sector of its cell table rows lies"
+                                    : " sectors of its cell table rows lie")
+                << " past the end of the title VOBs; the copy stops where the VOBs end\n";
         if (!z.map.empty())
             err << "velmora-rip: " << z.name << ".vob: the sectors still missing are listed in "
                 << z.map << "; rip again into this folder to read only those\n";

@@ -73,7 +73,7 @@ private:
                             const std::vector<std::pair<std::uint64_t, std::uint64_t>>& inKernel,
                             const EarlierCopy* earlier, const std::string& path);
     void Report(const CellEntry& entry, const EntryCopier::Result& result,
-                const std::string& mapPath, bool resumed);
+                const std::string& mapPath, bool resumed, std::uint64_t pastVobs);
 
     CRipJob& m_job;
     // Not zeroed: a copy inside the kernel leaves most of it untouched, and
@@ -151,7 +151,10 @@ const std::string& Ripper::Digest(const CellEntry& entry) {
     return it->second;
 }
 
-bool Ripper::CopyEntry(const CellEntry& entry) {
+bool Ripper::CopyEntry(const CellEntry& queued) {
+    // What the table names past the title VOBs is neither read nor written:
+    // the copy stops where the VOBs end, and the rest is reported.
+    const CellEntry entry = queued.WithinVobs();
     // The source is opened before the output is created, so a missing disc
     // leaves nothing behind in the output folder.
     VobSet& source = Source(entry);
@@ -188,7 +191,8 @@ bool Ripper::CopyEntry(const CellEntry& entry) {
     if (result.stopped || !KeepGoing())
         return false;
     CommitCopy(*out, map, resumed, path);
-    Report(entry, result, map.Whole() ? std::string() : path + ".map", resumed);
+    Report(entry, result, map.Whole() ? std::string() : path + ".map", resumed,
+           queued.SectorsPastVobs());
     return true;
 }
 
@@ -268,7 +272,7 @@ void Ripper::CheckUnseenSectors(
 }
 
 void Ripper::Report(const CellEntry& entry, const EntryCopier::Result& result,
-                    const std::string& mapPath, bool resumed) {
+                    const std::string& mapPath, bool resumed, std::uint64_t pastVobs) {
     if (m_check) {
         // The copy is kept either way: it holds what the table named.
         const CheckReport check = m_check->Finish();
@@ -281,11 +285,12 @@ void Ripper::Report(const CellEntry& entry, const EntryCopier::Result& result,
     const std::uint64_t zeros = result.unreadable + result.missing;
     if (resumed)
         m_job.m_run.m_resumed.push_back({entry.Name(), result.recovered, zeros, mapPath});
-    if (zeros == 0)
+    if (zeros == 0 && pastVobs == 0)
         return;
-    m_job.m_run.m_zeroFilled.push_back(
-        {entry.Name(), zeros, result.unreadable, result.missing, result.badRanges, mapPath});
-    Post(kZeroFilled, static_cast<std::uint32_t>(std::min<std::uint64_t>(zeros, UINT32_MAX)));
+    m_job.m_run.m_zeroFilled.push_back({entry.Name(), zeros, result.unreadable, result.missing,
+                                        result.badRanges, mapPath, pastVobs});
+    if (zeros > 0)
+        Post(kZeroFilled, static_cast<std::uint32_t>(std::min<std::uint64_t>(zeros, UINT32_MAX)));
 }
 
 } // namespace

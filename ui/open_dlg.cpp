@@ -77,9 +77,7 @@ constexpr int kChooserRole = Qt::UserRole + 1;
 
 COpenDlg::COpenDlg(CRipJob& job, QWidget* parent, DesktopMemory* memory)
     : QDialog(parent), m_job(job),
-      m_ownMemory(
-          memory ? nullptr
-                 : std::make_unique<DesktopMemory>(*job.m_files, std::string(), std::string())),
+      m_ownMemory(memory ? nullptr : std::make_unique<DesktopMemory>(*job.m_files, std::string())),
       m_memory(memory ? memory : m_ownMemory.get()), m_nCatalogueWidth{55, 30, 36, 90, 40, 50},
       m_nQueueWidth{40, 90, 60, 60}, m_nCatalogueFormat{kLeft, kLeft, kLeft, kRight, kRight, kLeft},
       m_nQueueFormat{kLeft, kLeft, kLeft, kLeft} {
@@ -163,7 +161,7 @@ void COpenDlg::OnInitDialog() {
     m_staticCell->clear();
     FillCatalogueView();
     FillQueueView();
-    RestoreTitleSet();
+    PickNamedTitleSet();
 }
 
 QString COpenDlg::ChooserEntryText() {
@@ -176,14 +174,17 @@ QString COpenDlg::NoSourceHint() {
         .arg(ChooserEntryText());
 }
 
-// The title set picked last on this source is picked again.
-void COpenDlg::RestoreTitleSet() {
-    const UserState& state = m_memory->State();
-    if (state.titleSet.empty() || m_strDriveRoot.empty() || !SameRoot(state.source, m_strDriveRoot))
+// A user who came with a file of a title set (VIDEO_TS/VTS_02_1.VOB) finds
+// that title set picked; otherwise none is.
+void COpenDlg::PickNamedTitleSet() {
+    if (m_strDriveRoot.empty())
+        return;
+    const std::string titleSet = m_memory->Sources().TakeTitleSet(m_strDriveRoot);
+    if (titleSet.empty())
         return;
     for (int row = 0; row < m_listTitleSet->count(); ++row) {
         const std::string name = m_listTitleSet->item(row)->text().left(8).toStdString();
-        if (path_resolver::EqualsNoCase(name, state.titleSet)) {
+        if (path_resolver::EqualsNoCase(name, titleSet)) {
             m_listTitleSet->setCurrentRow(row);
             return;
         }
@@ -286,11 +287,12 @@ bool COpenDlg::AddSource(const QString& path) {
         app_message::Show(this, Q(RefusalText(path.toStdString(), source)));
         return false;
     }
-    m_memory->Sources().Name(source.root);
+    m_memory->Sources().Name(source.root, source.titleSet);
     m_memory->Save();
     const std::vector<std::string> entries = m_memory->Sources().Entries(mount_table::DriveRoots());
     SetDriveEntries(entries, m_memory->Sources().Preferred(entries));
     OnSelchangeDrive();
+    PickNamedTitleSet();
     return true;
 }
 
@@ -350,7 +352,10 @@ void COpenDlg::OnSelchangeTitleSet() {
         return;
     try {
         const std::string row = selected.front()->text().toStdString();
-        ReadCellTable(m_job, m_strDriveRoot, row);
+        // What the reader had to say (a damaged table read from the backup,
+        // rows reaching past the title VOBs) rides on the row; the row's
+        // text is the listing's own.
+        selected.front()->setToolTip(Q(ReadCellTable(m_job, m_strDriveRoot, row)));
         m_memory->Sources().Chose(m_strDriveRoot, row.substr(0, 8));
         m_memory->Save();
     } catch (const FileError& error) {

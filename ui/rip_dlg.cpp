@@ -231,7 +231,7 @@ void CRipDlg::OnGo() {
     m_bAwaitingFinal = true;
     std::vector<std::uint64_t> sizes;
     for (const auto& entry : job.m_queue)
-        sizes.push_back(entry->CopySectors());
+        sizes.push_back(entry->WithinVobs().CopySectors());
     m_overall = std::make_unique<RipOverall>(std::move(sizes), m_strOutDir);
     m_clock.start();
     m_overall->Start(0);

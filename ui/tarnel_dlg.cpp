@@ -103,9 +103,7 @@ CTarnelDlg::CTarnelDlg(CRipJob& job, QWidget* parent, DesktopMemory* memory)
     : QDialog(parent, Qt::Window | Qt::FramelessWindowHint), m_nColWidth{40, 100, 50, 140},
       m_nColFormat{Qt::AlignLeft, Qt::AlignLeft, Qt::AlignLeft, Qt::AlignLeft},
       m_hIcon(skin_resources::AppIcon()), m_job(job),
-      m_ownMemory(
-          memory ? nullptr
-                 : std::make_unique<DesktopMemory>(*job.m_files, std::string(), std::string())),
+      m_ownMemory(memory ? nullptr : std::make_unique<DesktopMemory>(*job.m_files, std::string())),
       m_memory(memory ? memory : m_ownMemory.get()), m_hHandCursor(LoadHandCursor()) {
     m_bmpBackground = LoadSkinBitmap(IDB_BACKGROUND);
     m_btnNew.Load(IDB_NEW_NORMAL, IDB_NEW_HOVER, 15, 26, 66, 76);
@@ -379,7 +377,7 @@ void CTarnelDlg::OpenSource(const QString& path) {
         app_message::Show(this, QString::fromStdString(RefusalText(path.toStdString(), source)));
         return;
     }
-    m_memory->Sources().Name(source.root);
+    m_memory->Sources().Name(source.root, source.titleSet);
     m_memory->Save();
     OnOpen();
 }

@@ -96,6 +96,26 @@ void WriteFile(const QString& path, qsizetype size) {
     f.write(QByteArray(size, '\0'));
 }
 
+quint32 Be32(const QByteArray& b, qsizetype pos) {
+    return (quint32(quint8(b[pos])) << 24) | (quint32(quint8(b[pos + 1])) << 16) |
+           (quint32(quint8(b[pos + 2])) << 8) | quint32(quint8(b[pos + 3]));
+}
+
+// Moves the last sector of the cell table row that ends last to one past
+// the title VOBs the header sizes; returns that row's number (from 1).
+int ReachPastTheVobs(QByteArray& ifo) {
+    const quint32 vobSectors = (Be32(ifo, 0x0C) + 1) - (Be32(ifo, 0x1C) + 1) - Be32(ifo, 0xC4);
+    const qsizetype table = qsizetype(Be32(ifo, 0xE0)) * 2048;
+    const qsizetype rows = (qsizetype(Be32(ifo, table + 4)) - 7) / 12;
+    qsizetype last = 0;
+    for (qsizetype i = 1; i < rows; ++i)
+        if (Be32(ifo, table + 8 + i * 12 + 8) > Be32(ifo, table + 8 + last * 12 + 8))
+            last = i;
+    for (int k = 0; k < 4; ++k)
+        ifo[table + 8 + last * 12 + 8 + k] = char((vobSectors >> (24 - 8 * k)) & 0xFF);
+    return int(last) + 1;
+}
+
 } // namespace
 
 class OpenDlgTest : public QObject {
@@ -119,6 +139,7 @@ private slots:
     void doubleClicks();
     void cellLabel();
     void failedReadRefillsTheCatalogueView();
+    void rowPastTheTitleVobsIsListed();
 
 private:
     std::unique_ptr<CRipJob> m_job; // a fresh job for each test
@@ -490,6 +511,45 @@ void OpenDlgTest::failedReadRefillsTheCatalogueView() {
     QCOMPARE(Catalogue(dlg)->topLevelItemCount(), 0);
     Click(dlg, IDC_ADD);
     QVERIFY(job.m_queue.empty());
+}
+
+// A row one sector past the title VOBs in the information file and its
+// backup: the title set is listed whole, and the row's tooltip names the row;
+// the listing's texts stay as they are.
+void OpenDlgTest::rowPastTheTitleVobsIsListed() {
+    QTemporaryDir disc;
+    QVERIFY(QDir(disc.path()).mkdir("VIDEO_TS"));
+    QFile source(kDisc + "VIDEO_TS/VTS_01_0.IFO");
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    QByteArray ifo = source.readAll();
+    const int row = ReachPastTheVobs(ifo);
+    for (const char* name : {"VTS_01_0.IFO", "VTS_01_0.BUP"}) {
+        QFile out(disc.path() + "/VIDEO_TS/" + name);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(ifo);
+    }
+    const ScopedMountSource mounts({disc.path().toStdString() + "/"});
+    COpenDlg dlg(*m_job);
+    ModalAnswerer answerer;
+    TitleSets(dlg)->setCurrentRow(0);
+    QCOMPARE(answerer.Boxes().size(), 0);
+    // Every pair of the table, as on the sound disc.
+    QSet<QPair<unsigned, unsigned>> pairs;
+    for (const OracleCell& c : OracleCells(kDisc, 1))
+        pairs.insert({unsigned{c.vob}, unsigned{c.cell}});
+    QVERIFY(pairs.size() > 1);
+    QCOMPARE(Catalogue(dlg)->topLevelItemCount(), int(pairs.size()));
+    QCOMPARE(int(m_job->m_catalogue.size()), int(pairs.size()));
+    QCOMPARE(TitleSets(dlg)->item(0)->text(),
+             QStringLiteral("VTS_01_0.IFO    %1KB").arg(ifo.size() / 1024));
+    const QString tip = TitleSets(dlg)->item(0)->toolTip();
+    QVERIFY2(tip.startsWith(QStringLiteral("VTS_01_0: cell table row %1 (").arg(row)) &&
+                 tip.contains(QStringLiteral(" reaches past the end of the title VOBs")),
+             qPrintable(tip));
+    std::uint64_t past = 0;
+    for (const auto& entry : m_job->m_catalogue)
+        past += entry->SectorsPastVobs();
+    QCOMPARE(past, std::uint64_t{1});
 }
 
 QTEST_MAIN(OpenDlgTest)

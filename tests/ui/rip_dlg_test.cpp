@@ -6,6 +6,7 @@
 #include "catalogue/desktop_memory.h"
 #include "catalogue/rip_job.h"
 #include "platform/file_layer.h"
+#include "rip/rip_overall.h"
 #include "support/chosen_folder.h"
 #include "support/fake_opener.h"
 #include "support/gated_files.h"
@@ -52,6 +53,9 @@ QTreeWidget* List(const CRipDlg& dlg) {
 }
 QString Overall(const CRipDlg& dlg) {
     return dlg.findChild<QLabel*>(QStringLiteral("overall"))->text();
+}
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
 }
 
 QString OutDir(const CRipDlg& dlg) {
@@ -106,6 +110,7 @@ private slots:
     void realRipMatchesLibdvdread();
     void stopInTheMiddle();
     void failureIsReported();
+    void zeroFilledSectorsAreReported_data();
     void zeroFilledSectorsAreReported();
     void mismatchedCopiesAreListed();
     void summaryOpensTheFolder_data();
@@ -400,7 +405,13 @@ void RipDlgTest::realRipMatchesLibdvdread() {
     QVERIFY2(answerer.Boxes().front().text.startsWith(QStringLiteral("2 cells written, ")) &&
                  answerer.Boxes().front().text.endsWith(" to " + out.path() + "/."),
              qPrintable(answerer.Boxes().front().text));
-    QVERIFY2(Overall(dlg).startsWith(QStringLiteral("2 of 2 cells, ")), qPrintable(Overall(dlg)));
+    // The line ends with what was done, nothing about time left.
+    std::uint64_t total = 0;
+    for (const CellEntry& entry : queued)
+        total += entry.CopySectors();
+    QCOMPARE(Overall(dlg),
+             QStringLiteral("2 of 2 cells, %1 of %2")
+                 .arg(Q(RipOverall::Megabytes(total)).chopped(3), Q(RipOverall::Megabytes(total))));
     QVERIFY(Button(dlg, IDC_GO)->isEnabled());
     QVERIFY(!Button(dlg, IDC_STOP)->isEnabled());
     for (const CellEntry& entry : queued) {
@@ -445,9 +456,14 @@ void RipDlgTest::stopInTheMiddle() {
     QVERIFY(ReadAll(out.filePath("video01_01_03.vob")) == Expected(first, 1));
     QCOMPARE(QFileInfo(out.filePath("video01_02_01.vob")).size(), 0);
     QCOMPARE(answerer.Boxes().size(), 1);
+    // The box and the line below say the same: the cell cut short counts nowhere.
+    const QString written = Q(RipOverall::Megabytes(first.CopySectors()));
     QVERIFY2(answerer.Boxes().front().text.startsWith(
-                 QStringLiteral("Stopped after 1 of 2 cells: 1 cell written, ")),
+                 QStringLiteral("Stopped after 1 of 2 cells: 1 cell written, %1, ").arg(written)),
              qPrintable(answerer.Boxes().front().text));
+    const std::uint64_t total = first.CopySectors() + job.m_queue.front()->CopySectors();
+    QCOMPARE(Overall(dlg), QStringLiteral("1 of 2 cells, %1 of %2")
+                               .arg(written.chopped(3), Q(RipOverall::Megabytes(total))));
 }
 
 void RipDlgTest::failureIsReported() {
@@ -481,16 +497,27 @@ void RipDlgTest::failureIsReported() {
     QVERIFY(!dlg.isVisible());
 }
 
+void RipDlgTest::zeroFilledSectorsAreReported_data() {
+    QTest::addColumn<bool>("sizeKnown"); // the title VOBs' size from the information file
+    QTest::newRow("past the title VOBs: not written") << true;
+    QTest::newRow("VOB parts end early: zeros") << false;
+}
+
 void RipDlgTest::zeroFilledSectorsAreReported() {
+    QFETCH(bool, sizeKnown);
     QTemporaryDir out;
     ChosenFolder folder(out.path());
     CRipJob& job = *m_job;
     QueueCells(*m_job, "VTS_02_0.IFO    12KB", {{1, 3}});
-    // Ten sectors past the end of the title set's last VOB part.
+    // Ten sectors past the end of the title set's last VOB part, which ends
+    // where the title VOBs end.
     CellEntry& entry = *job.m_queue.front();
+    QVERIFY(entry.m_titleVobSectors > 0);
     const std::uint32_t first = entry.m_dwStart, last = entry.m_dwEnd;
     entry.m_dwEnd += 10;
     entry.m_dwSectors += 10;
+    if (!sizeKnown)
+        entry.m_titleVobSectors = 0;
     CRipDlg dlg(*m_job);
     dlg.show();
     Button(dlg, IDC_BROWSE)->click();
@@ -502,9 +529,12 @@ void RipDlgTest::zeroFilledSectorsAreReported() {
     const SeenBox& box = answerer.Boxes().front();
     QCOMPARE(box.icon, QMessageBox::Warning);
     QVERIFY2(box.text.contains("video02_01_03.vob: 10 sectors"), qPrintable(box.text));
-
-    const QByteArray want =
-        OracleRead(kDisc, 2, first, last) + QByteArray(qsizetype{10} * 2048, '\0');
+    QCOMPARE(box.text.contains("past the end of its title VOBs"), sizeKnown);
+    // The copy ends where the VOBs end; only where their size is not
+    // known are the sectors the parts lack written as zeros.
+    QByteArray want = OracleRead(kDisc, 2, first, last);
+    if (!sizeKnown)
+        want += QByteArray(qsizetype{10} * 2048, '\0');
     QVERIFY(ReadAll(out.filePath("video02_01_03.vob")) == want);
 }
 
@@ -636,18 +666,18 @@ void RipDlgTest::outputFolderIsRemembered() {
     const QString chosen = out.filePath(QStringLiteral("films"));
     QVERIFY(QDir().mkpath(chosen));
     {
-        DesktopMemory memory(FileLayer::System(), statePath, {});
+        DesktopMemory memory(FileLayer::System(), statePath);
         CRipDlg dlg(*m_job, nullptr, &memory);
         ChosenFolder folder(chosen);
         Button(dlg, IDC_BROWSE)->click();
     }
     {
-        DesktopMemory memory(FileLayer::System(), statePath, {});
+        DesktopMemory memory(FileLayer::System(), statePath);
         CRipDlg dlg(*m_job, nullptr, &memory);
         QCOMPARE(OutDir(dlg), chosen + "/");
     }
     QVERIFY(QDir(chosen).removeRecursively());
-    DesktopMemory memory(FileLayer::System(), statePath, {});
+    DesktopMemory memory(FileLayer::System(), statePath);
     CRipDlg dlg(*m_job, nullptr, &memory);
     QCOMPARE(OutDir(dlg), QCoreApplication::applicationDirPath());
 }

@@ -119,7 +119,8 @@ std::string RipOverall::Summary(RipProgress::Kind end,
             zeros += "\n" + entry.name + ".vob: " + std::to_string(entry.missing) +
                      " sectors not on the disc";
         if (entry.pastVobs)
-            past += "\n" + entry.name + ".vob: " + std::to_string(entry.pastVobs) + " sectors";
+            past += "\n" + entry.name + ".vob: " + std::to_string(entry.pastVobs) +
+                    (entry.pastVobs == 1 ? " sector" : " sectors");
     }
     const auto add = [&text](const char* heading, const std::string& lines) {
         if (lines.empty())

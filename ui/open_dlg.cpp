@@ -26,6 +26,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTextDocument>
 #include <QTreeWidget>
 #include <algorithm>
 #include <iterator>
@@ -355,7 +356,9 @@ void COpenDlg::OnSelchangeTitleSet() {
         // What the reader had to say (a damaged table read from the backup,
         // rows reaching past the title VOBs) rides on the row; the row's
         // text is the listing's own.
-        selected.front()->setToolTip(Q(ReadCellTable(m_job, m_strDriveRoot, row)));
+        const QString note = Q(ReadCellTable(m_job, m_strDriveRoot, row));
+        selected.front()->setToolTip(
+            note.isEmpty() ? note : Qt::convertFromPlainText(note, Qt::WhiteSpaceNormal));
         m_memory->Sources().Chose(m_strDriveRoot, row.substr(0, 8));
         m_memory->Save();
     } catch (const FileError& error) {

@@ -204,9 +204,10 @@ TEST(CellTableReader, RowsPastTheTitleVobsAreListedAndNamed) {
             past += e->SectorsPastVobs();
             // The tooltip says it too.
             const std::vector<std::string> lines = CellSummaryLines(*e, nullptr);
-            EXPECT_EQ(lines.back() == std::to_string(e->SectorsPastVobs()) +
-                                          " of them lie past the end of the title VOBs: a "
-                                          "copy stops there",
+            const std::string tail = " past the end of the title VOBs: a copy stops there";
+            EXPECT_EQ(lines.back() ==
+                          std::to_string(e->SectorsPastVobs()) +
+                              (e->SectorsPastVobs() == 1 ? " of them lies" : " of them lie") + tail,
                       e->SectorsPastVobs() > 0);
             // What a copy reads ends where the VOBs end.
             for (const SectorRange& r : e->WithinVobs().Ranges())

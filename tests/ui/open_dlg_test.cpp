@@ -543,7 +543,7 @@ void OpenDlgTest::rowPastTheTitleVobsIsListed() {
     QCOMPARE(TitleSets(dlg)->item(0)->text(),
              QStringLiteral("VTS_01_0.IFO    %1KB").arg(ifo.size() / 1024));
     const QString tip = TitleSets(dlg)->item(0)->toolTip();
-    QVERIFY2(tip.startsWith(QStringLiteral("VTS_01_0: cell table row %1 (").arg(row)) &&
+    QVERIFY2(tip.contains(QStringLiteral("VTS_01_0: cell table row %1 (").arg(row)) &&
                  tip.contains(QStringLiteral(" reaches past the end of the title VOBs")),
              qPrintable(tip));
     std::uint64_t past = 0;

@@ -6,6 +6,7 @@
 #include "catalogue/source_choices.h"
 #include "platform/state_file.h"
 
+#include <set>
 #include <string>
 
 class FileLayer;
@@ -21,8 +22,12 @@ public:
     SourceChoices& Sources() { return m_sources; }
     // Writes what is remembered now; quiet when it cannot.
     void Save() const { m_file.Save(); }
+    // The output files rips of this run wrote (paths), which a later rip
+    // may replace without asking.
+    std::set<std::string>& MadeThisRun() { return m_made; }
 
 private:
     StateFile m_file;
     SourceChoices m_sources;
+    std::set<std::string> m_made;
 };

@@ -82,11 +82,16 @@ const char* const kListHelp =
     "player shows them).\n";
 
 const char* const kRipHelp =
-    "usage: velmora-rip rip ROOT TITLESET [-o DIR] [-v] [--title N [--chapter A[-B]]]\n"
-    "                       [VOB:CELL ...]\n"
+    "usage: velmora-rip rip ROOT TITLESET [-o DIR] [-v] [--no-clobber]\n"
+    "                       [--title N [--chapter A[-B]]] [VOB:CELL ...]\n"
     "Copies the named cells, in the order given (every cell when none is\n"
     "named), into DIR (default: the current folder), one file per cell named\n"
     "like video01_01_02.vob.\n"
+    "\n"
+    "A file of that name in DIR is replaced, as cp replaces it, whichever disc\n"
+    "it came from: names carry no disc identity. --no-clobber leaves such a\n"
+    "file as it is and skips its cell with a message (the exit status is not\n"
+    "changed by it); a copy of this disc with its map is resumed either way.\n"
     "\n"
     "--title N copies, after any VOB:CELL named, every cell that the disc's\n"
     "title N plays, in playback order and each once; --chapter A or A-B\n"
@@ -101,6 +106,13 @@ const char* const kRipHelp =
     "A damaged area is skipped, the rest copied, and the area reread in small\n"
     "pieces afterwards; what stays unreadable is written as zeros.\n"
     "  -v, --verbose   also list the unreadable sector ranges of each file\n"
+    "\n"
+    "Maps and resume: beside a file with sectors still unreadable a map is\n"
+    "kept, NAME.vob.map (GNU ddrescue's mapfile format, with the disc and cell\n"
+    "it belongs to). Run the same rip into the same DIR again, with the disc\n"
+    "cleaned or in another drive: only the sectors the map has not finished\n"
+    "are read, the rest is taken from the file, and the map goes once the\n"
+    "copy is whole. A map of another disc or cell is not used.\n"
     "\n"
     "Each copy is checked against the disc's own navigation packs as it\n"
     "passes: a cell must start at a VOBU, and every navigation pack must name\n"
@@ -272,6 +284,8 @@ std::optional<int> ParseRipArgs(const std::vector<std::string>& args, RipArgs& p
             slot = args[++i];
         } else if (args[i] == "-v" || args[i] == "--verbose") {
             parsed.request.verbose = true;
+        } else if (args[i] == "--no-clobber") {
+            parsed.request.noClobber = true;
         } else if (args[i].starts_with("-") && args[i] != "-") {
             return Usage(kRipHelp);
         } else {

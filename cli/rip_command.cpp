@@ -2,10 +2,13 @@
 
 #include "catalogue/rip_job.h"
 #include "cli/message_queue.h"
+#include "platform/path_resolver.h"
+#include "rip/output_check.h"
 #include "rip/rip_messages.h"
 #include "rip/rip_progress.h"
 #include "rip/rip_worker.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <optional>
@@ -62,7 +65,19 @@ std::optional<int> QueueRequested(CRipJob& job, const RipRequest& request, std::
         err << "velmora-rip: " << job.m_strTitleSet << " has no cells to copy\n";
         return exit_code::kFailure;
     }
-    return std::nullopt;
+    if (!request.noClobber)
+        return std::nullopt;
+    const std::vector<std::string> kept = output_check::ToReplace(job, request.destDir, {});
+    if (kept.empty())
+        return std::nullopt;
+    for (const std::string& name : kept)
+        err << "velmora-rip: " << path_resolver::Join(request.destDir, name)
+            << " exists and is no copy of this disc to resume; not replaced (--no-clobber)\n";
+    job.m_queue.remove_if([&](const std::unique_ptr<CellEntry>& entry) {
+        return std::find(kept.begin(), kept.end(), entry->Name() + ".vob") != kept.end();
+    });
+    // Skipping what is there is no failure, also when nothing is left.
+    return job.m_queue.empty() ? std::optional<int>(exit_code::kOk) : std::nullopt;
 }
 
 // Runs the worker over the queue and follows its messages, drawing the bar

@@ -26,6 +26,9 @@ struct RipRequest {
     std::vector<std::pair<std::uint16_t, std::uint8_t>> pairs; // empty: every entry
     bool progress = false;
     bool verbose = false; // list unreadable sector ranges
+    // Files of the queue's names in destDir that are not this disc's copies
+    // to resume are left as they are, their cells skipped with a message.
+    bool noClobber = false;
 };
 
 // The job's catalogue must be read. Returns an exit status.

@@ -4,6 +4,7 @@
 #include "catalogue/rip_job.h"
 #include "platform/path_resolver.h"
 #include "platform/program_dir.h"
+#include "rip/output_check.h"
 #include "rip/rip_overall.h"
 #include "rip/rip_progress.h"
 #include "rip/rip_worker.h"
@@ -220,9 +221,69 @@ void CRipDlg::OnBrowse() {
     }
 }
 
+// A warning with a button that goes on (Yes, named for what it does) and
+// Cancel, the default; true when the user went on.
+bool CRipDlg::Ask(const QString& name, const QString& text, const QString& goOn) {
+    QMessageBox box(QMessageBox::Warning, app_message::Caption(), text,
+                    QMessageBox::Yes | QMessageBox::Cancel, this);
+    box.setObjectName(name);
+    box.button(QMessageBox::Yes)->setText(goOn);
+    box.setDefaultButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Yes;
+}
+
+bool CRipDlg::ConfirmOutputs() {
+    std::set<std::string>& made = m_memory ? m_memory->MadeThisRun() : m_ownMade;
+    const std::vector<std::string> names = output_check::ToReplace(m_job, m_strOutDir, made);
+    if (!names.empty()) {
+        constexpr std::size_t kNamed = 4;
+        QStringList shown;
+        for (std::size_t i = 0; i < std::min(names.size(), kNamed); ++i)
+            shown << Q(names[i]);
+        QString list = shown.join(QStringLiteral(", "));
+        if (names.size() > kNamed)
+            list += QStringLiteral(" and %1 more").arg(names.size() - kNamed);
+        const QString text =
+            names.size() == 1
+                ? QStringLiteral(
+                      "%1 is already in %2. Velmora did not write it in this session, and it is no "
+                      "copy of this disc to resume. Replace it?")
+                      .arg(list, Q(m_strOutDir))
+                : QStringLiteral(
+                      "%1 files of the queue's names are already in %2: %3. Velmora "
+                      "did not write them in this session, and they are no copies of this disc to "
+                      "resume. Replace them?")
+                      .arg(names.size())
+                      .arg(Q(m_strOutDir), list);
+        if (!Ask(QStringLiteral("replaceQuestion"), text, QStringLiteral("&Replace")))
+            return false;
+    }
+    const std::uint64_t needed = output_check::BytesNeeded(m_job);
+    const std::optional<std::uint64_t> free = output_check::BytesFree(m_strOutDir);
+    if (free && *free < needed) {
+        const QString text =
+            QStringLiteral("The queue's copies need %1, but %2 has only %3 free. The rip is "
+                           "likely to stop when the disk is full.")
+                .arg(Q(RipOverall::Megabytes(needed / 2048)), Q(m_strOutDir),
+                     Q(RipOverall::Megabytes(*free / 2048)));
+        if (!Ask(QStringLiteral("spaceQuestion"), text, QStringLiteral("&Go On")))
+            return false;
+    }
+    return true;
+}
+
+void CRipDlg::RememberMade() {
+    std::set<std::string>& made = m_memory ? m_memory->MadeThisRun() : m_ownMade;
+    for (const auto& entry : m_job.m_queue)
+        if (entry->m_bDone)
+            made.insert(OutputPath(m_job.m_strDestDir, *entry));
+}
+
 void CRipDlg::OnGo() {
     CRipJob& job = m_job;
     if (job.m_queue.empty() || RipUnderWay())
+        return;
+    if (!ConfirmOutputs())
         return;
     m_btnGo->setEnabled(false);
     m_btnStop->setEnabled(true);
@@ -288,6 +349,7 @@ void CRipDlg::OnRipProgress(std::uint32_t wParam, std::uint32_t lParam) {
         SetBarValue(m_progress, 0);
         break;
     case Kind::AllFinished:
+        RememberMade();
         job.ClearList(job.m_queue);
         FillQueueView();
         m_staticStatus->setText(QStringLiteral("The all files had been done"));
@@ -314,6 +376,7 @@ void CRipDlg::OnRipProgress(std::uint32_t wParam, std::uint32_t lParam) {
 }
 
 void CRipDlg::ShowStopped(const QString& status) {
+    RememberMade();
     m_job.RemoveFinished();
     // The rows follow the queue, so the finished entries leave the list too.
     FillQueueView();

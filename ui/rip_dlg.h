@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 
 class CRipJob;
@@ -71,6 +72,12 @@ private:
     void OnStop();
     void OnRipProgress(std::uint32_t wParam, std::uint32_t lParam);
 
+    // Before Go!: asks before replacing files this run did not make, and
+    // before a rip the output's free space cannot hold. False: cancelled.
+    bool ConfirmOutputs();
+    bool Ask(const QString& name, const QString& text, const QString& goOn);
+    // The outputs of the finished entries, which later rips replace unasked.
+    void RememberMade();
     // Back to Idle after the final message; reports what the rip left.
     void EndRip();
     void ShowStopped(const QString& status);
@@ -98,6 +105,8 @@ private:
     std::string m_strMegabytes; // what the megabyte counter shows
     // From Go! until the worker's final message has been handled.
     bool m_bAwaitingFinal = false;
+    // What rips wrote, without a memory shared beyond the dialog.
+    std::set<std::string> m_ownMade;
 
     QProgressBar* m_progress = nullptr;
     // The queue view: a QTreeWidget in report style, not a list box.

@@ -143,6 +143,31 @@ TEST_F(CliTest, ExitStatusTellsWhatHappened) {
                 ts.Expected(0, 9) + ts.Expected(40, 44, 40));
 }
 
+// rip replaces as cp does; --no-clobber leaves another disc's file of a
+// cell's name and skips the cell with a message, the status unchanged.
+TEST_F(CliTest, NoClobberKeepsAnotherDiscsFiles) {
+    for (const bool noClobber : {true, false}) {
+        SCOPED_TRACE(noClobber ? "--no-clobber" : "replacing");
+        WriteWholeFile(dir / "out/video01_01_02.vob", "the first disc's cell");
+        std::vector<std::string> args = {"rip", dir / "disc", "1", "-o", dir / "out", "1:2", "2:1"};
+        if (noClobber)
+            args.emplace_back("--no-clobber");
+        const RipResult r = RunRip(args, dir);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, noClobber ? "velmora-rip: " + dir / "out/video01_01_02.vob" +
+                                         " exists and is no copy of this disc to resume; not "
+                                         "replaced (--no-clobber)\n"
+                                   : "");
+        EXPECT_EQ(ReadWholeFile(dir / "out/video01_01_02.vob") == "the first disc's cell",
+                  noClobber);
+        EXPECT_TRUE(ReadWholeFile(dir / "out/video01_02_01.vob") == ts.Expected(30, 35));
+    }
+    // Everything skipped: nothing failed.
+    const RipResult all =
+        RunRip({"rip", dir / "disc", "1", "-o", dir / "out", "2:1", "--no-clobber"}, dir);
+    EXPECT_EQ(all.status, 0) << all.err;
+}
+
 // A row one sector past the title VOBs, in the information file and its
 // backup alike: listed with the others and named once on stderr; a rip of
 // every cell copies the good ones exactly and that row up to the VOBs' end,

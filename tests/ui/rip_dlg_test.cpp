@@ -110,6 +110,8 @@ private slots:
     void realRipMatchesLibdvdread();
     void stopInTheMiddle();
     void failureIsReported();
+    void replaceQuestion_data();
+    void replaceQuestion();
     void zeroFilledSectorsAreReported_data();
     void zeroFilledSectorsAreReported();
     void mismatchedCopiesAreListed();
@@ -495,6 +497,56 @@ void RipDlgTest::failureIsReported() {
     QCOMPARE(Megabytes(dlg), QStringLiteral("0M"));
     dlg.reject();
     QVERIFY(!dlg.isVisible());
+}
+
+// Another disc's copy of a queued cell in the folder: Go! asks once, naming
+// it; Cancel starts nothing and leaves it, Replace goes on. A copy this
+// session made is replaced unasked.
+void RipDlgTest::replaceQuestion_data() {
+    QTest::addColumn<int>("answer");
+    QTest::newRow("Cancel") << int(QMessageBox::Cancel);
+    QTest::newRow("Replace") << int(QMessageBox::Yes);
+}
+
+void RipDlgTest::replaceQuestion() {
+    QFETCH(int, answer);
+    QTemporaryDir out;
+    ChosenFolder folder(out.path());
+    QueueCells(*m_job, "VTS_01_0.IFO    12KB", {{1, 3}, {2, 1}});
+    const CellEntry first = *m_job->m_queue.front();
+    QFile other(out.filePath("video01_01_03.vob"));
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.write("the first disc's cell");
+    other.close();
+    CRipDlg dlg(*m_job);
+    dlg.show();
+    Button(dlg, IDC_BROWSE)->click();
+    ModalAnswerer answerer({QMessageBox::StandardButton(answer)});
+
+    Button(dlg, IDC_GO)->click();
+    QCOMPARE(answerer.Boxes().size(), 1);
+    const SeenBox box = answerer.Boxes().front();
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QVERIFY2(
+        box.text.startsWith(QStringLiteral("video01_01_03.vob is already in %1/.").arg(out.path())),
+        qPrintable(box.text));
+    if (answer == QMessageBox::Cancel) {
+        QVERIFY(Button(dlg, IDC_GO)->isEnabled());
+        QCOMPARE(m_job->m_queue.size(), 2u);
+        QCOMPARE(ReadAll(out.filePath("video01_01_03.vob")), QByteArray("the first disc's cell"));
+        QVERIFY(!QFile::exists(out.filePath("video01_02_01.vob")));
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(Status(dlg), QStringLiteral("The all files had been done"), 60000);
+    QVERIFY(ReadAll(out.filePath("video01_01_03.vob")) == Expected(first, 1));
+
+    // The same cells again: this session's copies, replaced without a question.
+    QueueCells(*m_job, "VTS_01_0.IFO    12KB", {{1, 3}});
+    Button(dlg, IDC_GO)->click();
+    // The question and two summaries.
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.Boxes().size(), 3, 60000);
+    QCOMPARE(answerer.Boxes()[2].icon, QMessageBox::Information);
+    QCOMPARE(Status(dlg), QStringLiteral("The all files had been done"));
 }
 
 void RipDlgTest::zeroFilledSectorsAreReported_data() {

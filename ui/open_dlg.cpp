@@ -4,6 +4,8 @@
 #include "catalogue/desktop_memory.h"
 #include "catalogue/disc_source.h"
 #include "catalogue/rip_job.h"
+#include "catalogue/title_cells.h"
+#include "catalogue/title_set_facts_reader.h"
 #include "catalogue/title_set_finder.h"
 #include "platform/file_error.h"
 #include "platform/mount_table.h"
@@ -24,11 +26,14 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QTextDocument>
 #include <QTreeWidget>
 #include <algorithm>
+#include <functional>
 #include <iterator>
 
 namespace {
@@ -132,6 +137,27 @@ void COpenDlg::CreateControls() {
     connect(m_listCatalogue, &QTreeWidget::itemClicked, this, &COpenDlg::OnClickCatalogue);
     connect(m_listCatalogue, &QTreeWidget::itemDoubleClicked, this, &COpenDlg::OnDblclkCatalogue);
     connect(m_listQueue, &QTreeWidget::itemDoubleClicked, this, &COpenDlg::OnDblclkQueue);
+
+    m_listCatalogue->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_listCatalogue, &QWidget::customContextMenuRequested, this,
+            &COpenDlg::ShowCatalogueMenu);
+    const struct {
+        QKeySequence keys;
+        std::function<void()> run;
+    } keys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_T), [this] { QueueTitleOfMarked(false); }},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T), [this] { QueueTitleOfMarked(true); }},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A),
+         [this] { QueueMany(title_cells::All(m_job)); }},
+    };
+    for (const auto& [sequence, run] : keys) {
+        auto* shortcut = new QShortcut(sequence, m_listCatalogue, nullptr, nullptr,
+                                       Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, run);
+    }
+    m_listCatalogue->setAccessibleDescription(
+        QStringLiteral("Enter or double-click adds the cell; Ctrl+T adds its title, "
+                       "Ctrl+Shift+T its chapter, Ctrl+Shift+A every cell"));
 
     m_tooltips = new CellTooltips(m_job, this);
     m_tooltips->Watch(m_listCatalogue, [this](int row) { return CatalogueAt(row); });
@@ -356,6 +382,7 @@ void COpenDlg::OnSelchangeTitleSet() {
         // What the reader had to say (a damaged table read from the backup,
         // rows reaching past the title VOBs) rides on the row; the row's
         // text is the listing's own.
+        m_facts.reset();
         const QString note = Q(ReadCellTable(m_job, m_strDriveRoot, row));
         selected.front()->setToolTip(
             note.isEmpty() ? note : Qt::convertFromPlainText(note, Qt::WhiteSpaceNormal));
@@ -368,6 +395,96 @@ void COpenDlg::OnSelchangeTitleSet() {
     // and no row may point at an entry that is gone.
     FillCatalogueView();
     m_staticCell->clear();
+}
+
+const TitleSetFacts& COpenDlg::Facts() {
+    if (!m_facts)
+        m_facts = std::make_unique<TitleSetFacts>(ReadTitleSetFacts(
+            VideoTsOpener(*m_job.m_files, m_job.m_strSourceRoot), m_job.m_strTitleSet));
+    return *m_facts;
+}
+
+void COpenDlg::QueueMany(const std::vector<CellKey>& cells) {
+    if (title_cells::Queue(m_job, cells) > 0)
+        FillQueueView();
+}
+
+// Ctrl+T and Ctrl+Shift+T: the first title (or chapter) that plays the marked cell.
+void COpenDlg::QueueTitleOfMarked(bool chapterOnly) {
+    const CellEntry* entry = CatalogueAt(report_view::MarkedRow(m_listCatalogue));
+    if (!entry)
+        return;
+    const TitleSetFacts& facts = Facts();
+    const CellFacts* cell = facts.Find(entry->m_nVobId, entry->m_nCellId);
+    if (!cell || cell->chapters.empty())
+        return;
+    const ChapterRef& place = cell->chapters.front();
+    if (const TitlePlay* title = facts.FindTitle(place.title))
+        QueueMany(chapterOnly ? title_cells::OfTitle(*title, place.chapter, place.chapter)
+                              : title_cells::OfTitle(*title));
+}
+
+void COpenDlg::ShowCatalogueMenu(const QPoint& pos) {
+    if (QTreeWidgetItem* item = m_listCatalogue->itemAt(pos))
+        m_listCatalogue->setCurrentItem(item);
+    const CellEntry* entry = CatalogueAt(report_view::MarkedRow(m_listCatalogue));
+    if (m_job.m_catalogue.empty())
+        return;
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("catalogueMenu"));
+    const auto add = [&menu](const QString& text, const QKeySequence& keys,
+                             std::vector<CellKey> cells,
+                             const std::function<void(const std::vector<CellKey>&)>& run) {
+        QAction* action = menu.addAction(
+            QStringLiteral("%1 (%2 %3)")
+                .arg(text)
+                .arg(cells.size())
+                .arg(cells.size() == 1 ? QStringLiteral("cell") : QStringLiteral("cells")));
+        if (!keys.isEmpty()) {
+            action->setShortcut(keys);
+            action->setShortcutVisibleInContextMenu(true);
+        }
+        QObject::connect(action, &QAction::triggered, &menu,
+                         [run, cells = std::move(cells)] { run(cells); });
+    };
+    const auto queue = [this](const std::vector<CellKey>& cells) { QueueMany(cells); };
+    if (entry) {
+        const TitleSetFacts& facts = Facts();
+        const CellFacts* cell = facts.Find(entry->m_nVobId, entry->m_nCellId);
+        if (!facts.chaptersKnown) {
+            menu.addAction(QStringLiteral("Titles and chapters not known"))->setEnabled(false);
+        } else if (!cell || cell->chapters.empty()) {
+            menu.addAction(QStringLiteral("In no title"))->setEnabled(false);
+        } else {
+            unsigned lastTitle = 0;
+            bool first = true;
+            for (const ChapterRef& place : cell->chapters) {
+                const TitlePlay* title = facts.FindTitle(place.title);
+                if (!title || place.title == lastTitle)
+                    continue;
+                lastTitle = place.title;
+                add(QStringLiteral("Add Title %1").arg(place.title),
+                    first ? QKeySequence(Qt::CTRL | Qt::Key_T) : QKeySequence(),
+                    title_cells::OfTitle(*title), queue);
+                first = false;
+            }
+            first = true;
+            for (const ChapterRef& place : cell->chapters) {
+                if (const TitlePlay* title = facts.FindTitle(place.title)) {
+                    add(QStringLiteral("Add Chapter %1 of Title %2")
+                            .arg(place.chapter)
+                            .arg(place.title),
+                        first ? QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T) : QKeySequence(),
+                        title_cells::OfTitle(*title, place.chapter, place.chapter), queue);
+                    first = false;
+                }
+            }
+        }
+        menu.addSeparator();
+    }
+    add(QStringLiteral("Add Every Cell of %1").arg(Q(m_job.m_strTitleSet.substr(0, 6))),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A), title_cells::All(m_job), queue);
+    menu.exec(m_listCatalogue->viewport()->mapToGlobal(pos));
 }
 
 void COpenDlg::OnSelchangeDrive() {

@@ -11,7 +11,8 @@
 // chooses the first drive with no title set picked and an empty catalogue,
 // unless the user named a source in this run: that one is chosen, with the
 // title set of the file he came with, if any. With no source at all the
-// dialog says how to get one.
+// dialog says how to get one. The catalogue's menu and keys queue a title,
+// a chapter or the whole title set in one step.
 
 #include <QDialog>
 #include <array>
@@ -30,6 +31,8 @@ class QListWidget;
 class QTreeWidget;
 
 struct CellEntry;
+struct CellKey;
+struct TitleSetFacts;
 
 class COpenDlg : public QDialog {
     Q_OBJECT
@@ -90,6 +93,14 @@ private:
     void OnDblclkQueue();
     void OnClickCatalogue();
 
+    // Queuing many cells in one step: the title or chapter that plays the
+    // marked cell, or every cell of the title set (the catalogue's menu,
+    // Ctrl+T, Ctrl+Shift+T, Ctrl+Shift+A).
+    void ShowCatalogueMenu(const QPoint& pos);
+    const TitleSetFacts& Facts();
+    void QueueMany(const std::vector<CellKey>& cells);
+    void QueueTitleOfMarked(bool chapterOnly);
+
     CellEntry* CatalogueAt(int row) const;
 
     CRipJob& m_job;
@@ -106,7 +117,8 @@ private:
     QTreeWidget* m_listQueue = nullptr;
     // A QLabel in a sunken frame.
     QLabel* m_staticCell = nullptr;
-    CellTooltips* m_tooltips = nullptr; // on catalogue and queue rows
+    CellTooltips* m_tooltips = nullptr;     // on catalogue and queue rows
+    std::unique_ptr<TitleSetFacts> m_facts; // of the title set read, once asked for
 
     // Column widths in pixels at the layout's font.
     std::array<int, 6> m_nCatalogueWidth;

@@ -166,8 +166,10 @@ void ReportFiles(const CRipJob& job, bool verbose, std::ostream& err) {
             err << "velmora-rip: " << z.name << ".vob: the sectors still missing are listed in "
                 << z.map << "; rip again into this folder to read only those\n";
     }
+    // Plain words first, the packs' own account after.
     for (const MismatchedEntry& m : job.m_run.m_mismatched)
-        err << "velmora-rip: " << m.name << ".vob: " << m.problem << "\n";
+        err << "velmora-rip: " << m.plain << "\nvelmora-rip: " << m.name << ".vob: " << m.problem
+            << "\n";
 }
 
 int ExitStatus(const CRipJob& job, const RipProgress& final, std::ostream& err) {

@@ -42,6 +42,7 @@ struct ResumedEntry {
 struct MismatchedEntry {
     std::string name;    // video01_01_02
     std::string problem; // what the packs say instead
+    std::string plain;   // what that means, in plain words
 };
 
 class RipRun {

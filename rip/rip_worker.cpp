@@ -278,7 +278,9 @@ void Ripper::Report(const CellEntry& entry, const EntryCopier::Result& result,
         const CheckReport check = m_check->Finish();
         m_check.reset();
         if (!check.Agrees())
-            m_job.m_run.m_mismatched.push_back({entry.Name(), check.Text()});
+            m_job.m_run.m_mismatched.push_back(
+                {entry.Name(), check.Text(),
+                 check.PlainText(entry.Name() + ".vob", entry.m_nVobId, entry.m_nCellId)});
         if (check.scrambled)
             m_job.m_run.m_warnings.push_back(entry.Name() + ".vob: " + check.ScrambledText());
     }

@@ -274,9 +274,20 @@ bool CRipDlg::ConfirmOutputs() {
 
 void CRipDlg::RememberMade() {
     std::set<std::string>& made = m_memory ? m_memory->MadeThisRun() : m_ownMade;
-    for (const auto& entry : m_job.m_queue)
-        if (entry->m_bDone)
-            made.insert(OutputPath(m_job.m_strDestDir, *entry));
+    m_leftWithMap.clear();
+    for (const auto& entry : m_job.m_queue) {
+        if (!entry->m_bDone)
+            continue;
+        made.insert(OutputPath(m_job.m_strDestDir, *entry));
+        const std::string name = entry->Name();
+        const bool mapped =
+            std::any_of(m_job.m_run.m_zeroFilled.begin(), m_job.m_run.m_zeroFilled.end(),
+                        [&](const ZeroFilledEntry& z) { return z.name == name && !z.map.empty(); });
+        const bool listed = std::any_of(m_leftWithMap.begin(), m_leftWithMap.end(),
+                                        [&](const auto& e) { return e->Name() == name; });
+        if (mapped && !listed)
+            m_leftWithMap.push_back(entry->CopyForQueue());
+    }
 }
 
 void CRipDlg::OnGo() {
@@ -353,6 +364,13 @@ void CRipDlg::OnRipProgress(std::uint32_t wParam, std::uint32_t lParam) {
         job.ClearList(job.m_queue);
         FillQueueView();
         m_staticStatus->setText(QStringLiteral("The all files had been done"));
+        // The bar and the counter end showing the whole rip done, not the
+        // last cell's count over an empty bar.
+        if (m_overall) {
+            SetBarValue(m_progress, 100);
+            SetMegabytes(MegabyteText(static_cast<std::uint32_t>(
+                std::min<std::uint64_t>(m_overall->SectorsDone(), UINT32_MAX))));
+        }
         EndRip();
         ReportEnd(message.kind);
         break;
@@ -410,7 +428,8 @@ void CRipDlg::ReportEnd(RipProgress::Kind end) {
     // Copies the disc's own navigation packs disagree with.
     QString mismatched;
     for (const MismatchedEntry& entry : m_job.m_run.m_mismatched)
-        mismatched += QStringLiteral("\n%1.vob: %2").arg(Q(entry.name), Q(entry.problem));
+        mismatched += QStringLiteral("\n%1\n(%2.vob: %3)")
+                          .arg(Q(entry.plain), Q(entry.name), Q(entry.problem));
     if (!mismatched.isEmpty())
         text += (text.isEmpty() ? QString() : QStringLiteral("\n\n")) +
                 QStringLiteral("These copies disagree with the disc's navigation packs (the "
@@ -455,8 +474,21 @@ void CRipDlg::ReportEnd(RipProgress::Kind end) {
     QPushButton* open = nullptr;
     if (m_overall->CellsDone() > 0)
         open = box.addButton(QStringLiteral("Open &Folder"), QMessageBox::ActionRole);
+    // Cells left with a map: queued again into the same folder, the next Go!
+    // reads only what their maps have not finished.
+    QPushButton* again = nullptr;
+    if (!m_leftWithMap.empty())
+        again = box.addButton(QStringLiteral("Rip the &Missing Sectors Again"),
+                              QMessageBox::ActionRole);
     box.setDefaultButton(QMessageBox::Ok);
     box.exec();
+    if (again != nullptr && box.clickedButton() == again) {
+        for (const auto& entry : m_leftWithMap)
+            m_job.m_queue.push_back(entry->CopyForQueue());
+        m_leftWithMap.clear();
+        FillQueueView();
+        return;
+    }
     if (open == nullptr || box.clickedButton() != open)
         return;
     const QString folder = Q(m_job.m_strDestDir);

@@ -26,9 +26,11 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 class CRipJob;
 class DesktopMemory;
+struct CellEntry;
 class RipOverall;
 class QLabel;
 class QLineEdit;
@@ -107,6 +109,9 @@ private:
     bool m_bAwaitingFinal = false;
     // What rips wrote, without a memory shared beyond the dialog.
     std::set<std::string> m_ownMade;
+    // The entries of the last rip that left a map beside their copy: what
+    // the summary offers to rip again.
+    std::vector<std::unique_ptr<CellEntry>> m_leftWithMap;
 
     QProgressBar* m_progress = nullptr;
     // The queue view: a QTreeWidget in report style, not a list box.

@@ -5,6 +5,7 @@
 #include "catalogue/cell_table_reader.h"
 #include "catalogue/desktop_memory.h"
 #include "catalogue/rip_job.h"
+#include "platform/file_error.h"
 #include "platform/file_layer.h"
 #include "rip/rip_overall.h"
 #include "support/chosen_folder.h"
@@ -21,15 +22,21 @@
 #include "ui/res/resource.h"
 #include "ui/rip_dlg.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
+#include <atomic>
+#include <cerrno>
 #include <functional>
 
 namespace {
@@ -89,6 +96,59 @@ void Post(CRipDlg& dlg, const QString& messages) {
     QCoreApplication::processEvents();
 }
 
+// A disc with a scratch: reads of a VOB part that touch title-set sectors
+// [first, last] fail while it is scratched (no copy inside the kernel, which
+// would pass by it); cleaning it makes them read.
+class ScratchedFiles final : public FileLayer {
+public:
+    ScratchedFiles(std::uint64_t first, std::uint64_t last) : m_first(first), m_last(last) {}
+    std::atomic<bool> scratched{true};
+
+    std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
+        auto file = FileLayer::OpenRead(path);
+        if (!QString::fromStdString(path).endsWith(QStringLiteral("_1.VOB"), Qt::CaseInsensitive))
+            return file;
+        return std::make_unique<Part>(std::move(file), *this);
+    }
+
+private:
+    class Part final : public InputFile {
+    public:
+        Part(std::unique_ptr<InputFile> file, ScratchedFiles& disc)
+            : m_file(std::move(file)), m_disc(disc) {}
+        std::size_t ReadAt(std::uint64_t pos, std::span<std::byte> buf) override {
+            const std::uint64_t first = pos / 2048, last = (pos + buf.size() - 1) / 2048;
+            if (m_disc.scratched && first <= m_disc.m_last && last >= m_disc.m_first)
+                throw FileError(m_file->Path(), EIO);
+            return m_file->ReadAt(pos, buf);
+        }
+        std::uint64_t Size() override { return m_file->Size(); }
+        const std::string& Path() const override { return m_file->Path(); }
+
+    private:
+        std::unique_ptr<InputFile> m_file;
+        ScratchedFiles& m_disc;
+    };
+    std::uint64_t m_first, m_last;
+};
+
+// Clicks the summary's button that reads text once the summary is up.
+void ClickInSummary(const QString& text) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, text] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || box->objectName() != QStringLiteral("ripSummary"))
+            return;
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == text) {
+                timer->deleteLater();
+                button->click();
+                return;
+            }
+    });
+    timer->start(5);
+}
+
 } // namespace
 
 class RipDlgTest : public QObject {
@@ -110,6 +170,7 @@ private slots:
     void realRipMatchesLibdvdread();
     void stopInTheMiddle();
     void failureIsReported();
+    void missingSectorsRippedAgain();
     void replaceQuestion_data();
     void replaceQuestion();
     void zeroFilledSectorsAreReported_data();
@@ -414,6 +475,9 @@ void RipDlgTest::realRipMatchesLibdvdread() {
     QCOMPARE(Overall(dlg),
              QStringLiteral("2 of 2 cells, %1 of %2")
                  .arg(Q(RipOverall::Megabytes(total)).chopped(3), Q(RipOverall::Megabytes(total))));
+    // So do the bar and the counter: full, and the whole rip's megabytes.
+    QCOMPARE(Bar(dlg), 100);
+    QCOMPARE(Megabytes(dlg), QStringLiteral("%1M").arg(total >> 9));
     QVERIFY(Button(dlg, IDC_GO)->isEnabled());
     QVERIFY(!Button(dlg, IDC_STOP)->isEnabled());
     for (const CellEntry& entry : queued) {
@@ -497,6 +561,40 @@ void RipDlgTest::failureIsReported() {
     QCOMPARE(Megabytes(dlg), QStringLiteral("0M"));
     dlg.reject();
     QVERIFY(!dlg.isVisible());
+}
+
+// A scratched rip's summary queues the cells left with a map again, into the
+// same folder; with the disc cleaned, the next Go! reads what the maps lack
+// and makes the copies whole.
+void RipDlgTest::missingSectorsRippedAgain() {
+    QTemporaryDir out;
+    ChosenFolder folder(out.path());
+    QueueCells(*m_job, "VTS_01_0.IFO    12KB", {{1, 2}, {1, 3}});
+    const CellEntry scratched = *m_job->m_queue.back();
+    ScratchedFiles disc(scratched.m_dwStart + 40, scratched.m_dwStart + 60);
+    m_job->m_files = &disc;
+    CRipDlg dlg(*m_job);
+    dlg.show();
+    Button(dlg, IDC_BROWSE)->click();
+
+    ClickInSummary(QStringLiteral("Rip the &Missing Sectors Again"));
+    Button(dlg, IDC_GO)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(Rows(List(dlg)).size(), 1, 60000);
+    QCOMPARE(m_job->m_queue.size(), 1u);
+    QCOMPARE(m_job->m_queue.front()->Name(), "video01_01_03");
+    QCOMPARE(OutDir(dlg), out.path() + "/");
+    QVERIFY(QFile::exists(out.filePath("video01_01_03.vob.map")));
+
+    disc.scratched = false;
+    ModalAnswerer answerer;
+    Button(dlg, IDC_GO)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.Boxes().size(), 1, 60000);
+    // No question: the file is this disc's copy to resume.
+    QVERIFY2(answerer.Boxes().front().text.contains(QStringLiteral("resumed from its map")),
+             qPrintable(answerer.Boxes().front().text));
+    QVERIFY(ReadAll(out.filePath("video01_01_03.vob")) == Expected(scratched, 1));
+    QVERIFY(!QFile::exists(out.filePath("video01_01_03.vob.map")));
+    m_job->m_files = &FileLayer::System();
 }
 
 // Another disc's copy of a queued cell in the folder: Go! asks once, naming
@@ -611,10 +709,13 @@ void RipDlgTest::mismatchedCopiesAreListed() {
     const SeenBox& box = answerer.Boxes().front();
     QCOMPARE(box.icon, QMessageBox::Critical);
     // After what was written, the copy that disagrees and only that one.
+    // In plain words first, the packs' account after.
     const QString listed = QStringLiteral("These copies disagree with the disc's navigation "
                                           "packs (the cell table names other sectors):\n\n"
-                                          "video01_01_02.vob: navigation packs name VOB 1 cell "
-                                          "3 at title-set sectors %1-%2")
+                                          "video01_01_02.vob holds cell 1:3 of the disc where "
+                                          "cell 1:2 should be: the disc's cell table is damaged\n"
+                                          "(video01_01_02.vob: navigation packs name VOB 1 cell "
+                                          "3 at title-set sectors %1-%2)")
                                .arg(start)
                                .arg(end);
     QVERIFY2(box.text.startsWith(QStringLiteral("2 cells written, ")) &&

@@ -13,6 +13,7 @@
 #include "ui/app_message.h"
 #include "ui/cell_tooltips.h"
 #include "ui/dialog_template.h"
+#include "ui/list_focus.h"
 #include "ui/mount_watcher.h"
 #include "ui/report_view.h"
 #include "ui/res/resource.h"
@@ -111,6 +112,11 @@ void COpenDlg::CreateControls() {
     m_listQueue = Control<QTreeWidget>(this, IDC_QUEUE_LIST);
     Control<QPushButton>(this, IDC_HIDDEN_L)->hide();
     m_comboDrive->setAccessibleName(QStringLiteral("Source"));
+    dialog_template::SetBuddy(this, "Select:", m_comboDrive);
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(m_listTitleSet),
+                                    static_cast<QAbstractItemView*>(m_listCatalogue),
+                                    static_cast<QAbstractItemView*>(m_listQueue)})
+        list_focus::Watch(view);
     m_listTitleSet->setAccessibleName(QStringLiteral("Title sets"));
     m_listCatalogue->setAccessibleName(QStringLiteral("Cells of the title set"));
     m_listQueue->setAccessibleName(QStringLiteral("Queue"));

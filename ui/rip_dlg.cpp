@@ -13,6 +13,7 @@
 #include "ui/dialog_template.h"
 #include "ui/dialog_units.h"
 #include "ui/folder_chooser.h"
+#include "ui/list_focus.h"
 #include "ui/report_view.h"
 #include "ui/res/resource.h"
 #include "ui/rip_progress_event.h"
@@ -114,6 +115,12 @@ void CRipDlg::CreateControls() {
     m_listQueue->setAccessibleName(QStringLiteral("Queue"));
     m_editOutDir->setAccessibleName(QStringLiteral("Save to"));
     m_progress->setAccessibleName(QStringLiteral("Done of the cell"));
+    auto* browse = Control<QPushButton>(this, IDC_BROWSE);
+    browse->setAccessibleName(QStringLiteral("Choose folder"));
+    browse->setToolTip(QStringLiteral("Choose the folder the copies go into (Alt+D)"));
+    dialog_template::SetBuddy(this, "Save:", m_editOutDir);
+    dialog_template::SetBuddy(this, "Done:", m_progress);
+    list_focus::Watch(m_listQueue);
 
     // The whole rip, in the group box's free corner left of Go! and Stop.
     m_staticOverall = new QLabel(this);

@@ -6,6 +6,7 @@
 #include "platform/program_dir.h"
 #include "ui/about_dlg.h"
 #include "ui/app_message.h"
+#include "ui/list_focus.h"
 #include "ui/open_dlg.h"
 #include "ui/report_view.h"
 #include "ui/res/resource.h"
@@ -137,6 +138,7 @@ void CTarnelDlg::OnInitDialog() {
         move(screen->availableGeometry().center() - rect().center());
 
     SetUpQueueView();
+    list_focus::Watch(m_list);
     SetUpKeyboard();
     setAcceptDrops(true);
     m_list->setFocus();

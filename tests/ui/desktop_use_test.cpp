@@ -12,6 +12,7 @@
 #include "support/widget_lookup.h"
 #include "ui/open_dlg.h"
 #include "ui/res/resource.h"
+#include "ui/rip_dlg.h"
 #include "ui/source_chooser.h"
 #include "ui/tarnel_dlg.h"
 
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
@@ -444,6 +446,32 @@ void DesktopUseTest::screenReaderNames() {
     for (const int id : {IDC_DRIVE_COMBO, IDC_TITLESET_LIST, IDC_CATALOGUE_LIST, IDC_QUEUE_LIST}) {
         auto* list = open.findChild<QWidget*>(QString::number(id));
         QVERIFY(!QAccessible::queryAccessibleInterface(list)->text(QAccessible::Name).isEmpty());
+    }
+    QCOMPARE(QAccessible::queryAccessibleInterface(Control<QComboBox>(open, IDC_DRIVE_COMBO))
+                 ->text(QAccessible::Name),
+             QStringLiteral("Source"));
+
+    // The rip dialog's browse button by what it does, and the labels tied
+    // to their controls.
+    CRipDlg rip(*m_job);
+    QCOMPARE(QAccessible::queryAccessibleInterface(Control<QPushButton>(rip, IDC_BROWSE))
+                 ->text(QAccessible::Name),
+             QStringLiteral("Choose folder"));
+    const struct {
+        const QWidget* dialog;
+        const char* label;
+        int control;
+    } buddies[] = {{&open, "Select:", IDC_DRIVE_COMBO},
+                   {&rip, "Save:", IDC_OUT_DIR},
+                   {&rip, "Done:", IDC_PROGRESS}};
+    for (const auto& b : buddies) {
+        const QLabel* label = nullptr;
+        for (const QLabel* l : b.dialog->findChildren<QLabel*>())
+            if (l->text() == QLatin1String(b.label))
+                label = l;
+        QVERIFY2(label &&
+                     label->buddy() == b.dialog->findChild<QWidget*>(QString::number(b.control)),
+                 b.label);
     }
 }
 

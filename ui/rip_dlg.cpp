@@ -17,6 +17,7 @@
 #include "ui/report_view.h"
 #include "ui/res/resource.h"
 #include "ui/rip_progress_event.h"
+#include "ui/sleep_inhibitor.h"
 #include "ui/url_opener.h"
 #include "ui/user_folders.h"
 
@@ -319,6 +320,7 @@ void CRipDlg::OnGo() {
         m_memory->State().outputDir = m_strOutDir;
         m_memory->Save();
     }
+    m_awake = std::make_unique<SleepInhibitor>(QStringLiteral("Copying DVD cells"));
     StartRip(job);
 }
 
@@ -418,6 +420,7 @@ void CRipDlg::EndRip() {
     // The worker posts nothing after its final message, so this returns at once.
     job.m_run.JoinWorker();
     m_bAwaitingFinal = false;
+    m_awake.reset();
     m_btnGo->setEnabled(true);
     m_btnStop->setEnabled(false);
 }

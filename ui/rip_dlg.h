@@ -32,6 +32,7 @@ class CRipJob;
 class DesktopMemory;
 struct CellEntry;
 class RipOverall;
+class SleepInhibitor;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -107,6 +108,8 @@ private:
     std::string m_strMegabytes; // what the megabyte counter shows
     // From Go! until the worker's final message has been handled.
     bool m_bAwaitingFinal = false;
+    // The machine stays awake for as long.
+    std::unique_ptr<SleepInhibitor> m_awake;
     // What rips wrote, without a memory shared beyond the dialog.
     std::set<std::string> m_ownMade;
     // The entries of the last rip that left a map beside their copy: what

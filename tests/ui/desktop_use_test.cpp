@@ -440,6 +440,17 @@ void DesktopUseTest::screenReaderNames() {
     for (const char* name : {"New", "Open", "Rip", "Help", "Quit"})
         QVERIFY2(buttons.contains(QString::fromLatin1(name)), name);
     QCOMPARE(queue, QStringLiteral("Queue"));
+    // Their shortcuts show in their tooltips.
+    const struct {
+        const char* button;
+        const char* tip;
+    } tips[] = {{"skinNew", "New (Ctrl+N)"},
+                {"skinOpen", "Open (Ctrl+O)"},
+                {"skinRip", "Rip (Ctrl+R)"},
+                {"skinHelp", "Help (F1)"},
+                {"skinQuit", "Quit (Ctrl+Q)"}};
+    for (const auto& t : tips)
+        QCOMPARE(dlg.findChild<QWidget*>(QLatin1String(t.button))->toolTip(), QLatin1String(t.tip));
 
     const ScopedMountSource mounts({});
     COpenDlg open(*m_job);

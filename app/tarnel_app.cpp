@@ -42,7 +42,7 @@ bool CTarnelApp::InitInstance() {
                                 &TheRipJob().m_run.m_bTrySectors);
 
     m_strStatePath = user_folders::StatePath(dir);
-    DesktopMemory memory(FileLayer::System(), m_strStatePath, m_strDrive);
+    DesktopMemory memory(FileLayer::System(), m_strStatePath);
     {
         CTarnelDlg dlg(TheRipJob(), nullptr, &memory);
         if (!m_strSource.empty()) {

@@ -1,5 +1,6 @@
 #include "catalogue/cell_entry.h"
 
+#include <algorithm>
 #include <cstdio>
 
 std::uint64_t SectorCount(const SectorRange& r) {
@@ -75,4 +76,35 @@ std::unique_ptr<CellEntry> CellEntry::CopyForQueue() const {
     auto copy = std::make_unique<CellEntry>(*this);
     copy->m_bDone = 0;
     return copy;
+}
+
+std::uint64_t CellEntry::SectorsPastVobs() const {
+    if (m_titleVobSectors == 0)
+        return 0;
+    std::uint64_t past = 0;
+    for (const SectorRange& r : Ranges())
+        if (SectorCount(r) > 0 && r.last >= m_titleVobSectors)
+            past += std::uint64_t{r.last} - std::max<std::uint64_t>(r.start, m_titleVobSectors) + 1;
+    return past;
+}
+
+CellEntry CellEntry::WithinVobs() const {
+    CellEntry cut = *this;
+    if (m_titleVobSectors == 0)
+        return cut;
+    // Empty: a last sector below the first, which copies nothing.
+    const auto clip = [this](std::uint32_t& start, std::uint32_t& last) {
+        if (last < start || last < m_titleVobSectors)
+            return;
+        if (start >= m_titleVobSectors) {
+            start = 1;
+            last = 0;
+            return;
+        }
+        last = static_cast<std::uint32_t>(m_titleVobSectors - 1);
+    };
+    clip(cut.m_dwStart, cut.m_dwEnd);
+    for (std::size_t i = 0; i + 1 < cut.m_extra.size(); i += 2)
+        clip(cut.m_extra[i], cut.m_extra[i + 1]);
+    return cut;
 }

@@ -34,6 +34,9 @@ struct CellEntry {
     std::uint32_t m_dwExtraSectors = 0; // sum of (end - start) over m_extra
     std::int32_t m_bDone = 0;           // set by the worker once copied whole
     std::string m_strTitleSet;          // VTS_01_0
+    // The title VOBs' size in sectors, as the title set's information file
+    // gives it; 0 when not known, and then no range is cut at it.
+    std::uint64_t m_titleVobSectors = 0;
 
     // The title-set number: characters 5 and 6 of the title-set name (01).
     std::string TitleSetNumber() const;
@@ -49,6 +52,13 @@ struct CellEntry {
     std::vector<SectorRange> Ranges() const;
     // A queue entry: an independent copy with m_bDone clear.
     std::unique_ptr<CellEntry> CopyForQueue() const;
+
+    // The sectors of the ranges that lie at or past the title VOBs' end.
+    std::uint64_t SectorsPastVobs() const;
+    // The entry with every range cut at the title VOBs' end: what a copy
+    // reads. A range wholly past it becomes an empty one, so the ranges
+    // keep their number and order.
+    CellEntry WithinVobs() const;
 };
 
 // The title-set number: characters 5 and 6 of a title-set name (01 of

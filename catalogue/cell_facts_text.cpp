@@ -61,5 +61,8 @@ std::vector<std::string> CellSummaryLines(const CellEntry& entry, const TitleSet
         lines.emplace_back("In no chapter");
     const std::uint64_t sectors = entry.CopySectors();
     lines.emplace_back(MegabytesText(sectors) + ", " + std::to_string(sectors) + " sectors");
+    if (const std::uint64_t past = entry.SectorsPastVobs())
+        lines.emplace_back(std::to_string(past) + (past == 1 ? " of them lies" : " of them lie") +
+                           " past the end of the title VOBs: a copy stops there");
     return lines;
 }

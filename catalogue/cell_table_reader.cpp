@@ -6,6 +6,7 @@
 #include "platform/dvd_sector.h"
 #include "platform/file_layer.h"
 
+#include <algorithm>
 #include <array>
 #include <unordered_map>
 
@@ -22,8 +23,10 @@ constexpr std::size_t kCellTablePointer = 0xE0;
 // Sector pointers of the other tables a cell table must not run into.
 constexpr std::size_t kTablePointers[] = {0xC8, 0xCC, 0xD0, 0xD4, 0xD8, 0xDC, 0xE4};
 
-// Plausibility, all of it: the rows are inside the loaded table already.
-void CheckRow(std::uint64_t index, const CellTableRow& row, std::uint64_t vobSectors) {
+// Plausibility, all of it: the rows are inside the loaded table already. A
+// row reaching past the title VOBs is no invention, only partly unreadable:
+// it stays, and its copy stops where the VOBs end.
+void CheckRow(std::uint64_t index, const CellTableRow& row) {
     const std::string at = "cell table row " + std::to_string(index + 1) + ": ";
     if (row.vobId == 0)
         throw IfoDamage(at + "VOB id 0");
@@ -32,11 +35,30 @@ void CheckRow(std::uint64_t index, const CellTableRow& row, std::uint64_t vobSec
     if (row.last < row.start)
         throw IfoDamage(at + "last sector " + std::to_string(row.last) + " below first sector " +
                         std::to_string(row.start));
-    // The copy would zero-fill sectors no VOB holds.
-    if (row.last >= vobSectors)
-        throw IfoDamage(at + "sectors " + std::to_string(row.start) + "-" +
-                        std::to_string(row.last) + " lie outside the title VOBs (" +
-                        std::to_string(vobSectors) + " sectors)");
+}
+
+// "VTS_01_0: cell table rows 2 (VOB 1, cell 2, sectors 90-120) and 3 (...)
+// reach past the end of the title VOBs (100 sectors); ...". A hostile table
+// may hold thousands: the first few are named.
+std::string PastVobsNote(const std::string& titleSet, const CellTable& table) {
+    constexpr std::size_t kNamed = 5;
+    const std::size_t count = table.pastVobs.size();
+    std::string text = titleSet + ": cell table row" + (count == 1 ? " " : "s ");
+    for (std::size_t i = 0; i < std::min(count, kNamed); ++i) {
+        const std::size_t index = table.pastVobs[i];
+        const CellTableRow& row = table.rows[index];
+        if (i > 0)
+            text += i + 1 == count ? " and " : ", ";
+        text += std::to_string(index + 1) + " (VOB " + std::to_string(row.vobId) + ", cell " +
+                std::to_string(row.cellId) + ", sectors " + std::to_string(row.start) + "-" +
+                std::to_string(row.last) + ")";
+    }
+    if (count > kNamed)
+        text += " and " + std::to_string(count - kNamed) + " more";
+    text += count == 1 ? " reaches" : " reach";
+    text += " past the end of the title VOBs (" + std::to_string(table.titleVobSectors) +
+            " sectors); a copy stops where the VOBs end";
+    return text;
 }
 
 } // namespace
@@ -76,7 +98,9 @@ CellTable DecodeCellTable(const ReadAtFn& readAt, std::uint64_t fileSize) {
     for (std::size_t i = 0; i < rows; ++i) {
         const std::size_t p = 8 + i * kRowSize;
         const CellTableRow row{cells.U16(p), cells.U8(p + 2), cells.U32(p + 4), cells.U32(p + 8)};
-        CheckRow(i, row, table.titleVobSectors);
+        CheckRow(i, row);
+        if (row.last >= table.titleVobSectors)
+            table.pastVobs.push_back(i);
         table.rows.push_back(row);
     }
     return table;
@@ -113,7 +137,10 @@ std::string ReadCellTable(CRipJob& job, const std::string& root, const std::stri
             continue;
         }
         job.m_catalogue.push_back(CellEntry::Make(job.m_strTitleSet, row.vobId, row.cellId, range));
+        job.m_catalogue.back()->m_titleVobSectors = table.titleVobSectors;
         byPair.emplace(key, job.m_catalogue.back().get());
     }
+    if (!table.pastVobs.empty())
+        note += (note.empty() ? "" : "\n") + PastVobsNote(job.m_strTitleSet, table);
     return note;
 }

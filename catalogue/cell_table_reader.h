@@ -5,13 +5,16 @@
 //
 // A table is checked whole before any row is used: the information file's
 // mark, the table inside the file and clear of the tables after it, and every
-// row naming real ids and sectors inside the title VOBs that the file's own
-// header sizes. A table that fails is read again from the backup
-// VTS_nn_0.BUP; when that fails too, nothing is used and the error names
-// both files. Damaged files never crash, hang or allocate beyond their size.
+// row naming real ids and a first sector not above its last. A table that
+// fails is read again from the backup VTS_nn_0.BUP; when that fails too,
+// nothing is used and the error names both files. Damaged files never crash,
+// hang or allocate beyond their size. A row reaching past the title VOBs
+// that the file's own header sizes is kept and named in a note: its copy
+// stops where the VOBs end.
 
 #include "catalogue/ifo_bytes.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,6 +32,7 @@ struct CellTableRow {
 struct CellTable {
     std::vector<CellTableRow> rows; // in table order
     std::uint64_t titleVobSectors = 0;
+    std::vector<std::size_t> pastVobs; // rows (from 0) reaching past the title VOBs
 };
 
 // Checks and decodes the table of an information file of fileSize bytes read
@@ -45,5 +49,7 @@ CellTable LoadCellTable(DiscTree& tree, const std::string& titleSet, std::string
 // Sets the job's title-set name (the first 8 characters of titleSet, a
 // title-set name or file name) and source root, empties the catalogue, then
 // reads the table below root and rebuilds the catalogue from it. Throws
-// FileError with the catalogue left empty. Returns LoadCellTable's note.
+// FileError with the catalogue left empty. Returns what the user should
+// know, a line each: LoadCellTable's note, and the rows reaching past the
+// title VOBs; empty when there is nothing.
 std::string ReadCellTable(CRipJob& job, const std::string& root, const std::string& titleSet);

@@ -32,6 +32,15 @@ std::string FolderProblem(const std::string& root) {
     return "no title set (VTS_nn_0.IFO) in its VIDEO_TS folder";
 }
 
+// VTS_02_1.VOB, vts_02_0.bup: the title set VTS_02_0, in the file's case.
+std::string TitleSetOfFile(const std::string& name) {
+    const auto digit = [&](std::size_t i) { return name[i] >= '0' && name[i] <= '9'; };
+    if (name.size() < 8 || !path_resolver::EqualsNoCase(name.substr(0, 4), "VTS_") || !digit(4) ||
+        !digit(5) || name[6] != '_')
+        return {};
+    return name.substr(0, 7) + "0";
+}
+
 } // namespace
 
 DiscSource ResolveDiscSource(FileLayer& files, const std::string& path) {
@@ -64,6 +73,7 @@ DiscSource ResolveDiscSource(FileLayer& files, const std::string& path) {
         source.kind = SourceKind::FileInVideoTs;
         source.root = FolderRoot(full.parent_path().parent_path());
         source.problem = FolderProblem(source.root);
+        source.titleSet = TitleSetOfFile(full.filename().string());
         return source;
     }
     if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {

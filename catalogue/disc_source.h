@@ -25,6 +25,9 @@ struct DiscSource {
     std::string root;
     // Empty when the source holds title sets; otherwise why it is no DVD-Video.
     std::string problem;
+    // For a file of a title set inside VIDEO_TS (VTS_02_1.VOB), that title
+    // set's name as the reader takes it (VTS_02_0); otherwise empty.
+    std::string titleSet;
 
     bool Usable() const { return problem.empty(); }
 };

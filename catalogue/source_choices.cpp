@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -24,16 +25,15 @@ bool SameRoot(const std::string& a, const std::string& b) {
     return Bare(a) == Bare(b);
 }
 
-SourceChoices::SourceChoices(UserState& state, std::string configuredDrive, Check exists,
-                             Check usable)
-    : m_state(state), m_configured(std::move(configuredDrive)), m_exists(std::move(exists)),
-      m_usable(std::move(usable)) {}
+SourceChoices::SourceChoices(UserState& state, Check exists)
+    : m_state(state), m_exists(std::move(exists)) {}
 
-void SourceChoices::Name(const std::string& root) {
+void SourceChoices::Name(const std::string& root, const std::string& titleSet) {
     std::erase_if(m_named, [&](const std::string& r) { return SameRoot(r, root); });
     m_named.insert(m_named.begin(), root);
     m_state.Remember(root);
-    m_choseThisRun = true;
+    m_namedChoice = root;
+    m_pendingTitleSet = titleSet;
 }
 
 std::vector<std::string> SourceChoices::Entries(const std::vector<std::string>& drives) const {
@@ -42,14 +42,9 @@ std::vector<std::string> SourceChoices::Entries(const std::vector<std::string>& 
         if (!root.empty() && IndexOf(entries, root) < 0)
             entries.push_back(root);
     };
-    for (const std::string& root : m_named)
-        add(root);
-    // The configured drive is probed only when no drive or named source
-    // stands for it already.
-    if (!m_configured.empty() && IndexOf(entries, m_configured) < 0 &&
-        (IndexOf(drives, m_configured) >= 0 || m_usable(m_configured)))
-        add(m_configured);
     for (const std::string& root : drives)
+        add(root);
+    for (const std::string& root : m_named)
         add(root);
     for (const std::string& root : m_state.recent)
         if (IndexOf(entries, root) < 0 && m_exists(root))
@@ -60,20 +55,26 @@ std::vector<std::string> SourceChoices::Entries(const std::vector<std::string>& 
 int SourceChoices::Preferred(const std::vector<std::string>& entries) const {
     if (entries.empty())
         return -1;
-    const int current = IndexOf(entries, m_state.source);
-    const int configured = IndexOf(entries, m_configured);
-    // A choice of this run wins; at the first opening the configured drive,
-    // holding a disc, goes before the source remembered from an earlier run.
-    if (current >= 0 && (m_choseThisRun || configured < 0))
-        return current;
-    return configured >= 0 ? configured : 0;
+    return std::max(m_namedChoice.empty() ? 0 : IndexOf(entries, m_namedChoice), 0);
+}
+
+std::string SourceChoices::TakeTitleSet(const std::string& root) {
+    if (m_namedChoice.empty() || !SameRoot(root, m_namedChoice))
+        return {};
+    return std::exchange(m_pendingTitleSet, std::string());
 }
 
 void SourceChoices::Chose(const std::string& root, const std::string& titleSet) {
     if (!SameRoot(root, m_state.source))
         m_state.titleSet.clear();
     m_state.source = root;
-    m_choseThisRun = true;
     if (!titleSet.empty())
         m_state.titleSet = titleSet;
+    // Turning to another entry ends a named source's turn; turning back to
+    // one of them makes it the choice again.
+    if (m_namedChoice.empty() || !SameRoot(root, m_namedChoice))
+        m_pendingTitleSet.clear();
+    const bool named = std::any_of(m_named.begin(), m_named.end(),
+                                   [&](const std::string& r) { return SameRoot(r, root); });
+    m_namedChoice = named ? root : std::string();
 }

@@ -1,8 +1,10 @@
 #pragma once
-// The Open dialog's drive list beyond the drives: the sources the user named
-// (an argument, a drop, the chooser), the configured drive of the settings
-// file, and the remembered sources. Entries() puts them in the order shown;
-// Preferred() says which one the dialog chooses when it opens.
+// The Open dialog's drive list: the drives found now, in mount-point order,
+// then the sources the user named in this run (an argument, a drop, the
+// chooser; newest first), then the sources remembered from earlier runs.
+// Entries() puts them in the order shown; Preferred() says which one the
+// dialog chooses when it opens: the first drive, unless the user named a
+// source in this run and has not since turned to another entry.
 
 #include "platform/state_file.h"
 
@@ -12,25 +14,28 @@
 
 class SourceChoices {
 public:
-    // Whether a root is there to be listed: a remembered source is listed
-    // while it exists, the configured drive while it holds a DVD-Video.
+    // Whether a remembered root is there to be listed.
     using Check = std::function<bool(const std::string& root)>;
 
-    SourceChoices(UserState& state, std::string configuredDrive, Check exists, Check usable);
+    SourceChoices(UserState& state, Check exists);
 
-    // A source the user named: listed first from now on, remembered, and
-    // the one chosen. A source named again moves back to the head.
-    void Name(const std::string& root);
+    // A source the user named: listed from now on, remembered, and the one
+    // chosen. A source named again moves back to the head of the named.
+    // titleSet (VTS_02_0) is picked with it at the next listing, when the
+    // user came with a file of that title set; empty picks none.
+    void Name(const std::string& root, const std::string& titleSet = {});
 
-    // The drive list for the drives found now: the named sources (newest
-    // first), the configured drive, the drives, then the remembered sources;
-    // each root once, whatever its trailing slash.
+    // The drive list for the drives found now: the drives, the named
+    // sources, then the remembered ones; each root once, whatever its
+    // trailing slash.
     std::vector<std::string> Entries(const std::vector<std::string>& drives) const;
 
-    // The entry to choose: the source chosen or named in this run; else the
-    // configured drive; else the source remembered from an earlier run; else
-    // the first entry. Only listed entries count; -1 when there is none.
+    // The entry to choose: the source named last, while it is the user's
+    // choice; else the first entry. -1 when there is none.
     int Preferred(const std::vector<std::string>& entries) const;
+
+    // The title set to pick on root once it is listed, handed out once.
+    std::string TakeTitleSet(const std::string& root);
 
     // The user chose root, and on it titleSet (empty: none yet).
     void Chose(const std::string& root, const std::string& titleSet);
@@ -39,11 +44,10 @@ public:
 
 private:
     UserState& m_state;
-    std::string m_configured;
     Check m_exists;
-    Check m_usable;
     std::vector<std::string> m_named;
-    bool m_choseThisRun = false;
+    std::string m_namedChoice; // the named source chosen now; empty: none
+    std::string m_pendingTitleSet;
 };
 
 // The same root, trailing slashes aside.

@@ -17,6 +17,7 @@
 #include "platform/mount_table.h"
 #include "platform/path_resolver.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -24,7 +25,9 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -81,11 +84,16 @@ const char* const kListHelp =
     "player shows them).\n";
 
 const char* const kRipHelp =
-    "usage: velmora-rip rip ROOT TITLESET [-o DIR] [-v] [--single-sectors]\n"
+    "usage: velmora-rip rip ROOT TITLESET [-o DIR] [-v] [--no-clobber] [--single-sectors]\n"
     "                       [--title N [--chapter A[-B]]] [VOB:CELL ...]\n"
     "Copies the named cells, in the order given (every cell when none is\n"
     "named), into DIR (default: the current folder), one file per cell named\n"
     "like video01_01_02.vob.\n"
+    "\n"
+    "A file of that name in DIR is replaced, as cp replaces it, whichever disc\n"
+    "it came from: names carry no disc identity. --no-clobber leaves such a\n"
+    "file as it is and skips its cell with a message (the exit status is not\n"
+    "changed by it); a copy of this disc with its map is resumed either way.\n"
     "\n"
     "--title N copies, after any VOB:CELL named, every cell that the disc's\n"
     "title N plays, in playback order and each once; --chapter A or A-B\n"
@@ -105,6 +113,13 @@ const char* const kRipHelp =
     "                    unreadable block alone: some drives return part of a\n"
     "                    block, at the price of up to 16 failed reads a block\n"
     "\n"
+    "Maps and resume: beside a file with sectors still unreadable a map is\n"
+    "kept, NAME.vob.map (GNU ddrescue's mapfile format, with the disc and cell\n"
+    "it belongs to). Run the same rip into the same DIR again, with the disc\n"
+    "cleaned or in another drive: only the sectors the map has not finished\n"
+    "are read, the rest is taken from the file, and the map goes once the\n"
+    "copy is whole. A map of another disc or cell is not used.\n"
+    "\n"
     "Each copy is checked against the disc's own navigation packs as it\n"
     "passes: a cell must start at a VOBU, and every navigation pack must name\n"
     "the cell's VOB and cell and the sector it was read from. A copy that\n"
@@ -122,6 +137,52 @@ int Usage(const char* text) {
     return exit_code::kUsage;
 }
 
+// A wrong use named, then the command's usage lines alone and where the
+// rest is: "velmora-rip: missing TITLESET", "usage: velmora-rip list ...".
+int UsageError(const std::string& problem, const char* help, const char* command) {
+    std::cerr << "velmora-rip: " << problem << "\n";
+    std::istringstream lines(help);
+    for (std::string line;
+         std::getline(lines, line) && (line.starts_with("usage:") || line.starts_with(" "));)
+        std::cerr << line << "\n";
+    std::cerr << "Run 'velmora-rip " << command << (*command ? " " : "") << "--help' for more.\n";
+    return exit_code::kUsage;
+}
+
+// What is wrong with a command's arguments, in words; empty when nothing
+// is. flags take no value, valued options one (each at most once); names
+// are the positional arguments in order, the last repeating when more is set.
+std::string ArgsProblem(const std::vector<std::string>& args,
+                        std::initializer_list<std::string_view> flags,
+                        std::initializer_list<std::string_view> valued,
+                        std::initializer_list<std::string_view> names, bool more = false) {
+    std::vector<std::string_view> seen;
+    std::size_t positional = 0;
+    const auto in = [](std::initializer_list<std::string_view> list, std::string_view a) {
+        return std::find(list.begin(), list.end(), a) != list.end();
+    };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (in(valued, a)) {
+            if (std::find(seen.begin(), seen.end(), a) != seen.end())
+                return a + " given twice";
+            seen.push_back(a);
+            if (i + 1 == args.size())
+                return a + " needs a value";
+            ++i;
+        } else if (in(flags, a)) {
+            continue;
+        } else if (a.starts_with("-") && a != "-") {
+            return "unknown option " + a;
+        } else if (positional++ >= names.size() && !more) {
+            return "unexpected argument " + a;
+        }
+    }
+    if (positional < names.size())
+        return "missing " + std::string(names.begin()[positional]);
+    return {};
+}
+
 bool WantsHelp(const std::vector<std::string>& args) {
     for (const auto& a : args)
         if (a == "--help" || a == "-h")
@@ -135,14 +196,28 @@ std::string RootProblem(const std::string& root) {
         return "no disc root given";
     if (image_tree::IsImageSource(root))
         return image_tree::Problem(FileLayer::System(), root);
+    // A folder that is there but may not be looked into is said so, with
+    // the system's reason, never as missing.
+    const auto problem = [](const std::string& path, bool folder) -> std::string {
+        std::error_code ec;
+        const auto status = std::filesystem::status(path, ec);
+        if (ec && ec != std::errc::no_such_file_or_directory)
+            return FileError::Describe(path, ec.value());
+        if (!std::filesystem::exists(status))
+            return FileError::Describe(path, ENOENT);
+        if (!std::filesystem::is_directory(status))
+            return folder ? path + ": not a folder" : std::string();
+        std::filesystem::directory_iterator listing(path, ec);
+        return ec ? FileError::Describe(path, ec.value()) : std::string();
+    };
+    if (std::string p = problem(root, true); !p.empty())
+        return p;
+    const std::string videoTs = path_resolver::ResolveBelow(root, "VIDEO_TS");
     std::error_code ec;
-    if (!std::filesystem::exists(root, ec))
-        return FileError::Describe(root, ENOENT);
-    if (!std::filesystem::is_directory(root, ec))
-        return root + ": not a folder";
-    if (!std::filesystem::is_directory(path_resolver::ResolveBelow(root, "VIDEO_TS"), ec))
+    if (!std::filesystem::is_directory(videoTs, ec) &&
+        (!ec || ec == std::errc::no_such_file_or_directory))
         return root + ": no VIDEO_TS folder";
-    return {};
+    return problem(videoTs, true);
 }
 
 // Reads the title set's catalogue into the job; prints the error and returns
@@ -159,7 +234,8 @@ bool OpenTitleSet(CRipJob& job, const std::string& root, const std::string& name
         return false;
     }
     try {
-        if (const std::string note = ReadCellTable(job, dir, set->Name()); !note.empty())
+        std::istringstream notes(ReadCellTable(job, dir, set->Name()));
+        for (std::string note; std::getline(notes, note);)
             std::cerr << "velmora-rip: " << note << "\n";
     } catch (const FileError& e) {
         std::cerr << "velmora-rip: " << e.what() << "\n";
@@ -186,10 +262,10 @@ bool ParsePair(std::string_view text, std::uint16_t& vob, std::uint8_t& cell) {
 }
 
 int Drives(const std::vector<std::string>& given) {
+    if (const std::string problem = ArgsProblem(given, {"--json"}, {}, {}); !problem.empty())
+        return UsageError(problem, kDrivesHelp, "drives");
     std::vector<std::string> args = given;
     const bool json = TakeFlag(args, "--json");
-    if (!args.empty())
-        return Usage(kDrivesHelp);
     if (json) {
         PrintDrivesJson(mount_table::DriveRoots(), std::cout);
         return exit_code::kOk;
@@ -200,10 +276,10 @@ int Drives(const std::vector<std::string>& given) {
 }
 
 int TitleSets(const std::vector<std::string>& given) {
+    if (const std::string problem = ArgsProblem(given, {"--json"}, {}, {"ROOT"}); !problem.empty())
+        return UsageError(problem, kTitleSetsHelp, "titlesets");
     std::vector<std::string> args = given;
     const bool json = TakeFlag(args, "--json");
-    if (args.size() != 1)
-        return Usage(kTitleSetsHelp);
     const std::string root = path_resolver::WithTrailingSlash(args[0]);
     if (const std::string problem = RootProblem(args[0]); !problem.empty()) {
         std::cerr << "velmora-rip: " << problem << "\n";
@@ -219,10 +295,11 @@ int TitleSets(const std::vector<std::string>& given) {
 }
 
 int List(const std::vector<std::string>& given) {
+    if (const std::string problem = ArgsProblem(given, {"--json"}, {}, {"ROOT", "TITLESET"});
+        !problem.empty())
+        return UsageError(problem, kListHelp, "list");
     std::vector<std::string> args = given;
     const bool json = TakeFlag(args, "--json");
-    if (args.size() != 2)
-        return Usage(kListHelp);
     CRipJob job;
     if (!OpenTitleSet(job, args[0], args[1]))
         return exit_code::kFailure;
@@ -236,12 +313,16 @@ int List(const std::vector<std::string>& given) {
 
 int Thumb(const std::vector<std::string>& args) {
     ThumbRequest request;
-    if (!ParseThumbArgs(args, request))
-        return Usage(kThumbHelp);
-    if (!ParsePair(request.pair, request.vob, request.cell)) {
-        std::cerr << "velmora-rip: not a VOB:CELL pair: " << request.pair << "\n";
-        return Usage(kThumbHelp);
-    }
+    std::string problem =
+        ArgsProblem(args, {}, {"-o", "--width"}, {"ROOT", "TITLESET", "VOB:CELL"});
+    if (problem.empty() && std::find(args.begin(), args.end(), "-o") == args.end())
+        problem = "missing -o FILE.png";
+    if (problem.empty() && !ParseThumbArgs(args, request))
+        problem = "--width takes a number of pixels from 16 to 720";
+    if (problem.empty() && !ParsePair(request.pair, request.vob, request.cell))
+        problem = "not a VOB:CELL pair: " + request.pair;
+    if (!problem.empty())
+        return UsageError(problem, kThumbHelp, "thumb");
     CRipJob job;
     if (!OpenTitleSet(job, request.root, request.titleSet))
         return exit_code::kFailure;
@@ -261,6 +342,11 @@ struct RipArgs {
 
 // Parses the rip command's arguments; an exit status when they are wrong.
 std::optional<int> ParseRipArgs(const std::vector<std::string>& args, RipArgs& parsed) {
+    if (const std::string problem =
+            ArgsProblem(args, {"-v", "--verbose", "--no-clobber"}, {"-o", "--title", "--chapter"},
+                        {"ROOT", "TITLESET", "VOB:CELL"}, true);
+        !problem.empty() && !problem.starts_with("missing VOB:CELL"))
+        return UsageError(problem, kRipHelp, "rip");
     std::vector<std::string> positional;
     std::optional<std::string> dest, title, chapters;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -276,6 +362,8 @@ std::optional<int> ParseRipArgs(const std::vector<std::string>& args, RipArgs& p
             parsed.request.verbose = true;
         } else if (args[i] == "--single-sectors") {
             parsed.request.singleSectors = true;
+        } else if (args[i] == "--no-clobber") {
+            parsed.request.noClobber = true;
         } else if (args[i].starts_with("-") && args[i] != "-") {
             return Usage(kRipHelp);
         } else {
@@ -291,20 +379,17 @@ std::optional<int> ParseRipArgs(const std::vector<std::string>& args, RipArgs& p
     for (std::size_t i = 2; i < positional.size(); ++i) {
         std::uint16_t vob = 0;
         std::uint8_t cell = 0;
-        if (!ParsePair(positional[i], vob, cell)) {
-            std::cerr << "velmora-rip: not a VOB:CELL pair: " << positional[i] << "\n";
-            return Usage(kRipHelp);
-        }
+        if (!ParsePair(positional[i], vob, cell))
+            return UsageError("not a VOB:CELL pair: " + positional[i], kRipHelp, "rip");
         parsed.request.pairs.emplace_back(vob, cell);
     }
     if (title || chapters) {
         parsed.choice =
             title ? ParseTitleChoice(*title, chapters ? &*chapters : nullptr) : std::nullopt;
-        if (!parsed.choice) {
-            std::cerr << "velmora-rip: --title takes a number, --chapter A or A-B, and --chapter "
-                         "needs --title\n";
-            return Usage(kRipHelp);
-        }
+        if (!parsed.choice)
+            return UsageError("--title takes a number, --chapter A or A-B, and --chapter needs "
+                              "--title",
+                              kRipHelp, "rip");
     }
     return std::nullopt;
 }
@@ -313,6 +398,15 @@ int Rip(const std::vector<std::string>& args) {
     RipArgs parsed;
     if (const auto status = ParseRipArgs(args, parsed))
         return *status;
+    // -o names the folder the copies go into; a file there would fail only
+    // at the first copy, with a path that does not say what went wrong.
+    std::error_code ec;
+    const auto dest = std::filesystem::status(parsed.request.destDir, ec);
+    if (std::filesystem::exists(dest) && !std::filesystem::is_directory(dest)) {
+        std::cerr << "velmora-rip: " << parsed.request.destDir
+                  << ": not a folder; -o names the folder the copies go into\n";
+        return exit_code::kFailure;
+    }
     CRipJob job;
     if (!OpenTitleSet(job, parsed.root, parsed.titleSet))
         return exit_code::kFailure;
@@ -332,7 +426,7 @@ int Rip(const std::vector<std::string>& args) {
 
 int Dispatch(std::vector<std::string> args) {
     if (args.empty())
-        return Usage(kUsage);
+        return UsageError("no command given", kUsage, "");
     const std::string command = args.front();
     args.erase(args.begin());
     if (command == "--version" || command == "-V") {
@@ -361,8 +455,7 @@ int Dispatch(std::vector<std::string> args) {
         }
         return c.run(args);
     }
-    std::cerr << "velmora-rip: unknown command " << command << "\n";
-    return Usage(kUsage);
+    return UsageError("unknown command " + command, kUsage, "");
 }
 
 // What was printed must have reached its place: a full disk or a closed

@@ -2,10 +2,13 @@
 
 #include "catalogue/rip_job.h"
 #include "cli/message_queue.h"
+#include "platform/path_resolver.h"
+#include "rip/output_check.h"
 #include "rip/rip_messages.h"
 #include "rip/rip_progress.h"
 #include "rip/rip_worker.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <optional>
@@ -66,7 +69,19 @@ std::optional<int> QueueRequested(CRipJob& job, const RipRequest& request, std::
         err << "velmora-rip: " << job.m_strTitleSet << " has no cells to copy\n";
         return exit_code::kFailure;
     }
-    return std::nullopt;
+    if (!request.noClobber)
+        return std::nullopt;
+    const std::vector<std::string> kept = output_check::ToReplace(job, request.destDir, {});
+    if (kept.empty())
+        return std::nullopt;
+    for (const std::string& name : kept)
+        err << "velmora-rip: " << path_resolver::Join(request.destDir, name)
+            << " exists and is no copy of this disc to resume; not replaced (--no-clobber)\n";
+    job.m_queue.remove_if([&](const std::unique_ptr<CellEntry>& entry) {
+        return std::find(kept.begin(), kept.end(), entry->Name() + ".vob") != kept.end();
+    });
+    // Skipping what is there is no failure, also when nothing is left.
+    return job.m_queue.empty() ? std::optional<int>(exit_code::kOk) : std::nullopt;
 }
 
 // Runs the worker over the queue and follows its messages, drawing the bar
@@ -77,7 +92,7 @@ RipProgress FollowWorker(CRipJob& job, const RipRequest& request, std::ostream& 
     std::uint64_t total = 0;
     for (const auto& entry : job.m_queue) {
         names.push_back(entry->Name());
-        sizes.push_back(entry->CopySectors());
+        sizes.push_back(entry->WithinVobs().CopySectors());
         total += sizes.back();
     }
 
@@ -151,12 +166,19 @@ void ReportFiles(const CRipJob& job, bool verbose, std::ostream& err) {
         if (z.missing)
             err << "velmora-rip: " << z.name << ".vob: " << z.missing
                 << " sectors not on the disc (its VOB files end early) written as zeros\n";
+        if (z.pastVobs)
+            err << "velmora-rip: " << z.name << ".vob: " << z.pastVobs
+                << (z.pastVobs == 1 ? " sector of its cell table rows lies"
+                                    : " sectors of its cell table rows lie")
+                << " past the end of the title VOBs; the copy stops where the VOBs end\n";
         if (!z.map.empty())
             err << "velmora-rip: " << z.name << ".vob: the sectors still missing are listed in "
                 << z.map << "; rip again into this folder to read only those\n";
     }
+    // Plain words first, the packs' own account after.
     for (const MismatchedEntry& m : job.m_run.m_mismatched)
-        err << "velmora-rip: " << m.name << ".vob: " << m.problem << "\n";
+        err << "velmora-rip: " << m.plain << "\nvelmora-rip: " << m.name << ".vob: " << m.problem
+            << "\n";
 }
 
 int ExitStatus(const CRipJob& job, const RipProgress& final, std::ostream& err) {

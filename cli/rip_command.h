@@ -27,6 +27,9 @@ struct RipRequest {
     bool progress = false;
     bool verbose = false;       // list unreadable sector ranges
     bool singleSectors = false; // read the sectors of unreadable blocks one by one
+    // Files of the queue's names in destDir that are not this disc's copies
+    // to resume are left as they are, their cells skipped with a message.
+    bool noClobber = false;
 };
 
 // The job's catalogue must be read. Returns an exit status.

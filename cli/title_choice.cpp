@@ -1,5 +1,6 @@
 #include "cli/title_choice.h"
 
+#include "catalogue/title_cells.h"
 #include "cli/rip_command.h"
 
 #include <algorithm>
@@ -73,17 +74,14 @@ int AddTitleCells(const TitleSetFacts& facts, const std::string& titleSet,
             << "; its chapters: 1-" << title->chapters.size() << "\n";
         return exit_code::kUsage;
     }
-    std::size_t chosen = 0;
-    for (unsigned c = first; c <= last; ++c) {
-        for (const CellKey& key : title->chapters[c - 1]) {
-            ++chosen;
-            const std::pair pair{key.vobId, key.cellId};
-            if (std::find(pairs.begin(), pairs.end(), pair) == pairs.end())
-                pairs.push_back(pair);
-        }
+    const std::vector<CellKey> cells = title_cells::OfTitle(*title, first, last);
+    for (const CellKey& key : cells) {
+        const std::pair pair{key.vobId, key.cellId};
+        if (std::find(pairs.begin(), pairs.end(), pair) == pairs.end())
+            pairs.push_back(pair);
     }
     // No pairs would mean every cell to the rip command.
-    if (chosen == 0) {
+    if (cells.empty()) {
         err << "velmora-rip: title " << choice.title << " plays no cells there\n";
         return exit_code::kFailure;
     }

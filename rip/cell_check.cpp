@@ -143,12 +143,13 @@ CheckReport CellCheck::Finish() const {
     CheckReport report = m_report;
     for (std::size_t i = 0; i < m_ranges.size(); ++i) {
         const SectorRange& r = m_ranges[i];
-        if (m_lastVobu[i].seen && m_lastVobu[i].end > r.last)
+        const std::uint64_t end =
+            std::min(m_lastVobu[i].end, std::max<std::uint64_t>(m_titleVobEnd, 1) - 1);
+        if (m_lastVobu[i].seen && end > r.last)
             report.Problem("title-set sectors " + std::to_string(r.start) + "-" +
                            std::to_string(r.last) + " end inside the VOBU at " +
                            std::to_string(m_lastVobu[i].pack) + ": " +
-                           std::to_string(m_lastVobu[i].end - r.last) +
-                           " sectors of it are missing at the end");
+                           std::to_string(end - r.last) + " sectors of it are missing at the end");
     }
     const std::string readAt = std::to_string(m_wrongReadAt), named = std::to_string(m_wrongNamed);
     if (m_wrongAddress == 1)

@@ -51,6 +51,11 @@ public:
     // scrambled ones.
     void CheckNavigationOnly(const ReadSectors& read);
 
+    // The title VOBs hold sectors [0, sectors): a VOBU that runs past their
+    // end is cut by the disc, not by the table, and what it lacks there is
+    // reported as sectors past the VOBs, not as a range ending inside it.
+    void SetTitleVobEnd(std::uint64_t sectors) { m_titleVobEnd = sectors; }
+
     // What the sectors fed so far say.
     CheckReport Finish() const;
 
@@ -68,6 +73,7 @@ private:
         bool seen = false;
     };
     std::vector<LastVobu> m_lastVobu;
+    std::uint64_t m_titleVobEnd = UINT64_MAX;
     std::vector<std::pair<std::uint64_t, std::size_t>> m_byStart; // (start, range), sorted
     CheckReport m_report;
     // Navigation packs that name another sector than they were read from.

@@ -62,3 +62,29 @@ std::string CheckReport::ScrambledText() const {
            " sectors are scrambled: the disc is encrypted and this copy will not play without "
            "its key";
 }
+
+std::string CheckReport::PlainText(const std::string& fileName, unsigned vob, unsigned cell) const {
+    if (Agrees())
+        return {};
+    const auto pair = [](unsigned v, unsigned c) {
+        return std::to_string(v) + ":" + std::to_string(c);
+    };
+    std::vector<std::string> foreign;
+    for (const Item& item : m_items) {
+        const std::string held = pair(item.vobId, item.cellId);
+        if (item.text.empty() && std::find(foreign.begin(), foreign.end(), held) == foreign.end())
+            foreign.push_back(held);
+    }
+    if (foreign.empty())
+        return fileName + " is not cell " + pair(vob, cell) +
+               " as the disc's navigation packs have it: the disc's cell table names other "
+               "sectors";
+    std::string cells = foreign.front();
+    for (std::size_t i = 1; i < foreign.size(); ++i)
+        cells += (i + 1 == foreign.size() ? " and " : ", ") + foreign[i];
+    if (m_more)
+        cells += " and more";
+    return fileName + " holds " + (foreign.size() == 1 && !m_more ? "cell " : "cells ") + cells +
+           " of the disc where cell " + pair(vob, cell) +
+           " should be: the disc's cell table is damaged";
+}

@@ -30,6 +30,11 @@ struct CheckReport {
     std::string Text() const;
     // "N of M sectors are scrambled: ..."; empty when none is.
     std::string ScrambledText() const;
+    // What a disagreement means, in plain words, for a copy named fileName
+    // that should hold cell vob:cell: "video01_01_02.vob holds cell 1:3 of
+    // the disc where cell 1:2 should be: the disc's cell table is damaged".
+    // Empty when the copy agrees.
+    std::string PlainText(const std::string& fileName, unsigned vob, unsigned cell) const;
 
 private:
     struct Item {

@@ -36,6 +36,13 @@ void RipOverall::Apply(const RipProgress& message) {
         m_inEntry = 0;
         m_badBlocks += std::exchange(m_badBlocksInEntry, 0);
         break;
+    case Kind::AllFinished:
+    case Kind::Stopped:
+    case Kind::Failed:
+        // A cell cut short leaves no file: only whole cells count as done.
+        m_ended = true;
+        m_inEntry = 0;
+        break;
     default:
         break;
     }
@@ -90,6 +97,8 @@ std::string RipOverall::Line(double now) const {
     if (const std::uint64_t bad = BadBlocks())
         line +=
             ", " + std::to_string(bad) + (bad == 1 ? " unreadable block" : " unreadable blocks");
+    if (m_ended)
+        return line;
     if (const auto left = SecondsLeft(now))
         line += ", " + Duration(*left) + " left";
     return line;
@@ -109,18 +118,26 @@ std::string RipOverall::Summary(RipProgress::Kind end,
     else if (m_cellsDone > 0)
         text = "Before the failure: " + written + ".";
 
-    if (zeroFilled.empty())
-        return text;
-    if (!text.empty())
-        text += "\n\n";
-    text += "Some sectors were written as zeros:\n";
+    std::string zeros, past;
     for (const ZeroFilledEntry& entry : zeroFilled) {
         if (entry.unreadable)
-            text += "\n" + entry.name + ".vob: " + std::to_string(entry.unreadable) +
-                    " unreadable sectors";
+            zeros += "\n" + entry.name + ".vob: " + std::to_string(entry.unreadable) +
+                     " unreadable sectors";
         if (entry.missing)
-            text += "\n" + entry.name + ".vob: " + std::to_string(entry.missing) +
-                    " sectors not on the disc";
+            zeros += "\n" + entry.name + ".vob: " + std::to_string(entry.missing) +
+                     " sectors not on the disc";
+        if (entry.pastVobs)
+            past += "\n" + entry.name + ".vob: " + std::to_string(entry.pastVobs) +
+                    (entry.pastVobs == 1 ? " sector" : " sectors");
     }
+    const auto add = [&text](const char* heading, const std::string& lines) {
+        if (lines.empty())
+            return;
+        text += (text.empty() ? "" : "\n\n") + std::string(heading) + lines;
+    };
+    add("Some sectors were written as zeros:\n", zeros);
+    add("The disc's cell table names sectors past the end of its title VOBs; these copies stop "
+        "where the VOBs end:\n",
+        past);
     return text;
 }

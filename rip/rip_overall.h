@@ -32,7 +32,8 @@ public:
     // passed and something has been copied.
     std::optional<std::uint64_t> SecondsLeft(double now) const;
 
-    // "2 of 5 cells, 120 of 600 MB, about 3 min left".
+    // "2 of 5 cells, 120 of 600 MB, about 3 min left"; once the rip has
+    // ended, what was done alone: "5 of 5 cells, 600 of 600 MB".
     std::string Line(double now) const;
 
     // What a rip that ended with `end` wrote and where, followed by the
@@ -59,4 +60,5 @@ private:
     std::uint64_t m_inEntry = 0;
     std::uint64_t m_badBlocks = 0, m_badBlocksInEntry = 0;
     double m_start = 0;
+    bool m_ended = false;
 };

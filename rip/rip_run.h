@@ -14,8 +14,10 @@
 
 class RipNotifyTarget;
 
-// An entry some of whose sectors were written as zeros: sectors the drive
-// could not read, or that the VOB parts on disc do not hold.
+// An entry not copied whole: some of its sectors were written as zeros
+// (sectors the drive could not read, or that the VOB parts on disc do not
+// hold), or its table rows reach past the title VOBs, whose sectors there
+// were not written at all.
 struct ZeroFilledEntry {
     std::string name;                      // video01_01_02
     std::uint64_t sectors = 0;             // unreadable + missing
@@ -23,6 +25,7 @@ struct ZeroFilledEntry {
     std::uint64_t missing = 0;             // not on the disc
     std::vector<SectorRange> unreadableAt; // title-set sectors, merged, in order
     std::string map;                       // the map kept beside the file (its path)
+    std::uint64_t pastVobs = 0;            // named by the table past the title VOBs
 };
 
 // An entry whose earlier copy with its map was resumed: only the sectors the
@@ -39,6 +42,7 @@ struct ResumedEntry {
 struct MismatchedEntry {
     std::string name;    // video01_01_02
     std::string problem; // what the packs say instead
+    std::string plain;   // what that means, in plain words
 };
 
 class RipRun {

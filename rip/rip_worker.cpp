@@ -94,7 +94,7 @@ private:
                             const std::vector<std::pair<std::uint64_t, std::uint64_t>>& inKernel,
                             const EarlierCopy* earlier, const std::string& path);
     void Report(const CellEntry& entry, const EntryCopier::Result& result, Committed committed,
-                const std::string& mapPath, bool resumed);
+                const std::string& mapPath, bool resumed, std::uint64_t pastVobs);
 
     CRipJob& m_job;
     // Not zeroed: a copy inside the kernel leaves most of it untouched, and
@@ -193,7 +193,10 @@ std::unique_ptr<FolderLock> Ripper::LockFolder(const std::string& name) {
     }
 }
 
-bool Ripper::CopyEntry(const CellEntry& entry) {
+bool Ripper::CopyEntry(const CellEntry& queued) {
+    // What the table names past the title VOBs is neither read nor written:
+    // the copy stops where the VOBs end, and the rest is reported.
+    const CellEntry entry = queued.WithinVobs();
     // The source is opened before the output is created, so a missing disc
     // leaves nothing behind in the output folder.
     VobSet& source = Source(entry);
@@ -230,8 +233,11 @@ bool Ripper::CopyEntry(const CellEntry& entry) {
     const std::uint64_t reserve =
         !resumed && sectors * kSectorSize >= kReserveFrom ? sectors * kSectorSize : 0;
     m_check.reset();
-    if (m_job.m_run.m_bCheckCopies)
+    if (m_job.m_run.m_bCheckCopies) {
         m_check.emplace(entry.m_nVobId, entry.m_nCellId, entry.Ranges());
+        if (entry.m_titleVobSectors > 0)
+            m_check->SetTitleVobEnd(entry.m_titleVobSectors);
+    }
     const EntryCopier::Result result = m_copier.Copy(entry, source, *out, map, reserve);
     if (m_check)
         CheckUnseenSectors(source, result.inKernel, resumed ? &earlier : nullptr, path);
@@ -240,7 +246,8 @@ bool Ripper::CopyEntry(const CellEntry& entry) {
     if (result.stopped || !KeepGoing())
         return false;
     const Committed committed = CommitCopy(*out, map, earlier, path);
-    Report(entry, result, committed, map.Whole() ? std::string() : mapPath, resumed);
+    Report(entry, result, committed, map.Whole() ? std::string() : mapPath, resumed,
+           queued.SectorsPastVobs());
     return true;
 }
 
@@ -358,13 +365,15 @@ void Ripper::CheckUnseenSectors(
 }
 
 void Ripper::Report(const CellEntry& entry, const EntryCopier::Result& result, Committed committed,
-                    const std::string& mapPath, bool resumed) {
+                    const std::string& mapPath, bool resumed, std::uint64_t pastVobs) {
     if (m_check) {
         // The copy is kept either way: it holds what the table named.
         const CheckReport check = m_check->Finish();
         m_check.reset();
         if (!check.Agrees())
-            m_job.m_run.m_mismatched.push_back({entry.Name(), check.Text()});
+            m_job.m_run.m_mismatched.push_back(
+                {entry.Name(), check.Text(),
+                 check.PlainText(entry.Name() + ".vob", entry.m_nVobId, entry.m_nCellId)});
         if (check.scrambled)
             m_job.m_run.m_warnings.push_back(entry.Name() + ".vob: " + check.ScrambledText());
     }
@@ -381,11 +390,12 @@ void Ripper::Report(const CellEntry& entry, const EntryCopier::Result& result, C
     }
     if (resumed)
         m_job.m_run.m_resumed.push_back({entry.Name(), result.recovered, zeros, mapPath});
-    if (zeros == 0)
+    if (zeros == 0 && pastVobs == 0)
         return;
-    m_job.m_run.m_zeroFilled.push_back(
-        {entry.Name(), zeros, result.unreadable, result.missing, result.badRanges, mapPath});
-    Post(kZeroFilled, static_cast<std::uint32_t>(std::min<std::uint64_t>(zeros, UINT32_MAX)));
+    m_job.m_run.m_zeroFilled.push_back({entry.Name(), zeros, result.unreadable, result.missing,
+                                        result.badRanges, mapPath, pastVobs});
+    if (zeros > 0)
+        Post(kZeroFilled, static_cast<std::uint32_t>(std::min<std::uint64_t>(zeros, UINT32_MAX)));
 }
 
 } // namespace

@@ -106,4 +106,13 @@ void Build(QDialog* dialog, const DialogTemplate& layout) {
     }
 }
 
+void SetBuddy(QWidget* dialog, const char* labelText, QWidget* control) {
+    const QString text = QString::fromUtf8(labelText);
+    for (QLabel* label : dialog->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+        if (label->text() == text) {
+            label->setBuddy(control);
+            return;
+        }
+}
+
 } // namespace dialog_template

@@ -51,4 +51,8 @@ template <class T> T* Control(const QWidget* dialog, int id) {
     return dialog->findChild<T*>(QString::number(id), Qt::FindDirectChildrenOnly);
 }
 
+// Ties the template's label with this text to its control, so a screen
+// reader names the control by it and the label's mnemonic reaches it.
+void SetBuddy(QWidget* dialog, const char* labelText, QWidget* control);
+
 } // namespace dialog_template

@@ -4,6 +4,8 @@
 #include "catalogue/desktop_memory.h"
 #include "catalogue/disc_source.h"
 #include "catalogue/rip_job.h"
+#include "catalogue/title_cells.h"
+#include "catalogue/title_set_facts_reader.h"
 #include "catalogue/title_set_finder.h"
 #include "platform/file_error.h"
 #include "platform/mount_table.h"
@@ -11,6 +13,7 @@
 #include "ui/app_message.h"
 #include "ui/cell_tooltips.h"
 #include "ui/dialog_template.h"
+#include "ui/list_focus.h"
 #include "ui/mount_watcher.h"
 #include "ui/report_view.h"
 #include "ui/res/resource.h"
@@ -24,10 +27,14 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalBlocker>
+#include <QTextDocument>
 #include <QTreeWidget>
 #include <algorithm>
+#include <functional>
 #include <iterator>
 
 namespace {
@@ -77,9 +84,7 @@ constexpr int kChooserRole = Qt::UserRole + 1;
 
 COpenDlg::COpenDlg(CRipJob& job, QWidget* parent, DesktopMemory* memory)
     : QDialog(parent), m_job(job),
-      m_ownMemory(
-          memory ? nullptr
-                 : std::make_unique<DesktopMemory>(*job.m_files, std::string(), std::string())),
+      m_ownMemory(memory ? nullptr : std::make_unique<DesktopMemory>(*job.m_files, std::string())),
       m_memory(memory ? memory : m_ownMemory.get()), m_nCatalogueWidth{55, 30, 36, 90, 40, 50},
       m_nQueueWidth{40, 90, 60, 60}, m_nCatalogueFormat{kLeft, kLeft, kLeft, kRight, kRight, kLeft},
       m_nQueueFormat{kLeft, kLeft, kLeft, kLeft} {
@@ -107,6 +112,11 @@ void COpenDlg::CreateControls() {
     m_listQueue = Control<QTreeWidget>(this, IDC_QUEUE_LIST);
     Control<QPushButton>(this, IDC_HIDDEN_L)->hide();
     m_comboDrive->setAccessibleName(QStringLiteral("Source"));
+    dialog_template::SetBuddy(this, "Select:", m_comboDrive);
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(m_listTitleSet),
+                                    static_cast<QAbstractItemView*>(m_listCatalogue),
+                                    static_cast<QAbstractItemView*>(m_listQueue)})
+        list_focus::Watch(view);
     m_listTitleSet->setAccessibleName(QStringLiteral("Title sets"));
     m_listCatalogue->setAccessibleName(QStringLiteral("Cells of the title set"));
     m_listQueue->setAccessibleName(QStringLiteral("Queue"));
@@ -133,6 +143,27 @@ void COpenDlg::CreateControls() {
     connect(m_listCatalogue, &QTreeWidget::itemClicked, this, &COpenDlg::OnClickCatalogue);
     connect(m_listCatalogue, &QTreeWidget::itemDoubleClicked, this, &COpenDlg::OnDblclkCatalogue);
     connect(m_listQueue, &QTreeWidget::itemDoubleClicked, this, &COpenDlg::OnDblclkQueue);
+
+    m_listCatalogue->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_listCatalogue, &QWidget::customContextMenuRequested, this,
+            &COpenDlg::ShowCatalogueMenu);
+    const struct {
+        QKeySequence keys;
+        std::function<void()> run;
+    } keys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_T), [this] { QueueTitleOfMarked(false); }},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T), [this] { QueueTitleOfMarked(true); }},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A),
+         [this] { QueueMany(title_cells::All(m_job)); }},
+    };
+    for (const auto& [sequence, run] : keys) {
+        auto* shortcut = new QShortcut(sequence, m_listCatalogue, nullptr, nullptr,
+                                       Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, run);
+    }
+    m_listCatalogue->setAccessibleDescription(
+        QStringLiteral("Enter or double-click adds the cell; Ctrl+T adds its title, "
+                       "Ctrl+Shift+T its chapter, Ctrl+Shift+A every cell"));
 
     m_tooltips = new CellTooltips(m_job, this);
     m_tooltips->Watch(m_listCatalogue, [this](int row) { return CatalogueAt(row); });
@@ -163,7 +194,7 @@ void COpenDlg::OnInitDialog() {
     m_staticCell->clear();
     FillCatalogueView();
     FillQueueView();
-    RestoreTitleSet();
+    PickNamedTitleSet();
 }
 
 QString COpenDlg::ChooserEntryText() {
@@ -176,14 +207,17 @@ QString COpenDlg::NoSourceHint() {
         .arg(ChooserEntryText());
 }
 
-// The title set picked last on this source is picked again.
-void COpenDlg::RestoreTitleSet() {
-    const UserState& state = m_memory->State();
-    if (state.titleSet.empty() || m_strDriveRoot.empty() || !SameRoot(state.source, m_strDriveRoot))
+// A user who came with a file of a title set (VIDEO_TS/VTS_02_1.VOB) finds
+// that title set picked; otherwise none is.
+void COpenDlg::PickNamedTitleSet() {
+    if (m_strDriveRoot.empty())
+        return;
+    const std::string titleSet = m_memory->Sources().TakeTitleSet(m_strDriveRoot);
+    if (titleSet.empty())
         return;
     for (int row = 0; row < m_listTitleSet->count(); ++row) {
         const std::string name = m_listTitleSet->item(row)->text().left(8).toStdString();
-        if (path_resolver::EqualsNoCase(name, state.titleSet)) {
+        if (path_resolver::EqualsNoCase(name, titleSet)) {
             m_listTitleSet->setCurrentRow(row);
             return;
         }
@@ -286,11 +320,12 @@ bool COpenDlg::AddSource(const QString& path) {
         app_message::Show(this, Q(RefusalText(path.toStdString(), source)));
         return false;
     }
-    m_memory->Sources().Name(source.root);
+    m_memory->Sources().Name(source.root, source.titleSet);
     m_memory->Save();
     const std::vector<std::string> entries = m_memory->Sources().Entries(mount_table::DriveRoots());
     SetDriveEntries(entries, m_memory->Sources().Preferred(entries));
     OnSelchangeDrive();
+    PickNamedTitleSet();
     return true;
 }
 
@@ -350,7 +385,13 @@ void COpenDlg::OnSelchangeTitleSet() {
         return;
     try {
         const std::string row = selected.front()->text().toStdString();
-        ReadCellTable(m_job, m_strDriveRoot, row);
+        // What the reader had to say (a damaged table read from the backup,
+        // rows reaching past the title VOBs) rides on the row; the row's
+        // text is the listing's own.
+        m_facts.reset();
+        const QString note = Q(ReadCellTable(m_job, m_strDriveRoot, row));
+        selected.front()->setToolTip(
+            note.isEmpty() ? note : Qt::convertFromPlainText(note, Qt::WhiteSpaceNormal));
         m_memory->Sources().Chose(m_strDriveRoot, row.substr(0, 8));
         m_memory->Save();
     } catch (const FileError& error) {
@@ -360,6 +401,96 @@ void COpenDlg::OnSelchangeTitleSet() {
     // and no row may point at an entry that is gone.
     FillCatalogueView();
     m_staticCell->clear();
+}
+
+const TitleSetFacts& COpenDlg::Facts() {
+    if (!m_facts)
+        m_facts = std::make_unique<TitleSetFacts>(ReadTitleSetFacts(
+            VideoTsOpener(*m_job.m_files, m_job.m_strSourceRoot), m_job.m_strTitleSet));
+    return *m_facts;
+}
+
+void COpenDlg::QueueMany(const std::vector<CellKey>& cells) {
+    if (title_cells::Queue(m_job, cells) > 0)
+        FillQueueView();
+}
+
+// Ctrl+T and Ctrl+Shift+T: the first title (or chapter) that plays the marked cell.
+void COpenDlg::QueueTitleOfMarked(bool chapterOnly) {
+    const CellEntry* entry = CatalogueAt(report_view::MarkedRow(m_listCatalogue));
+    if (!entry)
+        return;
+    const TitleSetFacts& facts = Facts();
+    const CellFacts* cell = facts.Find(entry->m_nVobId, entry->m_nCellId);
+    if (!cell || cell->chapters.empty())
+        return;
+    const ChapterRef& place = cell->chapters.front();
+    if (const TitlePlay* title = facts.FindTitle(place.title))
+        QueueMany(chapterOnly ? title_cells::OfTitle(*title, place.chapter, place.chapter)
+                              : title_cells::OfTitle(*title));
+}
+
+void COpenDlg::ShowCatalogueMenu(const QPoint& pos) {
+    if (QTreeWidgetItem* item = m_listCatalogue->itemAt(pos))
+        m_listCatalogue->setCurrentItem(item);
+    const CellEntry* entry = CatalogueAt(report_view::MarkedRow(m_listCatalogue));
+    if (m_job.m_catalogue.empty())
+        return;
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("catalogueMenu"));
+    const auto add = [&menu](const QString& text, const QKeySequence& keys,
+                             std::vector<CellKey> cells,
+                             const std::function<void(const std::vector<CellKey>&)>& run) {
+        QAction* action = menu.addAction(
+            QStringLiteral("%1 (%2 %3)")
+                .arg(text)
+                .arg(cells.size())
+                .arg(cells.size() == 1 ? QStringLiteral("cell") : QStringLiteral("cells")));
+        if (!keys.isEmpty()) {
+            action->setShortcut(keys);
+            action->setShortcutVisibleInContextMenu(true);
+        }
+        QObject::connect(action, &QAction::triggered, &menu,
+                         [run, cells = std::move(cells)] { run(cells); });
+    };
+    const auto queue = [this](const std::vector<CellKey>& cells) { QueueMany(cells); };
+    if (entry) {
+        const TitleSetFacts& facts = Facts();
+        const CellFacts* cell = facts.Find(entry->m_nVobId, entry->m_nCellId);
+        if (!facts.chaptersKnown) {
+            menu.addAction(QStringLiteral("Titles and chapters not known"))->setEnabled(false);
+        } else if (!cell || cell->chapters.empty()) {
+            menu.addAction(QStringLiteral("In no title"))->setEnabled(false);
+        } else {
+            unsigned lastTitle = 0;
+            bool first = true;
+            for (const ChapterRef& place : cell->chapters) {
+                const TitlePlay* title = facts.FindTitle(place.title);
+                if (!title || place.title == lastTitle)
+                    continue;
+                lastTitle = place.title;
+                add(QStringLiteral("Add Title %1").arg(place.title),
+                    first ? QKeySequence(Qt::CTRL | Qt::Key_T) : QKeySequence(),
+                    title_cells::OfTitle(*title), queue);
+                first = false;
+            }
+            first = true;
+            for (const ChapterRef& place : cell->chapters) {
+                if (const TitlePlay* title = facts.FindTitle(place.title)) {
+                    add(QStringLiteral("Add Chapter %1 of Title %2")
+                            .arg(place.chapter)
+                            .arg(place.title),
+                        first ? QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T) : QKeySequence(),
+                        title_cells::OfTitle(*title, place.chapter, place.chapter), queue);
+                    first = false;
+                }
+            }
+        }
+        menu.addSeparator();
+    }
+    add(QStringLiteral("Add Every Cell of %1").arg(Q(m_job.m_strTitleSet.substr(0, 6))),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A), title_cells::All(m_job), queue);
+    menu.exec(m_listCatalogue->viewport()->mapToGlobal(pos));
 }
 
 void COpenDlg::OnSelchangeDrive() {

@@ -5,10 +5,14 @@
 // queue, Del and Del All take entries out. Every queue change lands in the
 // job at once, and closing the dialog, with OK or Cancel, undoes nothing.
 //
-// Beyond the optical drives the drive list offers the sources the user
-// named (argument, drop, the chooser entry at its end), the configured drive
-// and the remembered sources; the dialog remembers the source and title set
-// picked last. With no source at all it says how to get one.
+// The drive list offers the optical drives in mount-point order, then the
+// sources the user named in this run (argument, drop, chooser) and those
+// remembered from earlier runs, and the chooser entry last. Each opening
+// chooses the first drive with no title set picked and an empty catalogue,
+// unless the user named a source in this run: that one is chosen, with the
+// title set of the file he came with, if any. With no source at all the
+// dialog says how to get one. The catalogue's menu and keys queue a title,
+// a chapter or the whole title set in one step.
 
 #include <QDialog>
 #include <array>
@@ -27,6 +31,8 @@ class QListWidget;
 class QTreeWidget;
 
 struct CellEntry;
+struct CellKey;
+struct TitleSetFacts;
 
 class COpenDlg : public QDialog {
     Q_OBJECT
@@ -47,7 +53,7 @@ public:
     const std::string& DriveRoot() const { return m_strDriveRoot; }
 
     // A source the user named (a drop, the chooser): when it is DVD-Video it
-    // joins the drive list first and is chosen with its title sets listed;
+    // joins the drive list and is chosen with its title sets listed;
     // otherwise a box names it and why, and nothing changes.
     bool AddSource(const QString& path);
 
@@ -72,7 +78,7 @@ private:
     bool IsSourceEntry(int index) const;
     void OnDriveActivated(int index);
     void ChooseSource();
-    void RestoreTitleSet();
+    void PickNamedTitleSet();
     void OnMountTableChanged();
     void ListTitleSets();
     void FillCatalogueView();
@@ -86,6 +92,14 @@ private:
     void OnDblclkCatalogue();
     void OnDblclkQueue();
     void OnClickCatalogue();
+
+    // Queuing many cells in one step: the title or chapter that plays the
+    // marked cell, or every cell of the title set (the catalogue's menu,
+    // Ctrl+T, Ctrl+Shift+T, Ctrl+Shift+A).
+    void ShowCatalogueMenu(const QPoint& pos);
+    const TitleSetFacts& Facts();
+    void QueueMany(const std::vector<CellKey>& cells);
+    void QueueTitleOfMarked(bool chapterOnly);
 
     CellEntry* CatalogueAt(int row) const;
 
@@ -103,7 +117,8 @@ private:
     QTreeWidget* m_listQueue = nullptr;
     // A QLabel in a sunken frame.
     QLabel* m_staticCell = nullptr;
-    CellTooltips* m_tooltips = nullptr; // on catalogue and queue rows
+    CellTooltips* m_tooltips = nullptr;     // on catalogue and queue rows
+    std::unique_ptr<TitleSetFacts> m_facts; // of the title set read, once asked for
 
     // Column widths in pixels at the layout's font.
     std::array<int, 6> m_nCatalogueWidth;

@@ -4,6 +4,7 @@
 #include "catalogue/rip_job.h"
 #include "platform/path_resolver.h"
 #include "platform/program_dir.h"
+#include "rip/output_check.h"
 #include "rip/rip_overall.h"
 #include "rip/rip_progress.h"
 #include "rip/rip_worker.h"
@@ -12,9 +13,11 @@
 #include "ui/dialog_template.h"
 #include "ui/dialog_units.h"
 #include "ui/folder_chooser.h"
+#include "ui/list_focus.h"
 #include "ui/report_view.h"
 #include "ui/res/resource.h"
 #include "ui/rip_progress_event.h"
+#include "ui/sleep_inhibitor.h"
 #include "ui/url_opener.h"
 #include "ui/user_folders.h"
 
@@ -113,6 +116,12 @@ void CRipDlg::CreateControls() {
     m_listQueue->setAccessibleName(QStringLiteral("Queue"));
     m_editOutDir->setAccessibleName(QStringLiteral("Save to"));
     m_progress->setAccessibleName(QStringLiteral("Done of the cell"));
+    auto* browse = Control<QPushButton>(this, IDC_BROWSE);
+    browse->setAccessibleName(QStringLiteral("Choose folder"));
+    browse->setToolTip(QStringLiteral("Choose the folder the copies go into (Alt+D)"));
+    dialog_template::SetBuddy(this, "Save:", m_editOutDir);
+    dialog_template::SetBuddy(this, "Done:", m_progress);
+    list_focus::Watch(m_listQueue);
 
     // The whole rip, in the group box's free corner left of Go! and Stop.
     m_staticOverall = new QLabel(this);
@@ -220,9 +229,80 @@ void CRipDlg::OnBrowse() {
     }
 }
 
+// A warning with a button that goes on (Yes, named for what it does) and
+// Cancel, the default; true when the user went on.
+bool CRipDlg::Ask(const QString& name, const QString& text, const QString& goOn) {
+    QMessageBox box(QMessageBox::Warning, app_message::Caption(), text,
+                    QMessageBox::Yes | QMessageBox::Cancel, this);
+    box.setObjectName(name);
+    box.button(QMessageBox::Yes)->setText(goOn);
+    box.setDefaultButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Yes;
+}
+
+bool CRipDlg::ConfirmOutputs() {
+    std::set<std::string>& made = m_memory ? m_memory->MadeThisRun() : m_ownMade;
+    const std::vector<std::string> names = output_check::ToReplace(m_job, m_strOutDir, made);
+    if (!names.empty()) {
+        constexpr std::size_t kNamed = 4;
+        QStringList shown;
+        for (std::size_t i = 0; i < std::min(names.size(), kNamed); ++i)
+            shown << Q(names[i]);
+        QString list = shown.join(QStringLiteral(", "));
+        if (names.size() > kNamed)
+            list += QStringLiteral(" and %1 more").arg(names.size() - kNamed);
+        const QString text =
+            names.size() == 1
+                ? QStringLiteral(
+                      "%1 is already in %2. Velmora did not write it in this session, and it is no "
+                      "copy of this disc to resume. Replace it?")
+                      .arg(list, Q(m_strOutDir))
+                : QStringLiteral(
+                      "%1 files of the queue's names are already in %2: %3. Velmora "
+                      "did not write them in this session, and they are no copies of this disc to "
+                      "resume. Replace them?")
+                      .arg(names.size())
+                      .arg(Q(m_strOutDir), list);
+        if (!Ask(QStringLiteral("replaceQuestion"), text, QStringLiteral("&Replace")))
+            return false;
+    }
+    const std::uint64_t needed = output_check::BytesNeeded(m_job);
+    const std::optional<std::uint64_t> free = output_check::BytesFree(m_strOutDir);
+    if (free && *free < needed) {
+        const QString text =
+            QStringLiteral("The queue's copies need %1, but %2 has only %3 free. The rip is "
+                           "likely to stop when the disk is full.")
+                .arg(Q(RipOverall::Megabytes(needed / 2048)), Q(m_strOutDir),
+                     Q(RipOverall::Megabytes(*free / 2048)));
+        if (!Ask(QStringLiteral("spaceQuestion"), text, QStringLiteral("&Go On")))
+            return false;
+    }
+    return true;
+}
+
+void CRipDlg::RememberMade() {
+    std::set<std::string>& made = m_memory ? m_memory->MadeThisRun() : m_ownMade;
+    m_leftWithMap.clear();
+    for (const auto& entry : m_job.m_queue) {
+        if (!entry->m_bDone)
+            continue;
+        made.insert(OutputPath(m_job.m_strDestDir, *entry));
+        const std::string name = entry->Name();
+        const bool mapped =
+            std::any_of(m_job.m_run.m_zeroFilled.begin(), m_job.m_run.m_zeroFilled.end(),
+                        [&](const ZeroFilledEntry& z) { return z.name == name && !z.map.empty(); });
+        const bool listed = std::any_of(m_leftWithMap.begin(), m_leftWithMap.end(),
+                                        [&](const auto& e) { return e->Name() == name; });
+        if (mapped && !listed)
+            m_leftWithMap.push_back(entry->CopyForQueue());
+    }
+}
+
 void CRipDlg::OnGo() {
     CRipJob& job = m_job;
     if (job.m_queue.empty() || RipUnderWay())
+        return;
+    if (!ConfirmOutputs())
         return;
     m_btnGo->setEnabled(false);
     m_btnStop->setEnabled(true);
@@ -231,7 +311,7 @@ void CRipDlg::OnGo() {
     m_bAwaitingFinal = true;
     std::vector<std::uint64_t> sizes;
     for (const auto& entry : job.m_queue)
-        sizes.push_back(entry->CopySectors());
+        sizes.push_back(entry->WithinVobs().CopySectors());
     m_overall = std::make_unique<RipOverall>(std::move(sizes), m_strOutDir);
     m_clock.start();
     m_overall->Start(0);
@@ -240,6 +320,7 @@ void CRipDlg::OnGo() {
         m_memory->State().outputDir = m_strOutDir;
         m_memory->Save();
     }
+    m_awake = std::make_unique<SleepInhibitor>(QStringLiteral("Copying DVD cells"));
     StartRip(job);
 }
 
@@ -292,9 +373,17 @@ void CRipDlg::OnRipProgress(std::uint32_t wParam, std::uint32_t lParam) {
         SetBarValue(m_progress, 0);
         break;
     case Kind::AllFinished:
+        RememberMade();
         job.ClearList(job.m_queue);
         FillQueueView();
         m_staticStatus->setText(QStringLiteral("The all files had been done"));
+        // The bar and the counter end showing the whole rip done, not the
+        // last cell's count over an empty bar.
+        if (m_overall) {
+            SetBarValue(m_progress, 100);
+            SetMegabytes(MegabyteText(static_cast<std::uint32_t>(
+                std::min<std::uint64_t>(m_overall->SectorsDone(), UINT32_MAX))));
+        }
         EndRip();
         ReportEnd(message.kind);
         break;
@@ -318,6 +407,7 @@ void CRipDlg::OnRipProgress(std::uint32_t wParam, std::uint32_t lParam) {
 }
 
 void CRipDlg::ShowStopped(const QString& status) {
+    RememberMade();
     m_job.RemoveFinished();
     // The rows follow the queue, so the finished entries leave the list too.
     FillQueueView();
@@ -334,6 +424,7 @@ void CRipDlg::EndRip() {
     // The worker posts nothing after its final message, so this returns at once.
     job.m_run.JoinWorker();
     m_bAwaitingFinal = false;
+    m_awake.reset();
     m_btnGo->setEnabled(true);
     m_btnStop->setEnabled(false);
 }
@@ -351,7 +442,8 @@ void CRipDlg::ReportEnd(RipProgress::Kind end) {
     // Copies the disc's own navigation packs disagree with.
     QString mismatched;
     for (const MismatchedEntry& entry : m_job.m_run.m_mismatched)
-        mismatched += QStringLiteral("\n%1.vob: %2").arg(Q(entry.name), Q(entry.problem));
+        mismatched += QStringLiteral("\n%1\n(%2.vob: %3)")
+                          .arg(Q(entry.plain), Q(entry.name), Q(entry.problem));
     if (!mismatched.isEmpty())
         text += (text.isEmpty() ? QString() : QStringLiteral("\n\n")) +
                 QStringLiteral("These copies disagree with the disc's navigation packs (the "
@@ -396,8 +488,21 @@ void CRipDlg::ReportEnd(RipProgress::Kind end) {
     QPushButton* open = nullptr;
     if (m_overall->CellsDone() > 0)
         open = box.addButton(QStringLiteral("Open &Folder"), QMessageBox::ActionRole);
+    // Cells left with a map: queued again into the same folder, the next Go!
+    // reads only what their maps have not finished.
+    QPushButton* again = nullptr;
+    if (!m_leftWithMap.empty())
+        again = box.addButton(QStringLiteral("Rip the &Missing Sectors Again"),
+                              QMessageBox::ActionRole);
     box.setDefaultButton(QMessageBox::Ok);
     box.exec();
+    if (again != nullptr && box.clickedButton() == again) {
+        for (const auto& entry : m_leftWithMap)
+            m_job.m_queue.push_back(entry->CopyForQueue());
+        m_leftWithMap.clear();
+        FillQueueView();
+        return;
+    }
     if (open == nullptr || box.clickedButton() != open)
         return;
     const QString folder = Q(m_job.m_strDestDir);

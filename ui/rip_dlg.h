@@ -24,11 +24,15 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 class CRipJob;
 class DesktopMemory;
+struct CellEntry;
 class RipOverall;
+class SleepInhibitor;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -71,6 +75,12 @@ private:
     void OnStop();
     void OnRipProgress(std::uint32_t wParam, std::uint32_t lParam);
 
+    // Before Go!: asks before replacing files this run did not make, and
+    // before a rip the output's free space cannot hold. False: cancelled.
+    bool ConfirmOutputs();
+    bool Ask(const QString& name, const QString& text, const QString& goOn);
+    // The outputs of the finished entries, which later rips replace unasked.
+    void RememberMade();
     // Back to Idle after the final message; reports what the rip left.
     void EndRip();
     void ShowStopped(const QString& status);
@@ -98,6 +108,13 @@ private:
     std::string m_strMegabytes; // what the megabyte counter shows
     // From Go! until the worker's final message has been handled.
     bool m_bAwaitingFinal = false;
+    // The machine stays awake for as long.
+    std::unique_ptr<SleepInhibitor> m_awake;
+    // What rips wrote, without a memory shared beyond the dialog.
+    std::set<std::string> m_ownMade;
+    // The entries of the last rip that left a map beside their copy: what
+    // the summary offers to rip again.
+    std::vector<std::unique_ptr<CellEntry>> m_leftWithMap;
 
     QProgressBar* m_progress = nullptr;
     // The queue view: a QTreeWidget in report style, not a list box.

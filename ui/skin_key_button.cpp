@@ -36,13 +36,12 @@ void SkinKeyButton::paintEvent(QPaintEvent*) {
 }
 
 void SkinKeyButton::keyPressEvent(QKeyEvent* event) {
-    // Space is the button's own; Enter presses a focused button too, where
-    // a push button in a dialog would press the default one.
-    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            click();
-            return;
-        }
+    // Enter is the window's, whose pointer rule holds whatever has the
+    // focus; Space presses the button and Escape goes on to the window, as
+    // on any push button.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->ignore();
+        return;
     }
     QAbstractButton::keyPressEvent(event);
 }

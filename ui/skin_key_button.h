@@ -2,8 +2,9 @@
 // A skin button as the keyboard and screen readers meet it: a named push
 // button lying over the picture area. It takes focus with Tab and shows it
 // in the skin's own style (the highlighted picture with a ring in the
-// labels' yellow); Space or Enter press it. The mouse passes through to the
-// window beneath, which keeps its hover and press rules.
+// labels' yellow); Space presses it. Enter and Escape go on to the window,
+// whose pointer rule decides. The mouse passes through to the window
+// beneath, which keeps its hover and press rules.
 
 #include <QAbstractButton>
 

@@ -6,6 +6,7 @@
 #include "platform/program_dir.h"
 #include "ui/about_dlg.h"
 #include "ui/app_message.h"
+#include "ui/list_focus.h"
 #include "ui/open_dlg.h"
 #include "ui/report_view.h"
 #include "ui/res/resource.h"
@@ -17,6 +18,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -24,6 +26,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QShortcut>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QWindow>
@@ -57,17 +60,18 @@ constexpr PressTarget kPressOrder[] = {
 struct KeyTarget {
     ButtonMember button;
     const char* name;
-    Action action; // null: Quit
+    Action action;    // null: Quit
+    const char* keys; // its shortcut, told in its tooltip; null: none
 };
 constexpr KeyTarget kKeyOrder[] = {
-    {&CTarnelDlg::m_btnNew, "New", &CTarnelDlg::OnNew},
-    {&CTarnelDlg::m_btnOpen, "Open", &CTarnelDlg::OnOpen},
-    {&CTarnelDlg::m_btnRip, "Rip", &CTarnelDlg::OnRip},
-    {&CTarnelDlg::m_btnPlus, "Add Cells", &CTarnelDlg::OnPlus},
-    {&CTarnelDlg::m_btnMinus, "Remove Cell", &CTarnelDlg::OnMinus},
-    {&CTarnelDlg::m_btnWeb, "Home Page", &CTarnelDlg::OnWeb},
-    {&CTarnelDlg::m_btnHelp, "Help", &CTarnelDlg::OnHelp},
-    {&CTarnelDlg::m_btnQuit, "Quit", nullptr},
+    {&CTarnelDlg::m_btnNew, "New", &CTarnelDlg::OnNew, "Ctrl+N"},
+    {&CTarnelDlg::m_btnOpen, "Open", &CTarnelDlg::OnOpen, "Ctrl+O"},
+    {&CTarnelDlg::m_btnRip, "Rip", &CTarnelDlg::OnRip, "Ctrl+R"},
+    {&CTarnelDlg::m_btnPlus, "Add Cells", &CTarnelDlg::OnPlus, nullptr},
+    {&CTarnelDlg::m_btnMinus, "Remove Cell", &CTarnelDlg::OnMinus, nullptr},
+    {&CTarnelDlg::m_btnWeb, "Home Page", &CTarnelDlg::OnWeb, nullptr},
+    {&CTarnelDlg::m_btnHelp, "Help", &CTarnelDlg::OnHelp, "F1"},
+    {&CTarnelDlg::m_btnQuit, "Quit", nullptr, "Ctrl+Q"},
 };
 
 const QString kAboutItem = QStringLiteral("&About tarnel..."); // string IDS_ABOUTBOX
@@ -103,9 +107,7 @@ CTarnelDlg::CTarnelDlg(CRipJob& job, QWidget* parent, DesktopMemory* memory)
     : QDialog(parent, Qt::Window | Qt::FramelessWindowHint), m_nColWidth{40, 100, 50, 140},
       m_nColFormat{Qt::AlignLeft, Qt::AlignLeft, Qt::AlignLeft, Qt::AlignLeft},
       m_hIcon(skin_resources::AppIcon()), m_job(job),
-      m_ownMemory(
-          memory ? nullptr
-                 : std::make_unique<DesktopMemory>(*job.m_files, std::string(), std::string())),
+      m_ownMemory(memory ? nullptr : std::make_unique<DesktopMemory>(*job.m_files, std::string())),
       m_memory(memory ? memory : m_ownMemory.get()), m_hHandCursor(LoadHandCursor()) {
     m_bmpBackground = LoadSkinBitmap(IDB_BACKGROUND);
     m_btnNew.Load(IDB_NEW_NORMAL, IDB_NEW_HOVER, 15, 26, 66, 76);
@@ -139,6 +141,7 @@ void CTarnelDlg::OnInitDialog() {
         move(screen->availableGeometry().center() - rect().center());
 
     SetUpQueueView();
+    list_focus::Watch(m_list);
     SetUpKeyboard();
     setAcceptDrops(true);
     m_list->setFocus();
@@ -159,6 +162,15 @@ void CTarnelDlg::SetUpKeyboard() {
             else
                 (this->*action)();
         });
+        // The picture areas tell their names and keys on hover; the key
+        // buttons let the mouse through, so the window shows the tooltip.
+        if (target.keys) {
+            button->setToolTip(QStringLiteral("%1 (%2)").arg(QString::fromLatin1(target.name),
+                                                             QString::fromLatin1(target.keys)));
+            button->setAccessibleDescription(QString::fromLatin1(target.keys));
+        } else {
+            button->setToolTip(QString::fromLatin1(target.name));
+        }
         setTabOrder(previous, button);
         previous = button;
         m_keyButtons[i] = button;
@@ -379,9 +391,24 @@ void CTarnelDlg::OpenSource(const QString& path) {
         app_message::Show(this, QString::fromStdString(RefusalText(path.toStdString(), source)));
         return;
     }
-    m_memory->Sources().Name(source.root);
+    m_memory->Sources().Name(source.root, source.titleSet);
     m_memory->Save();
     OnOpen();
+}
+
+bool CTarnelDlg::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        for (SkinKeyButton* button : m_keyButtons)
+            if (button && button->geometry().contains(help->pos())) {
+                QToolTip::showText(help->globalPos(), button->toolTip(), this, button->geometry());
+                return true;
+            }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    return QDialog::event(event);
 }
 
 void CTarnelDlg::contextMenuEvent(QContextMenuEvent* event) {

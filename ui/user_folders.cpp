@@ -7,8 +7,20 @@
 
 namespace user_folders {
 
-bool IsPortable(const std::string& programDir) {
-    return programDir.empty() || ::access(programDir.c_str(), W_OK) == 0;
+bool IsPortable(const std::string& programDir, const std::string& installPrefix) {
+    if (programDir.empty())
+        return true;
+    // Under the package's prefix (and under /usr, where distributions put
+    // programs) a copy is installed whatever its rights: root can write
+    // /usr/lib/velmora, and must not take it for a portable copy.
+    const auto under = [&programDir](std::string prefix) {
+        while (prefix.size() > 1 && prefix.back() == '/')
+            prefix.pop_back();
+        return !prefix.empty() && (programDir == prefix || programDir.starts_with(prefix + "/"));
+    };
+    if (under(installPrefix) || under("/usr"))
+        return false;
+    return ::access(programDir.c_str(), W_OK) == 0;
 }
 
 std::string InstalledSettingsPath() {

@@ -1,6 +1,7 @@
 #pragma once
 // Where a portable and an installed copy keep their things. A copy whose
-// program folder the user can write to is portable: the settings file and
+// program folder the user can write to, outside the install prefix, is
+// portable: the settings file and
 // the default output folder are that folder, as always. An installed copy
 // (/usr/lib/velmora) uses the user's folders instead: the settings file in
 // his configuration folder (~/.config/velmora/velmora.ini), the copies in his
@@ -10,9 +11,14 @@
 
 namespace user_folders {
 
-// The program's folder can be written to. An unknown folder (empty) counts
-// as portable: start-up then works in the current folder, as it always did.
-bool IsPortable(const std::string& programDir);
+// The install prefix the program was built for (/usr for the package).
+inline constexpr const char* kInstallPrefix = VELMORA_INSTALL_PREFIX;
+
+// The program's folder can be written to and lies neither under the install
+// prefix nor under /usr: a copy there is installed, root's included. An
+// unknown folder (empty) counts as portable: start-up then works in the
+// current folder, as it always did.
+bool IsPortable(const std::string& programDir, const std::string& installPrefix = kInstallPrefix);
 
 // The settings file of an installed copy; its folder is made when missing.
 std::string InstalledSettingsPath();

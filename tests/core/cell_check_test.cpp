@@ -7,6 +7,7 @@
 #include "catalogue/cell_table_reader.h"
 #include "catalogue/rip_job.h"
 #include "rip/cell_check.h"
+#include "rip/check_report.h"
 #include "rip/nav_pack.h"
 #include "rip/rip_messages.h"
 #include "rip/rip_worker.h"
@@ -233,6 +234,29 @@ TEST(CellCheck, ReadsInAnyOrderAndSkipsWhatWasNotRead) {
     CellCheck zeros(4, 2, {{100, 119}});
     zeros.Feed(100, span(filled));
     EXPECT_EQ(zeros.Finish().Text(), "starts at title-set sector 100 with no MPEG pack");
+}
+
+// A disagreement in plain words, before the packs' own account.
+TEST(CheckReportTest, PlainWordsSayWhatTheCopyHolds) {
+    CheckReport agrees;
+    EXPECT_EQ(agrees.PlainText("video01_01_02.vob", 1, 2), "");
+    CheckReport one;
+    one.ForeignVobu(1, 3, 374, 720);
+    EXPECT_EQ(one.PlainText("video01_01_02.vob", 1, 2),
+              "video01_01_02.vob holds cell 1:3 of the disc where cell 1:2 should be: the "
+              "disc's cell table is damaged");
+    CheckReport two;
+    two.ForeignVobu(1, 3, 374, 720);
+    two.ForeignVobu(2, 1, 900, 910);
+    two.ForeignVobu(1, 3, 950, 960);
+    EXPECT_EQ(two.PlainText("video01_01_02.vob", 1, 2),
+              "video01_01_02.vob holds cells 1:3 and 2:1 of the disc where cell 1:2 should be: "
+              "the disc's cell table is damaged");
+    CheckReport inside;
+    inside.Problem("starts inside a VOBU at title-set sector 25");
+    EXPECT_EQ(inside.PlainText("video01_01_02.vob", 1, 2),
+              "video01_01_02.vob is not cell 1:2 as the disc's navigation packs have it: the "
+              "disc's cell table names other sectors");
 }
 
 } // namespace

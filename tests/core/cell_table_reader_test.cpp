@@ -1,6 +1,7 @@
 // Reading the cell address table into the catalogue: sound tables, damaged
 // ones with and without a sound backup, and tables of any size.
 
+#include "catalogue/cell_facts_text.h"
 #include "catalogue/cell_table_reader.h"
 #include "catalogue/rip_job.h"
 #include "platform/file_error.h"
@@ -113,8 +114,6 @@ TEST(CellTableReader, DamagedTablesAreRepairedFromTheBackupOrRefused) {
          "cell table row 1: cell id 0"},
         {"last sector below first", SyntheticTitleSet::BuildIfo({{1, 1, 50, 10}}, 1, 0, 100),
          "cell table row 1: last sector 10 below first sector 50"},
-        {"row past the title VOBs", SyntheticTitleSet::BuildIfo({{1, 1, 0, 0xFFFFFFFF}}, 1, 0, 100),
-         "cell table row 1: sectors 0-4294967295 lie outside the title VOBs (100 sectors)"},
         {"header sizes contradict", patched(0x1C, 0xFFFFFF),
          "the header's sizes leave no room for the title VOBs"},
     };
@@ -153,6 +152,100 @@ TEST(CellTableReader, DamagedTablesAreRepairedFromTheBackupOrRefused) {
         wantNote += bupPath;
         EXPECT_EQ(note, wantNote);
         EXPECT_EQ(Catalogue(job), want);
+    }
+}
+
+// A row reaching past the title VOBs is no damage: listed like any other,
+// from the information file itself, and named once in the note; rows of a
+// hostile table are named up to a few.
+TEST(CellTableReader, RowsPastTheTitleVobsAreListedAndNamed) {
+    struct Case {
+        const char* what;
+        std::vector<TableRow> rows;
+        std::uint64_t past; // sectors past the VOBs, all rows
+        std::string note;
+    } cases[] = {
+        {"one sector past",
+         {{1, 1, 0, 9}, {1, 2, 10, 100}, {2, 1, 30, 35}},
+         1,
+         "VTS_01_0: cell table row 2 (VOB 1, cell 2, sectors 10-100) reaches past the end of the "
+         "title VOBs (100 sectors); a copy stops where the VOBs end"},
+        {"wholly past, and to the last sector there is",
+         {{1, 1, 0, 9}, {1, 1, 200, 0xFFFFFFFF}},
+         4294967096,
+         "VTS_01_0: cell table row 2 (VOB 1, cell 1, sectors 200-4294967295) reaches past the end "
+         "of the title VOBs (100 sectors); a copy stops where the VOBs end"},
+        {"many rows",
+         {{1, 1, 100, 100},
+          {1, 2, 101, 101},
+          {1, 3, 102, 102},
+          {1, 4, 103, 103},
+          {1, 5, 104, 104},
+          {1, 6, 105, 105},
+          {1, 7, 106, 106}},
+         7,
+         "VTS_01_0: cell table rows 1 (VOB 1, cell 1, sectors 100-100), 2 (VOB 1, cell 2, sectors "
+         "101-101), 3 (VOB 1, cell 3, sectors 102-102), 4 (VOB 1, cell 4, sectors 103-103), 5 "
+         "(VOB 1, cell 5, sectors 104-104) and 2 more reach past the end of the title VOBs (100 "
+         "sectors); a copy stops where the VOBs end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        SyntheticTitleSet ts(dir.path());
+        const std::string ifo = SyntheticTitleSet::BuildIfo(c.rows, 1, 0, 100);
+        ts.WriteIfoBytes(ifo);
+        ts.WriteBupBytes(ifo);
+        CRipJob job;
+        EXPECT_EQ(ReadCellTable(job, dir.path() + "/", ts.Row()), c.note);
+        std::uint64_t past = 0;
+        for (const auto& e : job.m_catalogue) {
+            EXPECT_EQ(e->m_titleVobSectors, 100u);
+            past += e->SectorsPastVobs();
+            // The tooltip says it too.
+            const std::vector<std::string> lines = CellSummaryLines(*e, nullptr);
+            const std::string tail = " past the end of the title VOBs: a copy stops there";
+            EXPECT_EQ(lines.back() ==
+                          std::to_string(e->SectorsPastVobs()) +
+                              (e->SectorsPastVobs() == 1 ? " of them lies" : " of them lie") + tail,
+                      e->SectorsPastVobs() > 0);
+            // What a copy reads ends where the VOBs end.
+            for (const SectorRange& r : e->WithinVobs().Ranges())
+                EXPECT_TRUE(SectorCount(r) == 0 || r.last < 100) << r.start << "-" << r.last;
+        }
+        EXPECT_EQ(past, c.past);
+    }
+}
+
+TEST(CellEntry, CutAtTheTitleVobs) {
+    struct Case {
+        std::vector<SectorRange> ranges;
+        std::uint64_t vobSectors;
+        std::vector<SectorRange> within;
+        std::uint64_t past;
+    } cases[] = {
+        {{{0, 9}, {20, 29}}, 30, {{0, 9}, {20, 29}}, 0},
+        {{{0, 9}, {20, 30}}, 30, {{0, 9}, {20, 29}}, 1},
+        {{{25, 40}, {0, 4}}, 30, {{25, 29}, {0, 4}}, 11},
+        {{{30, 30}, {0, 4}}, 30, {{1, 0}, {0, 4}}, 1},
+        {{{0, 0xFFFFFFFF}}, 0, {{0, 0xFFFFFFFF}}, 0}, // size not known: nothing cut
+    };
+    for (const Case& c : cases) {
+        auto entry = CellEntry::Make("VTS_01_0", 1, 1, c.ranges.front());
+        for (std::size_t i = 1; i < c.ranges.size(); ++i)
+            entry->AddRange(c.ranges[i]);
+        entry->m_titleVobSectors = c.vobSectors;
+        const CellEntry within = entry->WithinVobs();
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> got, want;
+        for (const SectorRange& r : within.Ranges())
+            got.emplace_back(r.start, r.last);
+        for (const SectorRange& r : c.within)
+            want.emplace_back(r.start, r.last);
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(entry->SectorsPastVobs(), c.past);
+        EXPECT_EQ(within.CopySectors() + c.past, entry->CopySectors());
+        // The views keep the table's sizes.
+        EXPECT_EQ(within.DisplaySectors(), entry->DisplaySectors());
     }
 }
 

@@ -108,6 +108,21 @@ TEST_F(CliTest, ExitStatusTellsWhatHappened) {
         {"no such title set", {"list", dir / "disc", "7"}, 1, "no title set 7"},
         {"no such cell", {"rip", dir / "disc", "1", "9:9"}, 1, "has no cell 9:9"},
         {"not a pair", {"rip", dir / "disc", "1", "1-2"}, 2, "usage: velmora-rip rip"},
+        // A wrong use is named before the usage line.
+        {"unknown option named",
+         {"rip", dir / "disc", "1", "--bogus"},
+         2,
+         "velmora-rip: unknown option --bogus\nusage: velmora-rip rip"},
+        {"missing argument named",
+         {"list", dir / "disc"},
+         2,
+         "velmora-rip: missing TITLESET\nusage: velmora-rip list ROOT TITLESET [--json]\nRun "
+         "'velmora-rip list --help' for more.\n"},
+        {"option without its value", {"rip", dir / "disc", "1", "-o"}, 2, "-o needs a value"},
+        {"an output that is a file",
+         {"rip", dir / "disc", "1", "-o", dir / "disc/VIDEO_TS/VTS_01_0.IFO"},
+         1,
+         "VTS_01_0.IFO: not a folder; -o names the folder the copies go into"},
         {"unknown command", {"burn"}, 2, "usage: velmora-rip COMMAND"},
         {"missing argument", {"list", dir / "disc"}, 2, "usage: velmora-rip list"},
         {"help", {"rip", "--help"}, 0, nullptr},
@@ -141,6 +156,69 @@ TEST_F(CliTest, ExitStatusTellsWhatHappened) {
     EXPECT_TRUE(ReadWholeFile(dir / "out/video01_01_02.vob") == ts.Expected(10, 29));
     EXPECT_TRUE(ReadWholeFile(dir / "out/video01_01_01.vob") ==
                 ts.Expected(0, 9) + ts.Expected(40, 44, 40));
+}
+
+// rip replaces as cp does; --no-clobber leaves another disc's file of a
+// cell's name and skips the cell with a message, the status unchanged.
+TEST_F(CliTest, NoClobberKeepsAnotherDiscsFiles) {
+    for (const bool noClobber : {true, false}) {
+        SCOPED_TRACE(noClobber ? "--no-clobber" : "replacing");
+        WriteWholeFile(dir / "out/video01_01_02.vob", "the first disc's cell");
+        std::vector<std::string> args = {"rip", dir / "disc", "1", "-o", dir / "out", "1:2", "2:1"};
+        if (noClobber)
+            args.emplace_back("--no-clobber");
+        const RipResult r = RunRip(args, dir);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, noClobber ? "velmora-rip: " + dir / "out/video01_01_02.vob" +
+                                         " exists and is no copy of this disc to resume; not "
+                                         "replaced (--no-clobber)\n"
+                                   : "");
+        EXPECT_EQ(ReadWholeFile(dir / "out/video01_01_02.vob") == "the first disc's cell",
+                  noClobber);
+        EXPECT_TRUE(ReadWholeFile(dir / "out/video01_02_01.vob") == ts.Expected(30, 35));
+    }
+    // Everything skipped: nothing failed.
+    const RipResult all =
+        RunRip({"rip", dir / "disc", "1", "-o", dir / "out", "2:1", "--no-clobber"}, dir);
+    EXPECT_EQ(all.status, 0) << all.err;
+}
+
+// A row one sector past the title VOBs, in the information file and its
+// backup alike: listed with the others and named once on stderr; a rip of
+// every cell copies the good ones exactly and that row up to the VOBs' end,
+// nothing past it, and says so with status 3.
+TEST_F(CliTest, RowPastTheTitleVobsIsListedAndCopiedUpToTheirEnd) {
+    SyntheticTitleSet past(dir / "past");
+    const std::string ifo =
+        SyntheticTitleSet::BuildIfo({{1, 1, 0, 9}, {1, 2, 10, 29}, {2, 1, 30, 40}}, 1, 0, 40);
+    past.WriteIfoBytes(ifo);
+    past.WriteBupBytes(ifo);
+    past.SetVobus({{0, 9, 1, 1, 0, std::nullopt},
+                   {10, 29, 1, 2, 0, std::nullopt},
+                   {30, 40, 2, 1, 0, std::nullopt}});
+    past.WriteParts({20, 20});
+    const std::string named = "velmora-rip: VTS_01_0: cell table row 3 (VOB 2, cell 1, sectors "
+                              "30-40) reaches past the end of the title VOBs (40 sectors); a copy "
+                              "stops where the VOBs end\n";
+
+    const RipResult list = RunRip({"list", dir / "past", "1"}, dir);
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out, "video01_01_01\t1\t1\t0M\t0-9\t\t\n"
+                        "video01_01_02\t1\t2\t0M\t10-29\t\t\n"
+                        "video01_02_01\t2\t1\t0M\t30-40\t\t\n");
+    // Named once (the note on playing times aside).
+    EXPECT_TRUE(list.err.starts_with(named)) << list.err;
+    EXPECT_EQ(list.err.find("reach", named.size()), std::string::npos) << list.err;
+
+    const RipResult rip = RunRip({"rip", dir / "past", "1", "-o", dir / "out"}, dir);
+    EXPECT_EQ(rip.status, 3) << rip.err;
+    EXPECT_EQ(rip.err, named + "velmora-rip: video01_02_01.vob: 1 sector of its cell table rows "
+                               "lies past the end of the title VOBs; the copy stops where the "
+                               "VOBs end\n");
+    EXPECT_TRUE(ReadWholeFile(dir / "out/video01_01_01.vob") == past.Expected(0, 9));
+    EXPECT_TRUE(ReadWholeFile(dir / "out/video01_01_02.vob") == past.Expected(10, 29));
+    EXPECT_TRUE(ReadWholeFile(dir / "out/video01_02_01.vob") == past.Expected(30, 39));
+    EXPECT_FALSE(std::filesystem::exists(dir / "out/video01_02_01.vob.map"));
 }
 
 // However the copy ends early, the earlier copy under the final name stays as

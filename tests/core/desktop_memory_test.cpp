@@ -25,8 +25,9 @@ struct SourceCase {
     const char* name;
     std::string path; // below the temp folder unless absolute
     SourceKind kind;
-    std::string root;    // expected root, below the temp folder; "=" the path itself
-    const char* problem; // part of the reason; empty: usable
+    std::string root;          // expected root, below the temp folder; "=" the path itself
+    const char* problem;       // part of the reason; empty: usable
+    std::string titleSet = {}; // picked with the source
 };
 
 class DiscSourceTest : public ::testing::TestWithParam<SourceCase> {};
@@ -55,6 +56,7 @@ TEST_P(DiscSourceTest, ResolvesToItsRootOrSaysWhyNot) {
     const std::string path = c.path.starts_with("/") ? c.path : dir / c.path;
     const DiscSource source = ResolveDiscSource(FileLayer::System(), path);
     EXPECT_EQ(source.kind, c.kind);
+    EXPECT_EQ(source.titleSet, c.titleSet);
     if (!c.root.empty()) {
         EXPECT_EQ(source.root, c.root == "=" ? path : dir / c.root);
     }
@@ -75,6 +77,10 @@ INSTANTIATE_TEST_SUITE_P(
         SourceCase{"folder_with_slash", "film/", SourceKind::Folder, "film/", ""},
         SourceCase{"video_ts", "film/VIDEO_TS", SourceKind::VideoTsFolder, "film/", ""},
         SourceCase{"file_in_video_ts", "film/VIDEO_TS/VTS_01_1.VOB", SourceKind::FileInVideoTs,
+                   "film/", "", "VTS_01_0"},
+        SourceCase{"backup_in_video_ts", "film/VIDEO_TS/VTS_02_0.BUP", SourceKind::FileInVideoTs,
+                   "film/", "", "VTS_02_0"},
+        SourceCase{"menu_in_video_ts", "film/VIDEO_TS/VIDEO_TS.IFO", SourceKind::FileInVideoTs,
                    "film/", ""},
         SourceCase{"text_file", "notes.txt", SourceKind::Image, "=", "UDF"},
         SourceCase{"damaged_image", "damaged.iso", SourceKind::Image, "=", "UDF"},
@@ -87,48 +93,54 @@ INSTANTIATE_TEST_SUITE_P(
         SourceCase{"char_device", "/dev/null", SourceKind::Unusable, "", "not a disc image"}),
     [](const auto& param) { return std::string(param.param.name); });
 
-TEST(SourceChoicesTest, ListsNamedConfiguredDrivesAndRememberedOnce) {
+TEST(SourceChoicesTest, DrivesFirstThenNamedThenRememberedEachOnce) {
     UserState state;
     state.recent = {"/gone.iso", "/media/a/", "/films/b.iso"};
     state.source = "/films/b.iso";
-    const std::set<std::string> existing = {"/media/a/", "/films/b.iso", "/cfg/"};
-    SourceChoices choices(
-        state, "/cfg", [&](const std::string& r) { return existing.count(r) > 0; },
-        [](const std::string& r) { return r == "/cfg"; });
+    state.titleSet = "VTS_03_0";
+    const std::set<std::string> existing = {"/media/a/", "/films/b.iso"};
+    SourceChoices choices(state, [&](const std::string& r) { return existing.count(r) > 0; });
 
     const std::vector<std::string> drives = {"/media/a/", "/dev/sr1"};
-    // The configured drive first, then the drives, then what is remembered and there.
+    // The drives in their order, then what is remembered and there; the
+    // first drive is chosen whatever an earlier run chose.
     EXPECT_EQ(choices.Entries(drives),
-              (std::vector<std::string>{"/cfg", "/media/a/", "/dev/sr1", "/films/b.iso"}));
-    // At the first opening the configured drive goes before the earlier run's source.
+              (std::vector<std::string>{"/media/a/", "/dev/sr1", "/films/b.iso"}));
     EXPECT_EQ(choices.Preferred(choices.Entries(drives)), 0);
+    EXPECT_EQ(choices.TakeTitleSet("/films/b.iso"), "");
 
-    // A source named now comes first and is chosen; named again, it stays once.
-    choices.Name("/films/c.iso");
+    // A source named in this run follows the drives and is chosen, at every
+    // opening until the user turns to another entry; named again, it is
+    // listed once.
+    choices.Name("/films/c.iso", "VTS_02_0");
     choices.Name("/media/a");
-    const auto entries = choices.Entries(drives);
-    EXPECT_EQ(entries, (std::vector<std::string>{"/media/a", "/films/c.iso", "/cfg", "/dev/sr1",
-                                                 "/films/b.iso"}));
-    EXPECT_EQ(choices.Preferred(entries), 0);
-    EXPECT_EQ(state.recent.front(), "/media/a");
+    choices.Name("/films/c.iso", "VTS_02_0");
+    auto entries = choices.Entries(drives);
+    EXPECT_EQ(entries,
+              (std::vector<std::string>{"/media/a/", "/dev/sr1", "/films/c.iso", "/films/b.iso"}));
+    EXPECT_EQ(choices.Preferred(entries), 2);
+    EXPECT_EQ(choices.Preferred(entries), 2);
+    EXPECT_EQ(state.recent.front(), "/films/c.iso");
     EXPECT_EQ(state.recent.size(), 4u); // "/media/a/" and "/media/a" are one
+    // The title set the user came with is picked once, on its own source only.
+    EXPECT_EQ(choices.TakeTitleSet("/media/a/"), "");
+    EXPECT_EQ(choices.TakeTitleSet("/films/c.iso/"), "VTS_02_0");
+    EXPECT_EQ(choices.TakeTitleSet("/films/c.iso"), "");
 
-    // A drive picked in the list is chosen next time, with its title set.
+    // A drive picked in the list: the next opening starts at the first drive again.
     choices.Chose("/dev/sr1", "VTS_02_0");
-    EXPECT_EQ(choices.Preferred(entries), 3);
+    EXPECT_EQ(choices.Preferred(entries), 0);
     EXPECT_EQ(state.titleSet, "VTS_02_0");
-    choices.Chose("/cfg", "");
+    // Back on a named source: it is the choice again, with no title set.
+    choices.Chose("/media/a", "");
     EXPECT_EQ(state.titleSet, "");
+    EXPECT_EQ(choices.Preferred(entries), 0);
+    choices.Chose("/films/c.iso", "");
+    EXPECT_EQ(choices.Preferred(entries), 2);
+    EXPECT_EQ(choices.TakeTitleSet("/films/c.iso"), "");
     EXPECT_EQ(choices.Preferred({}), -1);
-}
-
-TEST(SourceChoicesTest, ConfiguredDriveWithoutADiscIsNotListed) {
-    UserState state;
-    SourceChoices choices(
-        state, "/media/cdrom/", [](const std::string&) { return true; },
-        [](const std::string&) { return false; });
-    EXPECT_EQ(choices.Entries({"/media/u/DISC/"}), std::vector<std::string>{"/media/u/DISC/"});
-    EXPECT_EQ(choices.Entries({"/media/cdrom"}), std::vector<std::string>{"/media/cdrom/"});
+    // A named source gone from the list: the first entry.
+    EXPECT_EQ(choices.Preferred(drives), 0);
 }
 
 TEST(StateFileTest, RoundTripKeepsEverythingAndRecentStaysCapped) {
@@ -184,16 +196,17 @@ TEST(DesktopMemoryTest, RemembersBetweenRuns) {
     const TempDir dir;
     const std::string path = dir / "velmora.state";
     {
-        DesktopMemory memory(FileLayer::System(), path, "");
+        DesktopMemory memory(FileLayer::System(), path);
         memory.Sources().Name(kFixtures + "/disc.iso");
         memory.Sources().Chose(kFixtures + "/disc.iso", "VTS_02_0");
         memory.Save();
     }
-    DesktopMemory memory(FileLayer::System(), path, "");
+    DesktopMemory memory(FileLayer::System(), path);
     EXPECT_EQ(memory.State().source, kFixtures + "/disc.iso");
     EXPECT_EQ(memory.State().titleSet, "VTS_02_0");
-    const auto entries = memory.Sources().Entries({});
-    EXPECT_EQ(entries, std::vector<std::string>{kFixtures + "/disc.iso"});
+    // Listed after the drives, not chosen: the next run starts at the first drive.
+    const auto entries = memory.Sources().Entries({"/media/cdrom0/"});
+    EXPECT_EQ(entries, (std::vector<std::string>{"/media/cdrom0/", kFixtures + "/disc.iso"}));
     EXPECT_EQ(memory.Sources().Preferred(entries), 0);
 }
 
@@ -223,7 +236,29 @@ TEST(RipOverallTest, CountsCellsAndMegabytesAndTellsTheTimeLeft) {
     EXPECT_EQ(overall.SecondsLeft(40.0), 90u);
     EXPECT_EQ(overall.Line(40.0), "1 of 2 cells, 2.0 of 8.0 MB, about 2 min left");
     overall.Apply(Msg(Kind::EntryFinished));
+    overall.Apply(Msg(Kind::AllFinished));
     EXPECT_EQ(overall.Summary(Kind::AllFinished, {}), "2 cells written, 8.0 MB, to /out/.");
+    // Ended, the line says what was done, nothing about time left.
+    EXPECT_EQ(overall.Line(41.0), "2 of 2 cells, 8.0 of 8.0 MB");
+}
+
+// After a stop or failure in the middle of a cell the line and the summary
+// agree: the cell cut short leaves no file and counts nowhere.
+TEST(RipOverallTest, EndedLineCountsWholeCellsOnly) {
+    using Kind = RipProgress::Kind;
+    for (const Kind end : {Kind::Stopped, Kind::Failed}) {
+        RipOverall overall({1024, 3072}, "/out/");
+        overall.Start(0.0);
+        overall.Apply(Msg(Kind::EntryStarted, 0));
+        overall.Apply(Msg(Kind::EntryFinished));
+        overall.Apply(Msg(Kind::EntryStarted, 1));
+        overall.Apply(Msg(Kind::Tick));
+        overall.Apply(Msg(Kind::Tick));
+        EXPECT_EQ(overall.Line(20.0), "1 of 2 cells, 4.0 of 8.0 MB, less than a minute left");
+        overall.Apply(Msg(end));
+        EXPECT_EQ(overall.Line(20.0), "1 of 2 cells, 2.0 of 8.0 MB");
+        EXPECT_NE(overall.Summary(end, {}).find("1 cell written, 2.0 MB"), std::string::npos);
+    }
 }
 
 TEST(RipOverallTest, SummarySaysWhatAStopOrFailureLeftAndTheZeros) {

@@ -75,10 +75,15 @@ TEST(CheckCli, RowsExchangedNameBothCells) {
     fs::create_directories(dir / "out");
     const RipResult r = RunRip({"rip", disc.root(), "1", "-o", dir / "out"}, dir);
     EXPECT_EQ(r.status, 4) << r.err;
+    // Each in plain words first, then what the packs say.
     EXPECT_EQ(r.err,
+              "velmora-rip: video01_01_02.vob holds cell 1:3 of the disc where cell 1:2 should "
+              "be: the disc's cell table is damaged\n"
               "velmora-rip: video01_01_02.vob: navigation packs name VOB 1 cell 3 at title-set "
               "sectors " +
                   Range(s3, l3) +
+                  "\nvelmora-rip: video01_01_03.vob holds cell 1:2 of the disc where cell 1:3 "
+                  "should be: the disc's cell table is damaged"
                   "\nvelmora-rip: video01_01_03.vob: navigation packs name VOB 1 cell 2 at "
                   "title-set sectors " +
                   Range(s2, l2) + "\n");

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the cell address table decoder as an information
 // file: it must never crash, read out of bounds or run away, and a table it
-// accepts holds only rows that pass its own checks.
+// accepts holds only rows that pass its own checks, those reaching past the
+// title VOBs named.
 
 #include "catalogue/cell_table_reader.h"
 #include "catalogue/ifo_bytes.h"
@@ -24,10 +25,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const IfoDamage&) {
         return 0;
     }
-    for (const CellTableRow& row : table.rows)
-        if (row.last < row.start || row.vobId == 0 || row.cellId == 0 ||
-            row.last >= table.titleVobSectors)
+    // Rows reaching past the title VOBs are kept, and named, every one of them.
+    std::size_t past = 0;
+    for (std::size_t i = 0; i < table.rows.size(); ++i) {
+        const CellTableRow& row = table.rows[i];
+        if (row.last < row.start || row.vobId == 0 || row.cellId == 0)
             __builtin_trap();
+        if (row.last >= table.titleVobSectors &&
+            (past >= table.pastVobs.size() || table.pastVobs[past++] != i))
+            __builtin_trap();
+    }
+    if (past != table.pastVobs.size())
+        __builtin_trap();
     // Whole rows come only out of bytes that exist.
     if (table.rows.size() > size / 12 + 1)
         __builtin_trap();

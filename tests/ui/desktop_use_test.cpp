@@ -3,6 +3,7 @@
 // runs; the main window by keyboard and screen reader.
 
 #include "catalogue/desktop_memory.h"
+#include "catalogue/disc_source.h"
 #include "catalogue/rip_job.h"
 #include "platform/file_layer.h"
 #include "support/modal_answerer.h"
@@ -11,6 +12,7 @@
 #include "support/widget_lookup.h"
 #include "ui/open_dlg.h"
 #include "ui/res/resource.h"
+#include "ui/rip_dlg.h"
 #include "ui/source_chooser.h"
 #include "ui/tarnel_dlg.h"
 
@@ -20,6 +22,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
@@ -76,7 +79,8 @@ private slots:
     void dropOnTheMainWindow();
     void chooserEntry_data();
     void chooserEntry();
-    void rememberedBetweenRuns();
+    void openedTwice_data();
+    void openedTwice();
     void keysOnFocusedButtons_data();
     void keysOnFocusedButtons();
     void shortcuts_data();
@@ -105,42 +109,52 @@ void DesktopUseTest::sourceKinds_data() {
     QTest::addColumn<QString>("given");  // below the temp folder unless absolute
     QTest::addColumn<QString>("listed"); // empty: refused
     QTest::addColumn<QString>("why");    // part of the refusal
+    QTest::addColumn<int>("picked");     // the title set picked; -1: none
     const QString film = m_dir.filePath(QStringLiteral("film/"));
-    QTest::newRow("image") << kIso << kIso << "";
-    QTest::newRow("folder") << "film" << film << "";
-    QTest::newRow("VIDEO_TS") << "film/VIDEO_TS" << film << "";
-    QTest::newRow("file in VIDEO_TS") << "film/VIDEO_TS/VTS_01_0.IFO" << film << "";
+    QTest::newRow("image") << kIso << kIso << "" << -1;
+    QTest::newRow("folder") << "film" << film << "" << -1;
+    QTest::newRow("VIDEO_TS") << "film/VIDEO_TS" << film << "" << -1;
+    QTest::newRow("information file in VIDEO_TS")
+        << "film/VIDEO_TS/VTS_01_0.IFO" << film << "" << 0;
+    QTest::newRow("VOB in VIDEO_TS") << "film/VIDEO_TS/VTS_02_1.VOB" << film << "" << 1;
+    QTest::newRow("menu file in VIDEO_TS") << "film/VIDEO_TS/VIDEO_TS.IFO" << film << "" << -1;
     // /dev/null stands in for a device that is no drive.
     QTest::newRow("device, not a drive") << "/dev/null"
                                          << ""
-                                         << "not a disc image, a drive or a folder";
+                                         << "not a disc image, a drive or a folder" << -1;
     QTest::newRow("text file") << "notes.txt"
                                << ""
-                               << "UDF";
+                               << "UDF" << -1;
     QTest::newRow("empty folder") << "empty"
                                   << ""
-                                  << "no VIDEO_TS folder";
+                                  << "no VIDEO_TS folder" << -1;
 }
 
-// `velmora SOURCE`: listed first and chosen, its title sets shown; a source
+// `velmora SOURCE`: listed after the drives and chosen, its title sets
+// shown, none picked unless the user came with a title set's file; a source
 // that is no DVD-Video gives a box naming it and why, and nothing opens.
 void DesktopUseTest::sourceKinds() {
     QFETCH(QString, given);
     QFETCH(QString, listed);
     QFETCH(QString, why);
+    QFETCH(int, picked);
     const QString path = given.startsWith('/') ? given : m_dir.filePath(given);
     const ScopedMountSource mounts({(kFixtures + "/lower/").toStdString()});
-    DesktopMemory memory(FileLayer::System(), {}, {});
+    DesktopMemory memory(FileLayer::System(), {});
     CTarnelDlg main(*m_job, nullptr, &memory);
 
     QStringList sources, titleSets;
     QString chosen;
+    int pickedRow = -2;
+    int catalogueRows = -1;
     ModalAnswerer answerer;
     answerer.OnDialog([&](QDialog* d) {
         const auto* open = qobject_cast<COpenDlg*>(d);
         sources = Sources(*open);
         titleSets = TitleSets(*open);
         chosen = QString::fromStdString(open->DriveRoot());
+        pickedRow = Control<QListWidget>(*open, IDC_TITLESET_LIST)->currentRow();
+        catalogueRows = Control<QTreeWidget>(*open, IDC_CATALOGUE_LIST)->topLevelItemCount();
         d->reject();
     });
     main.OpenSource(path);
@@ -154,9 +168,11 @@ void DesktopUseTest::sourceKinds() {
         return;
     }
     QCOMPARE(answerer.Boxes().size(), 0);
-    QCOMPARE(sources, (QStringList{listed, kFixtures + "/lower/"}));
+    QCOMPARE(sources, (QStringList{kFixtures + "/lower/", listed}));
     QCOMPARE(chosen, listed);
     QCOMPARE(titleSets, (QStringList{"VTS_01_0", "VTS_02_0"}));
+    QCOMPARE(pickedRow, picked);
+    QCOMPARE(catalogueRows > 0, picked >= 0);
     QCOMPARE(QString::fromStdString(memory.State().recent.front()), listed);
 }
 
@@ -223,8 +239,8 @@ void DesktopUseTest::chooserEntry() {
     source_chooser::SetChooser({});
     QCOMPARE(asked, 1);
     if (joins) {
-        QCOMPARE(Sources(dlg), (QStringList{path, lower}));
-        QCOMPARE(combo->currentIndex(), 0);
+        QCOMPARE(Sources(dlg), (QStringList{lower, path}));
+        QCOMPARE(combo->currentIndex(), 1);
         QCOMPARE(QString::fromStdString(dlg.DriveRoot()), path);
     } else {
         QCOMPARE(Sources(dlg), QStringList{lower});
@@ -234,75 +250,147 @@ void DesktopUseTest::chooserEntry() {
     }
 }
 
-// Source and title set come back at the next run; a remembered source that
-// is gone is not listed.
-void DesktopUseTest::rememberedBetweenRuns() {
+// Each opening starts at the first drive, nothing picked, the catalogue
+// empty, whatever the last opening or run chose; a source the user named in
+// this run (an argument, a drop) is chosen instead, its title sets listed,
+// and its title set picked only at the opening the user came with it.
+void DesktopUseTest::openedTwice_data() {
+    QTest::addColumn<QString>("named"); // below the temp folder; empty: none
+    QTest::addColumn<bool>("drop");     // dropped on the window, not the argument
+    QTest::addColumn<int>("picked");    // at the first opening; -1: none
+    QTest::newRow("no source named") << "" << false << -1;
+    QTest::newRow("argument, a folder") << "film" << false << -1;
+    QTest::newRow("argument, a VOB in VIDEO_TS") << "film/VIDEO_TS/VTS_02_1.VOB" << false << 1;
+    QTest::newRow("drop, an image") << kIso << true << -1;
+    QTest::newRow("drop, an information file") << "film/VIDEO_TS/VTS_01_0.IFO" << true << 0;
+}
+
+void DesktopUseTest::openedTwice() {
+    QFETCH(QString, named);
+    QFETCH(bool, drop);
+    QFETCH(int, picked);
     QTemporaryDir state;
     const std::string statePath = state.filePath(QStringLiteral("state")).toStdString();
-    const ScopedMountSource mounts({});
-    QTemporaryDir gone;
-    const QString goneImage = gone.filePath(QStringLiteral("copy.iso"));
-    QVERIFY(QFile::copy(kIso, goneImage));
+    // In mount-point order.
+    const QString drive = kFixtures + "/disc/";
+    const QString second = kFixtures + "/lower/";
+    const ScopedMountSource mounts({drive.toStdString(), second.toStdString()});
+    // An earlier run chose the second drive and a title set on it.
     {
-        DesktopMemory memory(FileLayer::System(), statePath, {});
-        COpenDlg dlg(*m_job, nullptr, &memory);
-        QVERIFY(dlg.AddSource(goneImage));
-        QVERIFY(dlg.AddSource(kIso));
-        auto* titleSets = Control<QListWidget>(dlg, IDC_TITLESET_LIST);
-        titleSets->setCurrentRow(1);
-        QCOMPARE(m_job->m_strTitleSet, std::string("VTS_02_0"));
+        DesktopMemory earlier(FileLayer::System(), statePath);
+        earlier.Sources().Name(kIso.toStdString());
+        earlier.Sources().Chose(second.toStdString(), "VTS_02_0");
+        earlier.Save();
     }
-    QVERIFY(QFile::remove(goneImage));
-    DesktopMemory memory(FileLayer::System(), statePath, {});
-    COpenDlg dlg(*m_job, nullptr, &memory);
-    QCOMPARE(Sources(dlg), QStringList{kIso});
-    QCOMPARE(QString::fromStdString(dlg.DriveRoot()), kIso);
-    QCOMPARE(Control<QListWidget>(dlg, IDC_TITLESET_LIST)->currentRow(), 1);
+    DesktopMemory memory(FileLayer::System(), statePath);
+    CTarnelDlg main(*m_job, nullptr, &memory);
+    struct Seen {
+        QStringList sources;
+        QString chosen;
+        int picked = -2;
+        int catalogueRows = -1;
+    };
+    QList<Seen> seen;
+    ModalAnswerer answerer;
+    const auto look = [&](QDialog* d) {
+        auto* open = qobject_cast<COpenDlg*>(d);
+        auto* titleSets = Control<QListWidget>(*open, IDC_TITLESET_LIST);
+        seen.append({Sources(*open), QString::fromStdString(open->DriveRoot()),
+                     titleSets->currentRow(),
+                     Control<QTreeWidget>(*open, IDC_CATALOGUE_LIST)->topLevelItemCount()});
+        // The user reads a title set before closing: the next opening
+        // still starts with none.
+        if (titleSets->currentRow() < 0 && titleSets->count() > 1)
+            titleSets->setCurrentRow(1);
+        d->reject();
+    };
+    answerer.OnDialog(look);
+    answerer.OnDialog(look);
+    const QString path = named.isEmpty() || named.startsWith('/') ? named : m_dir.filePath(named);
+    if (named.isEmpty())
+        main.OnOpen();
+    else if (drop)
+        Drop(&main, path);
+    else
+        main.OpenSource(path);
+    QTRY_COMPARE(seen.size(), 1);
     QVERIFY(!m_job->m_catalogue.empty());
-    QCOMPARE(m_job->m_strTitleSet, std::string("VTS_02_0"));
+    main.OnOpen();
+    QCOMPARE(seen.size(), 2);
+
+    const QString source =
+        named.isEmpty() ? drive
+                        : QString::fromStdString(
+                              ResolveDiscSource(FileLayer::System(), path.toStdString()).root);
+    for (int i = 0; i < 2; ++i) {
+        QStringList expected = {drive, second};
+        if (!expected.contains(source))
+            expected << source;
+        if (!expected.contains(kIso))
+            expected << kIso; // remembered from the earlier run
+        QCOMPARE(seen[i].sources, expected);
+        QCOMPARE(seen[i].chosen, source);
+        QCOMPARE(seen[i].picked, i == 0 ? picked : -1);
+        QCOMPARE(seen[i].catalogueRows > 0, i == 0 && picked >= 0);
+    }
+    QCOMPARE(answerer.Boxes().size(), 0);
 }
 
 void DesktopUseTest::keysOnFocusedButtons_data() {
     QTest::addColumn<int>("tabs"); // from the queue view
     QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("onQuit"); // where the pointer rests
     QTest::addColumn<QString>("action");
-    const QStringList order = {"New", "Open", "Rip", "Plus", "Minus", "Web", "Help"};
-    for (int i = 0; i < order.size(); ++i) {
-        QTest::addRow("%s, Space", qPrintable(order[i])) << i + 1 << int(Qt::Key_Space) << order[i];
-        QTest::addRow("%s, Enter", qPrintable(order[i]))
-            << i + 1 << int(Qt::Key_Return) << order[i];
+    const QStringList order = {"New", "Open", "Rip", "Plus", "Minus", "Web", "Help", "Quit"};
+    for (const bool onQuit : {false, true}) {
+        const char* pointer = onQuit ? "pointer on Quit" : "pointer away";
+        for (int i = 0; i < order.size(); ++i) {
+            const QByteArray name = order[i].toLatin1();
+            // Space presses the focused button; Enter is the window's, which
+            // closes only with the pointer on Quit, whatever has the focus.
+            QTest::addRow("%s, Space, %s", name.constData(), pointer)
+                << i + 1 << int(Qt::Key_Space) << onQuit << order[i];
+            QTest::addRow("%s, Enter, %s", name.constData(), pointer)
+                << i + 1 << int(Qt::Key_Return) << onQuit
+                << (onQuit ? QStringLiteral("OK") : QString());
+            QTest::addRow("%s, Escape, %s", name.constData(), pointer)
+                << i + 1 << int(Qt::Key_Escape) << onQuit
+                << (onQuit ? QStringLiteral("Cancel") : QString());
+        }
+        // Round the order once: the queue view again.
+        QTest::addRow("queue view, Enter, %s", pointer)
+            << 9 << int(Qt::Key_Return) << onQuit << (onQuit ? QStringLiteral("OK") : QString());
     }
-    QTest::newRow("Quit, Space") << 8 << int(Qt::Key_Space) << "Quit";
-    QTest::newRow("Quit, Enter") << 8 << int(Qt::Key_Return) << "Quit";
-    // Round the order once: the queue view again, where Enter is the window's.
-    QTest::newRow("queue view, Enter") << 9 << int(Qt::Key_Return) << "";
 }
 
 void DesktopUseTest::keysOnFocusedButtons() {
     QFETCH(int, tabs);
     QFETCH(int, key);
+    QFETCH(bool, onQuit);
     QFETCH(QString, action);
     WatchedDlg dlg(*m_job);
     dlg.show();
     dlg.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&dlg));
-    QCursor::setPos(dlg.mapToGlobal(QPoint(5, 5)));
+    QCursor::setPos(dlg.mapToGlobal(onQuit ? QPoint(440, 280) : QPoint(5, 5)));
     dlg.setResult(-2);
     QCOMPARE(QApplication::focusWidget(), dlg.m_list);
     for (int i = 0; i < tabs; ++i)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QWidget* focused = QApplication::focusWidget();
-    if (!action.isEmpty() && action != QStringLiteral("Quit"))
-        QCOMPARE(focused->accessibleName().isEmpty(), false);
+    if (tabs <= 8)
+        QVERIFY(!focused->accessibleName().isEmpty());
     QTest::keyClick(focused, Qt::Key(key));
-    if (action == QStringLiteral("Quit")) {
-        QCOMPARE(dlg.result(), CTarnelDlg::kQuitResult);
-        QVERIFY(!dlg.isVisible());
-    } else {
+    const int expected = action == QStringLiteral("Quit")     ? CTarnelDlg::kQuitResult
+                         : action == QStringLiteral("OK")     ? int(QDialog::Accepted)
+                         : action == QStringLiteral("Cancel") ? int(QDialog::Rejected)
+                                                              : -2;
+    QCOMPARE(dlg.result(), expected);
+    QCOMPARE(dlg.isVisible(), expected == -2);
+    if (expected == -2)
         QCOMPARE(dlg.m_calls, action.isEmpty() ? QStringList() : QStringList{action});
-        // The pointer is away from Quit: Enter on the view leaves it open.
-        QVERIFY(dlg.isVisible());
-    }
+    else
+        QVERIFY(dlg.m_calls.isEmpty());
 }
 
 void DesktopUseTest::shortcuts_data() {
@@ -352,12 +440,49 @@ void DesktopUseTest::screenReaderNames() {
     for (const char* name : {"New", "Open", "Rip", "Help", "Quit"})
         QVERIFY2(buttons.contains(QString::fromLatin1(name)), name);
     QCOMPARE(queue, QStringLiteral("Queue"));
+    // Their shortcuts show in their tooltips.
+    const struct {
+        const char* button;
+        const char* tip;
+    } tips[] = {{"skinNew", "New (Ctrl+N)"},
+                {"skinOpen", "Open (Ctrl+O)"},
+                {"skinRip", "Rip (Ctrl+R)"},
+                {"skinHelp", "Help (F1)"},
+                {"skinQuit", "Quit (Ctrl+Q)"}};
+    for (const auto& t : tips)
+        QCOMPARE(dlg.findChild<QWidget*>(QLatin1String(t.button))->toolTip(), QLatin1String(t.tip));
 
     const ScopedMountSource mounts({});
     COpenDlg open(*m_job);
     for (const int id : {IDC_DRIVE_COMBO, IDC_TITLESET_LIST, IDC_CATALOGUE_LIST, IDC_QUEUE_LIST}) {
         auto* list = open.findChild<QWidget*>(QString::number(id));
         QVERIFY(!QAccessible::queryAccessibleInterface(list)->text(QAccessible::Name).isEmpty());
+    }
+    QCOMPARE(QAccessible::queryAccessibleInterface(Control<QComboBox>(open, IDC_DRIVE_COMBO))
+                 ->text(QAccessible::Name),
+             QStringLiteral("Source"));
+
+    // The rip dialog's browse button by what it does, and the labels tied
+    // to their controls.
+    CRipDlg rip(*m_job);
+    QCOMPARE(QAccessible::queryAccessibleInterface(Control<QPushButton>(rip, IDC_BROWSE))
+                 ->text(QAccessible::Name),
+             QStringLiteral("Choose folder"));
+    const struct {
+        const QWidget* dialog;
+        const char* label;
+        int control;
+    } buddies[] = {{&open, "Select:", IDC_DRIVE_COMBO},
+                   {&rip, "Save:", IDC_OUT_DIR},
+                   {&rip, "Done:", IDC_PROGRESS}};
+    for (const auto& b : buddies) {
+        const QLabel* label = nullptr;
+        for (const QLabel* l : b.dialog->findChildren<QLabel*>())
+            if (l->text() == QLatin1String(b.label))
+                label = l;
+        QVERIFY2(label &&
+                     label->buddy() == b.dialog->findChild<QWidget*>(QString::number(b.control)),
+                 b.label);
     }
 }
 

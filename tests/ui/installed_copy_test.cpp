@@ -39,6 +39,8 @@ private slots:
     }
     void settingsInTheUsersConfigFolder();
     void outputFolder();
+    void portableOnlyOutsideThePrefix_data();
+    void portableOnlyOutsideThePrefix();
     void helpAndWebFailuresAreTold();
 
 private:
@@ -69,6 +71,41 @@ void InstalledCopyTest::outputFolder() {
     QTemporaryDir portable;
     QCOMPARE(QString::fromStdString(user_folders::DefaultOutputDir(portable.path().toStdString())),
              portable.path());
+}
+
+// Under the install prefix, or /usr, a copy is installed even where it may
+// write its own folder (root may write /usr/lib/velmora): its settings,
+// state and output go to the user's folders.
+void InstalledCopyTest::portableOnlyOutsideThePrefix_data() {
+    QTest::addColumn<QString>("below");  // the program folder below a writable temp folder
+    QTest::addColumn<QString>("prefix"); // %T: the temp folder
+    QTest::addColumn<bool>("portable");
+    QTest::newRow("writable, outside the prefix") << "app"
+                                                  << "/usr/local" << true;
+    QTest::newRow("writable, under the prefix") << "lib/velmora"
+                                                << "%T" << false;
+    QTest::newRow("writable, the prefix itself") << ""
+                                                 << "%T" << false;
+    QTest::newRow("a prefix with a trailing slash") << "lib/velmora"
+                                                    << "%T/" << false;
+    QTest::newRow("under /usr whatever the prefix") << "/usr/lib/velmora"
+                                                    << "/opt/x" << false;
+    QTest::newRow("beside the prefix, not under it") << "lib/velmora"
+                                                     << "%T/li" << true;
+}
+
+void InstalledCopyTest::portableOnlyOutsideThePrefix() {
+    QFETCH(QString, below);
+    QFETCH(QString, prefix);
+    QFETCH(bool, portable);
+    QTemporaryDir temp;
+    QString dir = below;
+    if (!below.startsWith('/')) {
+        dir = below.isEmpty() ? temp.path() : temp.filePath(below);
+        QVERIFY(QDir().mkpath(dir));
+    }
+    prefix.replace(QStringLiteral("%T"), temp.path());
+    QCOMPARE(user_folders::IsPortable(dir.toStdString(), prefix.toStdString()), portable);
 }
 
 // With no opener at all, as on a bare desktop, both say so.

@@ -449,15 +449,23 @@ void MainWindowTest::queueView() {
                                          {"3", "video01_01_12", "10M", ""}}));
     QVERIFY(view->updatesEnabled());
 
-    // A rebuild leaves no row current, not even once the view takes the focus.
+    // A rebuild leaves no row current; entering the view with Tab then
+    // marks its first row, so the first Down goes to the second.
     view->setCurrentItem(view->topLevelItem(2));
     job.RemoveQueueAt(0);
     dlg.FillQueueView();
     QCOMPARE(rows(), (QList<QStringList>{{"1", "video01_100_05", "1M", ""},
                                          {"2", "video01_01_12", "10M", ""}}));
+    QVERIFY(!view->currentIndex().isValid());
+    QVERIFY(view->selectedItems().isEmpty());
     view->clearFocus();
     view->setFocus(Qt::TabFocusReason);
-    QVERIFY(!view->currentIndex().isValid());
+    QCOMPARE(view->currentItem(), view->topLevelItem(0));
+    QCOMPARE(view->selectedItems(), QList<QTreeWidgetItem*>{view->topLevelItem(0)});
+    // Focus given any other way marks nothing.
+    dlg.FillQueueView();
+    view->clearFocus();
+    view->setFocus(Qt::OtherFocusReason);
     QVERIFY(view->selectedItems().isEmpty());
 }
 

@@ -2,6 +2,8 @@
 // fixture discs, made-up ones in a temp folder, and none at all.
 
 #include "catalogue/rip_job.h"
+#include "catalogue/title_set_facts_reader.h"
+#include "cli/title_choice.h"
 #include "platform/file_error.h"
 #include "support/layout_checks.h"
 #include "support/modal_answerer.h"
@@ -19,11 +21,13 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
 #include <cerrno>
+#include <sstream>
 
 namespace {
 
@@ -96,6 +100,26 @@ void WriteFile(const QString& path, qsizetype size) {
     f.write(QByteArray(size, '\0'));
 }
 
+quint32 Be32(const QByteArray& b, qsizetype pos) {
+    return (quint32(quint8(b[pos])) << 24) | (quint32(quint8(b[pos + 1])) << 16) |
+           (quint32(quint8(b[pos + 2])) << 8) | quint32(quint8(b[pos + 3]));
+}
+
+// Moves the last sector of the cell table row that ends last to one past
+// the title VOBs the header sizes; returns that row's number (from 1).
+int ReachPastTheVobs(QByteArray& ifo) {
+    const quint32 vobSectors = (Be32(ifo, 0x0C) + 1) - (Be32(ifo, 0x1C) + 1) - Be32(ifo, 0xC4);
+    const qsizetype table = qsizetype(Be32(ifo, 0xE0)) * 2048;
+    const qsizetype rows = (qsizetype(Be32(ifo, table + 4)) - 7) / 12;
+    qsizetype last = 0;
+    for (qsizetype i = 1; i < rows; ++i)
+        if (Be32(ifo, table + 8 + i * 12 + 8) > Be32(ifo, table + 8 + last * 12 + 8))
+            last = i;
+    for (int k = 0; k < 4; ++k)
+        ifo[table + 8 + last * 12 + 8 + k] = char((vobSectors >> (24 - 8 * k)) & 0xFF);
+    return int(last) + 1;
+}
+
 } // namespace
 
 class OpenDlgTest : public QObject {
@@ -119,6 +143,9 @@ private slots:
     void doubleClicks();
     void cellLabel();
     void failedReadRefillsTheCatalogueView();
+    void rowPastTheTitleVobsIsListed();
+    void queueManyInOneStep_data();
+    void queueManyInOneStep();
 
 private:
     std::unique_ptr<CRipJob> m_job; // a fresh job for each test
@@ -490,6 +517,133 @@ void OpenDlgTest::failedReadRefillsTheCatalogueView() {
     QCOMPARE(Catalogue(dlg)->topLevelItemCount(), 0);
     Click(dlg, IDC_ADD);
     QVERIFY(job.m_queue.empty());
+}
+
+// A row one sector past the title VOBs in the information file and its
+// backup: the title set is listed whole, and the row's tooltip names the row;
+// the listing's texts stay as they are.
+void OpenDlgTest::rowPastTheTitleVobsIsListed() {
+    QTemporaryDir disc;
+    QVERIFY(QDir(disc.path()).mkdir("VIDEO_TS"));
+    QFile source(kDisc + "VIDEO_TS/VTS_01_0.IFO");
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    QByteArray ifo = source.readAll();
+    const int row = ReachPastTheVobs(ifo);
+    for (const char* name : {"VTS_01_0.IFO", "VTS_01_0.BUP"}) {
+        QFile out(disc.path() + "/VIDEO_TS/" + name);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(ifo);
+    }
+    const ScopedMountSource mounts({disc.path().toStdString() + "/"});
+    COpenDlg dlg(*m_job);
+    ModalAnswerer answerer;
+    TitleSets(dlg)->setCurrentRow(0);
+    QCOMPARE(answerer.Boxes().size(), 0);
+    // Every pair of the table, as on the sound disc.
+    QSet<QPair<unsigned, unsigned>> pairs;
+    for (const OracleCell& c : OracleCells(kDisc, 1))
+        pairs.insert({unsigned{c.vob}, unsigned{c.cell}});
+    QVERIFY(pairs.size() > 1);
+    QCOMPARE(Catalogue(dlg)->topLevelItemCount(), int(pairs.size()));
+    QCOMPARE(int(m_job->m_catalogue.size()), int(pairs.size()));
+    QCOMPARE(TitleSets(dlg)->item(0)->text(),
+             QStringLiteral("VTS_01_0.IFO    %1KB").arg(ifo.size() / 1024));
+    const QString tip = TitleSets(dlg)->item(0)->toolTip();
+    QVERIFY2(tip.contains(QStringLiteral("VTS_01_0: cell table row %1 (").arg(row)) &&
+                 tip.contains(QStringLiteral(" reaches past the end of the title VOBs")),
+             qPrintable(tip));
+    std::uint64_t past = 0;
+    for (const auto& entry : m_job->m_catalogue)
+        past += entry->SectorsPastVobs();
+    QCOMPARE(past, std::uint64_t{1});
+}
+
+// The catalogue's menu and keys queue what velmora-rip's --title and
+// --chapter (or no choice at all) would copy, in the same order, each once:
+// cells queued already are not queued again.
+void OpenDlgTest::queueManyInOneStep_data() {
+    QTest::addColumn<QString>("how"); // a key sequence, or "menu:" and the item's start
+    QTest::addColumn<int>("title");   // 0: every cell of the title set
+    QTest::addColumn<int>("chapter"); // 0: the whole title
+    QTest::addColumn<bool>("queued"); // the marked cell is queued already
+    QTest::newRow("Ctrl+T: the marked cell's title") << "Ctrl+T" << 1 << 0 << false;
+    QTest::newRow("Ctrl+Shift+T: its chapter") << "Ctrl+Shift+T" << 1 << 4 << false;
+    QTest::newRow("Ctrl+Shift+A: every cell") << "Ctrl+Shift+A" << 0 << 0 << false;
+    QTest::newRow("menu: its second title") << "menu:Add Title 2" << 2 << 0 << false;
+    QTest::newRow("menu: its chapter of title 2")
+        << "menu:Add Chapter 1 of Title 2" << 2 << 1 << false;
+    QTest::newRow("menu: every cell, one queued") << "menu:Add Every Cell" << 0 << 0 << true;
+}
+
+void OpenDlgTest::queueManyInOneStep() {
+    QFETCH(QString, how);
+    QFETCH(int, title);
+    QFETCH(int, chapter);
+    QFETCH(bool, queued);
+    const ScopedMountSource mounts({kDisc.toStdString()});
+    COpenDlg dlg(*m_job);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    CRipJob& job = *m_job;
+    TitleSets(dlg)->setCurrentRow(0);
+    // Cell 2:1 is played by chapter 4 of title 1 and chapter 1 of title 2.
+    const int row = RowOf(Catalogue(dlg), QStringLiteral("video01_02_01"), 3);
+    QVERIFY(row >= 0);
+    Mark(Catalogue(dlg), row);
+    if (queued)
+        Click(dlg, IDC_ADD);
+
+    // What velmora-rip would copy.
+    CellPairs want;
+    if (title == 0) {
+        for (const auto& e : job.m_catalogue)
+            want.emplace_back(e->m_nVobId, e->m_nCellId);
+    } else {
+        const TitleSetFacts facts =
+            ReadTitleSetFacts(VideoTsOpener(*job.m_files, kDisc.toStdString()), "VTS_01_0");
+        const std::string chapters = std::to_string(chapter);
+        const auto choice = ParseTitleChoice(std::to_string(title), chapter ? &chapters : nullptr);
+        QVERIFY(choice);
+        std::ostringstream err;
+        QCOMPARE(AddTitleCells(facts, "VTS_01_0", *choice, want, err), 0);
+    }
+    QVERIFY(want.size() > 1);
+
+    if (how.startsWith(QStringLiteral("menu:"))) {
+        const QString item = how.mid(5);
+        QString seen;
+        QTimer::singleShot(100, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            for (QAction* action : menu->actions()) {
+                seen += action->text() + QLatin1Char('|');
+                if (action->text().startsWith(item)) {
+                    action->trigger();
+                    break;
+                }
+            }
+            menu->close();
+        });
+        const QPoint at =
+            Catalogue(dlg)->visualItemRect(Catalogue(dlg)->topLevelItem(row)).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at,
+                                Catalogue(dlg)->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(Catalogue(dlg)->viewport(), &event);
+        QVERIFY2(seen.contains(item), qPrintable(seen));
+    } else {
+        Catalogue(dlg)->setFocus();
+        QTest::keySequence(&dlg, QKeySequence(how));
+    }
+
+    CellPairs got;
+    for (const auto& e : job.m_queue)
+        got.emplace_back(e->m_nVobId, e->m_nCellId);
+    if (queued)
+        std::erase(want, std::pair<std::uint16_t, std::uint8_t>{2, 1});
+    if (queued)
+        got.erase(got.begin());
+    QCOMPARE(got, want);
+    QCOMPARE(Queue(dlg)->topLevelItemCount(), int(job.m_queue.size()));
 }
 
 QTEST_MAIN(OpenDlgTest)

@@ -5,7 +5,9 @@
 #include "catalogue/cell_table_reader.h"
 #include "catalogue/desktop_memory.h"
 #include "catalogue/rip_job.h"
+#include "platform/file_error.h"
 #include "platform/file_layer.h"
+#include "rip/rip_overall.h"
 #include "support/chosen_folder.h"
 #include "support/fake_opener.h"
 #include "support/gated_files.h"
@@ -20,15 +22,21 @@
 #include "ui/res/resource.h"
 #include "ui/rip_dlg.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
+#include <atomic>
+#include <cerrno>
 #include <functional>
 
 namespace {
@@ -52,6 +60,9 @@ QTreeWidget* List(const CRipDlg& dlg) {
 }
 QString Overall(const CRipDlg& dlg) {
     return dlg.findChild<QLabel*>(QStringLiteral("overall"))->text();
+}
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
 }
 
 QString OutDir(const CRipDlg& dlg) {
@@ -85,6 +96,59 @@ void Post(CRipDlg& dlg, const QString& messages) {
     QCoreApplication::processEvents();
 }
 
+// A disc with a scratch: reads of a VOB part that touch title-set sectors
+// [first, last] fail while it is scratched (no copy inside the kernel, which
+// would pass by it); cleaning it makes them read.
+class ScratchedFiles final : public FileLayer {
+public:
+    ScratchedFiles(std::uint64_t first, std::uint64_t last) : m_first(first), m_last(last) {}
+    std::atomic<bool> scratched{true};
+
+    std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
+        auto file = FileLayer::OpenRead(path);
+        if (!QString::fromStdString(path).endsWith(QStringLiteral("_1.VOB"), Qt::CaseInsensitive))
+            return file;
+        return std::make_unique<Part>(std::move(file), *this);
+    }
+
+private:
+    class Part final : public InputFile {
+    public:
+        Part(std::unique_ptr<InputFile> file, ScratchedFiles& disc)
+            : m_file(std::move(file)), m_disc(disc) {}
+        std::size_t ReadAt(std::uint64_t pos, std::span<std::byte> buf) override {
+            const std::uint64_t first = pos / 2048, last = (pos + buf.size() - 1) / 2048;
+            if (m_disc.scratched && first <= m_disc.m_last && last >= m_disc.m_first)
+                throw FileError(m_file->Path(), EIO);
+            return m_file->ReadAt(pos, buf);
+        }
+        std::uint64_t Size() override { return m_file->Size(); }
+        const std::string& Path() const override { return m_file->Path(); }
+
+    private:
+        std::unique_ptr<InputFile> m_file;
+        ScratchedFiles& m_disc;
+    };
+    std::uint64_t m_first, m_last;
+};
+
+// Clicks the summary's button that reads text once the summary is up.
+void ClickInSummary(const QString& text) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, text] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || box->objectName() != QStringLiteral("ripSummary"))
+            return;
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == text) {
+                timer->deleteLater();
+                button->click();
+                return;
+            }
+    });
+    timer->start(5);
+}
+
 } // namespace
 
 class RipDlgTest : public QObject {
@@ -106,6 +170,10 @@ private slots:
     void realRipMatchesLibdvdread();
     void stopInTheMiddle();
     void failureIsReported();
+    void missingSectorsRippedAgain();
+    void replaceQuestion_data();
+    void replaceQuestion();
+    void zeroFilledSectorsAreReported_data();
     void zeroFilledSectorsAreReported();
     void mismatchedCopiesAreListed();
     void summaryOpensTheFolder_data();
@@ -400,7 +468,16 @@ void RipDlgTest::realRipMatchesLibdvdread() {
     QVERIFY2(answerer.Boxes().front().text.startsWith(QStringLiteral("2 cells written, ")) &&
                  answerer.Boxes().front().text.endsWith(" to " + out.path() + "/."),
              qPrintable(answerer.Boxes().front().text));
-    QVERIFY2(Overall(dlg).startsWith(QStringLiteral("2 of 2 cells, ")), qPrintable(Overall(dlg)));
+    // The line ends with what was done, nothing about time left.
+    std::uint64_t total = 0;
+    for (const CellEntry& entry : queued)
+        total += entry.CopySectors();
+    QCOMPARE(Overall(dlg),
+             QStringLiteral("2 of 2 cells, %1 of %2")
+                 .arg(Q(RipOverall::Megabytes(total)).chopped(3), Q(RipOverall::Megabytes(total))));
+    // So do the bar and the counter: full, and the whole rip's megabytes.
+    QCOMPARE(Bar(dlg), 100);
+    QCOMPARE(Megabytes(dlg), QStringLiteral("%1M").arg(total >> 9));
     QVERIFY(Button(dlg, IDC_GO)->isEnabled());
     QVERIFY(!Button(dlg, IDC_STOP)->isEnabled());
     for (const CellEntry& entry : queued) {
@@ -445,9 +522,14 @@ void RipDlgTest::stopInTheMiddle() {
     QVERIFY(ReadAll(out.filePath("video01_01_03.vob")) == Expected(first, 1));
     QCOMPARE(QFileInfo(out.filePath("video01_02_01.vob")).size(), 0);
     QCOMPARE(answerer.Boxes().size(), 1);
+    // The box and the line below say the same: the cell cut short counts nowhere.
+    const QString written = Q(RipOverall::Megabytes(first.CopySectors()));
     QVERIFY2(answerer.Boxes().front().text.startsWith(
-                 QStringLiteral("Stopped after 1 of 2 cells: 1 cell written, ")),
+                 QStringLiteral("Stopped after 1 of 2 cells: 1 cell written, %1, ").arg(written)),
              qPrintable(answerer.Boxes().front().text));
+    const std::uint64_t total = first.CopySectors() + job.m_queue.front()->CopySectors();
+    QCOMPARE(Overall(dlg), QStringLiteral("1 of 2 cells, %1 of %2")
+                               .arg(written.chopped(3), Q(RipOverall::Megabytes(total))));
 }
 
 void RipDlgTest::failureIsReported() {
@@ -481,16 +563,111 @@ void RipDlgTest::failureIsReported() {
     QVERIFY(!dlg.isVisible());
 }
 
+// A scratched rip's summary queues the cells left with a map again, into the
+// same folder; with the disc cleaned, the next Go! reads what the maps lack
+// and makes the copies whole.
+void RipDlgTest::missingSectorsRippedAgain() {
+    QTemporaryDir out;
+    ChosenFolder folder(out.path());
+    QueueCells(*m_job, "VTS_01_0.IFO    12KB", {{1, 2}, {1, 3}});
+    const CellEntry scratched = *m_job->m_queue.back();
+    ScratchedFiles disc(scratched.m_dwStart + 40, scratched.m_dwStart + 60);
+    m_job->m_files = &disc;
+    CRipDlg dlg(*m_job);
+    dlg.show();
+    Button(dlg, IDC_BROWSE)->click();
+
+    ClickInSummary(QStringLiteral("Rip the &Missing Sectors Again"));
+    Button(dlg, IDC_GO)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(Rows(List(dlg)).size(), 1, 60000);
+    QCOMPARE(m_job->m_queue.size(), 1u);
+    QCOMPARE(m_job->m_queue.front()->Name(), "video01_01_03");
+    QCOMPARE(OutDir(dlg), out.path() + "/");
+    QVERIFY(QFile::exists(out.filePath("video01_01_03.vob.map")));
+
+    disc.scratched = false;
+    ModalAnswerer answerer;
+    Button(dlg, IDC_GO)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.Boxes().size(), 1, 60000);
+    // No question: the file is this disc's copy to resume.
+    QVERIFY2(answerer.Boxes().front().text.contains(QStringLiteral("resumed from its map")),
+             qPrintable(answerer.Boxes().front().text));
+    QVERIFY(ReadAll(out.filePath("video01_01_03.vob")) == Expected(scratched, 1));
+    QVERIFY(!QFile::exists(out.filePath("video01_01_03.vob.map")));
+    m_job->m_files = &FileLayer::System();
+}
+
+// Another disc's copy of a queued cell in the folder: Go! asks once, naming
+// it; Cancel starts nothing and leaves it, Replace goes on. A copy this
+// session made is replaced unasked.
+void RipDlgTest::replaceQuestion_data() {
+    QTest::addColumn<int>("answer");
+    QTest::newRow("Cancel") << int(QMessageBox::Cancel);
+    QTest::newRow("Replace") << int(QMessageBox::Yes);
+}
+
+void RipDlgTest::replaceQuestion() {
+    QFETCH(int, answer);
+    QTemporaryDir out;
+    ChosenFolder folder(out.path());
+    QueueCells(*m_job, "VTS_01_0.IFO    12KB", {{1, 3}, {2, 1}});
+    const CellEntry first = *m_job->m_queue.front();
+    QFile other(out.filePath("video01_01_03.vob"));
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.write("the first disc's cell");
+    other.close();
+    CRipDlg dlg(*m_job);
+    dlg.show();
+    Button(dlg, IDC_BROWSE)->click();
+    ModalAnswerer answerer({QMessageBox::StandardButton(answer)});
+
+    Button(dlg, IDC_GO)->click();
+    QCOMPARE(answerer.Boxes().size(), 1);
+    const SeenBox box = answerer.Boxes().front();
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QVERIFY2(
+        box.text.startsWith(QStringLiteral("video01_01_03.vob is already in %1/.").arg(out.path())),
+        qPrintable(box.text));
+    if (answer == QMessageBox::Cancel) {
+        QVERIFY(Button(dlg, IDC_GO)->isEnabled());
+        QCOMPARE(m_job->m_queue.size(), 2u);
+        QCOMPARE(ReadAll(out.filePath("video01_01_03.vob")), QByteArray("the first disc's cell"));
+        QVERIFY(!QFile::exists(out.filePath("video01_02_01.vob")));
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(Status(dlg), QStringLiteral("The all files had been done"), 60000);
+    QVERIFY(ReadAll(out.filePath("video01_01_03.vob")) == Expected(first, 1));
+
+    // The same cells again: this session's copies, replaced without a question.
+    QueueCells(*m_job, "VTS_01_0.IFO    12KB", {{1, 3}});
+    Button(dlg, IDC_GO)->click();
+    // The question and two summaries.
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.Boxes().size(), 3, 60000);
+    QCOMPARE(answerer.Boxes()[2].icon, QMessageBox::Information);
+    QCOMPARE(Status(dlg), QStringLiteral("The all files had been done"));
+}
+
+void RipDlgTest::zeroFilledSectorsAreReported_data() {
+    QTest::addColumn<bool>("sizeKnown"); // the title VOBs' size from the information file
+    QTest::newRow("past the title VOBs: not written") << true;
+    QTest::newRow("VOB parts end early: zeros") << false;
+}
+
 void RipDlgTest::zeroFilledSectorsAreReported() {
+    QFETCH(bool, sizeKnown);
     QTemporaryDir out;
     ChosenFolder folder(out.path());
     CRipJob& job = *m_job;
     QueueCells(*m_job, "VTS_02_0.IFO    12KB", {{1, 3}});
-    // Ten sectors past the end of the title set's last VOB part.
+    // Ten sectors past the end of the title set's last VOB part, which ends
+    // where the title VOBs end.
     CellEntry& entry = *job.m_queue.front();
+    QVERIFY(entry.m_titleVobSectors > 0);
     const std::uint32_t first = entry.m_dwStart, last = entry.m_dwEnd;
     entry.m_dwEnd += 10;
     entry.m_dwSectors += 10;
+    if (!sizeKnown)
+        entry.m_titleVobSectors = 0;
     CRipDlg dlg(*m_job);
     dlg.show();
     Button(dlg, IDC_BROWSE)->click();
@@ -502,9 +679,12 @@ void RipDlgTest::zeroFilledSectorsAreReported() {
     const SeenBox& box = answerer.Boxes().front();
     QCOMPARE(box.icon, QMessageBox::Warning);
     QVERIFY2(box.text.contains("video02_01_03.vob: 10 sectors"), qPrintable(box.text));
-
-    const QByteArray want =
-        OracleRead(kDisc, 2, first, last) + QByteArray(qsizetype{10} * 2048, '\0');
+    QCOMPARE(box.text.contains("past the end of its title VOBs"), sizeKnown);
+    // The copy ends where the VOBs end; only where their size is not
+    // known are the sectors the parts lack written as zeros.
+    QByteArray want = OracleRead(kDisc, 2, first, last);
+    if (!sizeKnown)
+        want += QByteArray(qsizetype{10} * 2048, '\0');
     QVERIFY(ReadAll(out.filePath("video02_01_03.vob")) == want);
 }
 
@@ -529,10 +709,13 @@ void RipDlgTest::mismatchedCopiesAreListed() {
     const SeenBox& box = answerer.Boxes().front();
     QCOMPARE(box.icon, QMessageBox::Critical);
     // After what was written, the copy that disagrees and only that one.
+    // In plain words first, the packs' account after.
     const QString listed = QStringLiteral("These copies disagree with the disc's navigation "
                                           "packs (the cell table names other sectors):\n\n"
-                                          "video01_01_02.vob: navigation packs name VOB 1 cell "
-                                          "3 at title-set sectors %1-%2")
+                                          "video01_01_02.vob holds cell 1:3 of the disc where "
+                                          "cell 1:2 should be: the disc's cell table is damaged\n"
+                                          "(video01_01_02.vob: navigation packs name VOB 1 cell "
+                                          "3 at title-set sectors %1-%2)")
                                .arg(start)
                                .arg(end);
     QVERIFY2(box.text.startsWith(QStringLiteral("2 cells written, ")) &&
@@ -636,18 +819,18 @@ void RipDlgTest::outputFolderIsRemembered() {
     const QString chosen = out.filePath(QStringLiteral("films"));
     QVERIFY(QDir().mkpath(chosen));
     {
-        DesktopMemory memory(FileLayer::System(), statePath, {});
+        DesktopMemory memory(FileLayer::System(), statePath);
         CRipDlg dlg(*m_job, nullptr, &memory);
         ChosenFolder folder(chosen);
         Button(dlg, IDC_BROWSE)->click();
     }
     {
-        DesktopMemory memory(FileLayer::System(), statePath, {});
+        DesktopMemory memory(FileLayer::System(), statePath);
         CRipDlg dlg(*m_job, nullptr, &memory);
         QCOMPARE(OutDir(dlg), chosen + "/");
     }
     QVERIFY(QDir(chosen).removeRecursively());
-    DesktopMemory memory(FileLayer::System(), statePath, {});
+    DesktopMemory memory(FileLayer::System(), statePath);
     CRipDlg dlg(*m_job, nullptr, &memory);
     QCOMPARE(OutDir(dlg), QCoreApplication::applicationDirPath());
 }

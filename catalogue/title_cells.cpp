@@ -1,0 +1,48 @@
+#include "catalogue/title_cells.h"
+
+#include "catalogue/rip_job.h"
+#include "platform/path_resolver.h"
+
+#include <algorithm>
+#include <set>
+
+namespace title_cells {
+
+std::vector<CellKey> OfTitle(const TitlePlay& title, unsigned first, unsigned last) {
+    if (first == 0) {
+        first = 1;
+        last = static_cast<unsigned>(title.chapters.size());
+    }
+    std::vector<CellKey> cells;
+    std::set<CellKey> seen;
+    for (unsigned c = first; c <= last && c <= title.chapters.size(); ++c)
+        for (const CellKey& key : title.chapters[c - 1])
+            if (seen.insert(key).second)
+                cells.push_back(key);
+    return cells;
+}
+
+std::size_t Queue(CRipJob& job, const std::vector<CellKey>& cells) {
+    std::set<CellKey> queued;
+    for (const auto& entry : job.m_queue)
+        if (path_resolver::EqualsNoCase(entry->m_strTitleSet, job.m_strTitleSet))
+            queued.insert({entry->m_nVobId, entry->m_nCellId});
+    std::size_t added = 0;
+    for (const CellKey& key : cells) {
+        const CellEntry* entry = job.FindCatalogueEntry(key.vobId, key.cellId);
+        if (!entry || !queued.insert(key).second)
+            continue;
+        job.m_queue.push_back(entry->CopyForQueue());
+        ++added;
+    }
+    return added;
+}
+
+std::vector<CellKey> All(const CRipJob& job) {
+    std::vector<CellKey> cells;
+    for (const auto& entry : job.m_catalogue)
+        cells.push_back({entry->m_nVobId, entry->m_nCellId});
+    return cells;
+}
+
+} // namespace title_cells

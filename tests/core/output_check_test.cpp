@@ -1,0 +1,83 @@
+// What a rip would replace in its output folder, asked before it starts:
+// files of the queue's names that are neither this disc's copies to resume
+// nor made in this run.
+
+#include "catalogue/cell_table_reader.h"
+#include "catalogue/rip_job.h"
+#include "platform/sha256.h"
+#include "rip/output_check.h"
+#include "rip/rescue_map.h"
+#include "support/synthetic_title_set.h"
+#include "support/temp_dir.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string DigestOf(const std::string& path) {
+    const std::string bytes = ReadWholeFile(path);
+    Sha256 sha;
+    sha.Add(std::as_bytes(std::span(bytes.data(), bytes.size())));
+    return sha.HexDigest();
+}
+
+TEST(OutputCheck, NamesWhatARipWouldReplace) {
+    struct Case {
+        const char* what;
+        std::string mapDigest; // beside video01_01_02.vob; empty: no map; "disc": this disc's
+        bool madeThisRun;
+        std::vector<std::string> replaced;
+    } cases[] = {
+        {"another disc's files, no map", "", false, {"video01_01_02.vob"}},
+        {"another disc's map", std::string(64, 'a'), false, {"video01_01_02.vob"}},
+        {"this disc's map: resumed, not replaced", "disc", false, {}},
+        {"made in this run", "", true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        SyntheticTitleSet ts(dir / "disc");
+        ts.WriteIfo({{1, 1, 0, 9}, {1, 2, 10, 19}, {1, 3, 20, 29}});
+        ts.WriteParts({30});
+        std::filesystem::create_directories(dir / "out");
+        CRipJob job;
+        ReadCellTable(job, dir / "disc/", "VTS_01_0");
+        for (const auto& entry : job.m_catalogue)
+            job.m_queue.push_back(entry->CopyForQueue());
+        // Nothing there yet: nothing to replace.
+        EXPECT_TRUE(output_check::ToReplace(job, dir / "out", {}).empty());
+
+        WriteWholeFile(dir / "out/video01_01_02.vob", "first disc's cell");
+        if (!c.mapDigest.empty()) {
+            const RescueMap::Label label{
+                c.mapDigest == "disc" ? DigestOf(dir / "disc/VIDEO_TS/VTS_01_0.IFO") : c.mapDigest,
+                1,
+                2,
+                {{10, 19}}};
+            WriteWholeFile(dir / "out/video01_01_02.vob.map",
+                           RescueMap(10, RescueMap::Status::NonTried, label).Text());
+        }
+        const std::set<std::string> made = {};
+        EXPECT_EQ(output_check::ToReplace(
+                      job, dir / "out",
+                      c.madeThisRun ? std::set<std::string>{dir / "out/video01_01_02.vob"} : made),
+                  c.replaced);
+    }
+}
+
+TEST(OutputCheck, CountsTheBytesTheCopiesWrite) {
+    TempDir dir;
+    SyntheticTitleSet ts(dir / "disc");
+    ts.WriteIfoBytes(SyntheticTitleSet::BuildIfo({{1, 1, 0, 9}, {1, 2, 10, 40}}, 1, 0, 30));
+    CRipJob job;
+    ReadCellTable(job, dir / "disc/", "VTS_01_0");
+    for (const auto& entry : job.m_catalogue)
+        job.m_queue.push_back(entry->CopyForQueue());
+    // Up to the title VOBs' end: 10 + 20 sectors.
+    EXPECT_EQ(output_check::BytesNeeded(job), 30u * 2048);
+    EXPECT_TRUE(output_check::BytesFree(dir.path()).has_value());
+    EXPECT_FALSE(output_check::BytesFree(dir / "none").has_value());
+}
+
+} // namespace

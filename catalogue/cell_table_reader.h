@@ -1,6 +1,6 @@
 #pragma once
 // Reads a title set's cell address table (VTS_C_ADT of VTS_nn_0.IFO) into
-// the job's catalogue: one entry per distinct (VOB id, cell id), further rows
+// a catalogue list it is handed: one entry per distinct (VOB id, cell id), further rows
 // of a pair merged into it as extra ranges.
 //
 // A table is checked whole before any row is used: the information file's
@@ -10,14 +10,15 @@
 // VTS_nn_0.BUP; when that fails too, nothing is used and the error names
 // both files. Damaged files never crash, hang or allocate beyond their size.
 
+#include "catalogue/cell_entry.h"
 #include "catalogue/ifo_bytes.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-class CRipJob;
 class DiscTree;
+class FileLayer;
 
 struct CellTableRow {
     std::uint16_t vobId = 0;
@@ -42,8 +43,8 @@ CellTable DecodeCellTable(const ReadAtFn& readAt, std::uint64_t fileSize);
 // each. On success, note says when the backup was used and why (else empty).
 CellTable LoadCellTable(DiscTree& tree, const std::string& titleSet, std::string& note);
 
-// Sets the job's title-set name (the first 8 characters of titleSet, a
-// title-set name or file name) and source root, empties the catalogue, then
-// reads the table below root and rebuilds the catalogue from it. Throws
-// FileError with the catalogue left empty. Returns LoadCellTable's note.
-std::string ReadCellTable(CRipJob& job, const std::string& root, const std::string& titleSet);
+// Empties catalogue, then reads the table of title set titleSet (VTS_01_0)
+// below root through files and fills catalogue from it. Throws FileError
+// with the catalogue left empty. Returns LoadCellTable's note.
+std::string ReadCellTable(FileLayer& files, const std::string& root, const std::string& titleSet,
+                          CellList& catalogue);

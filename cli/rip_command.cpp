@@ -1,7 +1,7 @@
 #include "cli/rip_command.h"
 
-#include "catalogue/rip_job.h"
 #include "cli/message_queue.h"
+#include "rip/rip_job.h"
 #include "rip/rip_messages.h"
 #include "rip/rip_progress.h"
 #include "rip/rip_worker.h"

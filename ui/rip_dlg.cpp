@@ -1,9 +1,9 @@
 #include "ui/rip_dlg.h"
 
 #include "catalogue/desktop_memory.h"
-#include "catalogue/rip_job.h"
 #include "platform/path_resolver.h"
 #include "platform/program_dir.h"
+#include "rip/rip_job.h"
 #include "rip/rip_overall.h"
 #include "rip/rip_progress.h"
 #include "rip/rip_worker.h"

@@ -3,8 +3,8 @@
 // runs; the main window by keyboard and screen reader.
 
 #include "catalogue/desktop_memory.h"
-#include "catalogue/rip_job.h"
 #include "platform/file_layer.h"
+#include "rip/rip_job.h"
 #include "support/modal_answerer.h"
 #include "support/mount_source.h"
 #include "support/watched_dlg.h"

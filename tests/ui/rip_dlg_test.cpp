@@ -4,8 +4,8 @@
 
 #include "catalogue/cell_table_reader.h"
 #include "catalogue/desktop_memory.h"
-#include "catalogue/rip_job.h"
 #include "platform/file_layer.h"
+#include "rip/rip_job.h"
 #include "support/chosen_folder.h"
 #include "support/fake_opener.h"
 #include "support/gated_files.h"

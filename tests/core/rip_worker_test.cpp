@@ -619,7 +619,7 @@ TEST_F(ResumeTest, BetterCopyIsNeverLostAndNoMapSaysMoreThanItsFile) {
         return std::any_of(job.m_run.m_warnings.begin(), job.m_run.m_warnings.end(),
                            [&](const std::string& w) { return w.find(text) != std::string::npos; });
     };
-    auto failAlso = [&](std::set<std::uint64_t> sectors) {
+    auto failAlso = [&](const std::set<std::uint64_t>& sectors) {
         auto inner = faulty.fail;
         faulty.fail = [this, inner, sectors](const std::string& path, std::uint64_t pos,
                                              std::size_t len) {
@@ -676,7 +676,7 @@ TEST_F(ResumeTest, BetterCopyIsNeverLostAndNoMapSaysMoreThanItsFile) {
     EXPECT_TRUE(hasWarning("the copy already there is whole"));
     // One that differs (another disc's, a copy with zeros) is replaced.
     std::string other = Sectors(0, 4000);
-    other.replace(100 * 2048, 2048, std::string(2048, '\0'));
+    other.replace(std::size_t{100} * 2048, 2048, std::string(2048, '\0'));
     WriteWholeFile(out, other);
     EXPECT_EQ(Rip(800, 1104), kAll);
     EXPECT_EQ(BadInMap(), "800+1104 ");

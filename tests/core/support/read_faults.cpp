@@ -177,24 +177,22 @@ int OpenNoTmpfile(OpenFn next, const char* path, int flags, mode_t mode) {
 
 extern "C" int open(const char* path, int flags, ...) {
     static const auto next = Next<OpenFn>("open");
-    mode_t mode = 0;
-    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
-        std::va_list args;
-        va_start(args, flags);
-        mode = va_arg(args, mode_t);
-        va_end(args);
-    }
+    // The mode is there only when the flags ask for one, as open reads it.
+    std::va_list args;
+    va_start(args, flags);
+    const bool withMode = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+    const mode_t mode = withMode ? va_arg(args, mode_t) : 0;
+    va_end(args);
     return OpenNoTmpfile(next, path, flags, mode);
 }
 
 extern "C" int open64(const char* path, int flags, ...) {
     static const auto next = Next<OpenFn>("open64");
-    mode_t mode = 0;
-    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
-        std::va_list args;
-        va_start(args, flags);
-        mode = va_arg(args, mode_t);
-        va_end(args);
-    }
+    // The mode is there only when the flags ask for one, as open reads it.
+    std::va_list args;
+    va_start(args, flags);
+    const bool withMode = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+    const mode_t mode = withMode ? va_arg(args, mode_t) : 0;
+    va_end(args);
     return OpenNoTmpfile(next, path, flags, mode);
 }

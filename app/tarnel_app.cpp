@@ -1,10 +1,10 @@
 #include "app/tarnel_app.h"
 
 #include "catalogue/desktop_memory.h"
-#include "catalogue/rip_job.h"
 #include "platform/file_layer.h"
 #include "platform/mount_table.h"
 #include "platform/program_dir.h"
+#include "rip/rip_job.h"
 #include "ui/tarnel_dlg.h"
 #include "ui/user_folders.h"
 

@@ -14,7 +14,7 @@
 //
 //   rip_dlg_tick_bench [--size-mib N] [--rounds N]
 
-#include "catalogue/rip_job.h"
+#include "rip/rip_job.h"
 #include "rip/rip_messages.h"
 #include "ui/res/resource.h"
 #include "ui/rip_dlg.h"

@@ -30,19 +30,19 @@
 //                 [--check-pairs N]
 
 #include "catalogue/cell_table_reader.h"
-#include "catalogue/rip_job.h"
 #include "catalogue/title_set_finder.h"
 #include "platform/dvd_sector.h"
 #include "platform/file_layer.h"
+#include "platform/sector_source.h"
 #include "rip/cell_check.h"
 #include "rip/earlier_copy.h"
 #include "rip/entry_copier.h"
 #include "rip/rescue_map.h"
+#include "rip/rip_job.h"
 #include "rip/rip_messages.h"
 #include "rip/rip_notify_target.h"
 #include "rip/rip_progress.h"
 #include "rip/rip_worker.h"
-#include "rip/sector_source.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,7 +1,26 @@
 #include "catalogue/cell_entry.h"
 
+#include "platform/path_resolver.h"
+
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
+
+namespace {
+
+// Takes the decimal number at the front of text, up to the next '_' or '.'.
+template <typename T> bool TakeNumber(std::string_view& text, char until, T& value) {
+    const auto end = text.find(until);
+    if (end == 0 || end == std::string_view::npos)
+        return false;
+    const auto [p, ec] = std::from_chars(text.data(), text.data() + end, value);
+    if (ec != std::errc() || p != text.data() + end)
+        return false;
+    text.remove_prefix(end + 1);
+    return true;
+}
+
+} // namespace
 
 std::uint64_t SectorCount(const SectorRange& r) {
     return r.last >= r.start ? std::uint64_t{r.last} - r.start + 1 : 0;
@@ -46,6 +65,10 @@ std::string MegabyteText(std::uint32_t sectors) {
 
 std::string CellEntry::Name() const {
     return EntryName(m_strTitleSet, m_nVobId, m_nCellId);
+}
+
+std::string CellEntry::FileName() const {
+    return Name() + ".vob";
 }
 
 std::uint32_t CellEntry::DisplaySectors() const {
@@ -107,4 +130,24 @@ CellEntry CellEntry::WithinVobs() const {
     for (std::size_t i = 0; i + 1 < cut.m_extra.size(); i += 2)
         clip(cut.m_extra[i], cut.m_extra[i + 1]);
     return cut;
+}
+
+CellEntry* FindCellEntry(const CellList& list, std::uint16_t vobId, std::uint8_t cellId) {
+    for (const auto& entry : list)
+        if (entry->m_nVobId == vobId && entry->m_nCellId == cellId)
+            return entry.get();
+    return nullptr;
+}
+
+std::optional<std::pair<std::uint16_t, std::uint8_t>> CellOfFileName(std::string_view path) {
+    std::string_view name = path.substr(path.rfind('/') + 1);
+    if (name.size() < 5 || !path_resolver::EqualsNoCase(name.substr(0, 5), "video"))
+        return std::nullopt;
+    name.remove_prefix(5);
+    unsigned titleSet = 0, vob = 0, cell = 0;
+    if (!TakeNumber(name, '_', titleSet) || !TakeNumber(name, '_', vob) ||
+        !TakeNumber(name, '.', cell) || !path_resolver::EqualsNoCase(name, "vob") || vob > 0xFFFF ||
+        cell > 0xFF)
+        return std::nullopt;
+    return std::pair{static_cast<std::uint16_t>(vob), static_cast<std::uint8_t>(cell)};
 }

@@ -4,9 +4,12 @@
 // queuing an entry copies it.
 
 #include <cstdint>
+#include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct SectorRange {
@@ -42,6 +45,8 @@ struct CellEntry {
     std::string TitleSetNumber() const;
     // "video%s_%02d_%02d": the entry name and its output file's base name.
     std::string Name() const;
+    // Name() + ".vob": the name of the entry's output file.
+    std::string FileName() const;
     // m_dwSectors + m_dwExtraSectors, as the views count it.
     std::uint32_t DisplaySectors() const;
     // The sectors a copy writes: every range with its last sector.
@@ -61,10 +66,19 @@ struct CellEntry {
     CellEntry WithinVobs() const;
 };
 
+// A catalogue or a queue: entries in their order, each owned by the list.
+using CellList = std::list<std::unique_ptr<CellEntry>>;
+
+// The first entry of list with this pair, or null.
+CellEntry* FindCellEntry(const CellList& list, std::uint16_t vobId, std::uint8_t cellId);
+
 // The title-set number: characters 5 and 6 of a title-set name (01 of
 // VTS_01_0); empty for a name too short to hold one.
 std::string TitleSetNumber(std::string_view titleSetName);
 // "video%s_%02d_%02d" for a title-set name, VOB id and cell id.
 std::string EntryName(const std::string& titleSet, unsigned vobId, unsigned cellId);
+// (VOB id, cell id) from an output file's name (video01_02_03.vob, any
+// folder before it), or nothing when the name gives none.
+std::optional<std::pair<std::uint16_t, std::uint8_t>> CellOfFileName(std::string_view path);
 // "%dM" for a sector count.
 std::string MegabyteText(std::uint32_t sectors);

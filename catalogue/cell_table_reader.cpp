@@ -1,7 +1,7 @@
 #include "catalogue/cell_table_reader.h"
 
+#include "catalogue/cell_entry.h"
 #include "catalogue/ifo_file.h"
-#include "catalogue/rip_job.h"
 #include "platform/disc_tree.h"
 #include "platform/dvd_sector.h"
 #include "platform/file_layer.h"
@@ -116,14 +116,12 @@ CellTable LoadCellTable(DiscTree& tree, const std::string& titleSet, std::string
     return table;
 }
 
-std::string ReadCellTable(CRipJob& job, const std::string& root, const std::string& titleSet) {
-    job.m_strTitleSet = titleSet.substr(0, 8);
-    job.ClearList(job.m_catalogue);
-    job.m_strSourceRoot = root;
-
-    const auto tree = OpenDiscTree(*job.m_files, root);
+std::string ReadCellTable(FileLayer& files, const std::string& root, const std::string& titleSet,
+                          CellList& catalogue) {
+    catalogue.clear();
+    const auto tree = OpenDiscTree(files, root);
     std::string note;
-    const CellTable table = LoadCellTable(*tree, job.m_strTitleSet, note);
+    const CellTable table = LoadCellTable(*tree, titleSet, note);
 
     // Pairs are found through an index, so a table of any size builds in
     // linear time; the catalogue keeps the order of first appearance.
@@ -136,11 +134,11 @@ std::string ReadCellTable(CRipJob& job, const std::string& root, const std::stri
             it->second->AddRange(range);
             continue;
         }
-        job.m_catalogue.push_back(CellEntry::Make(job.m_strTitleSet, row.vobId, row.cellId, range));
-        job.m_catalogue.back()->m_titleVobSectors = table.titleVobSectors;
-        byPair.emplace(key, job.m_catalogue.back().get());
+        catalogue.push_back(CellEntry::Make(titleSet, row.vobId, row.cellId, range));
+        catalogue.back()->m_titleVobSectors = table.titleVobSectors;
+        byPair.emplace(key, catalogue.back().get());
     }
     if (!table.pastVobs.empty())
-        note += (note.empty() ? "" : "\n") + PastVobsNote(job.m_strTitleSet, table);
+        note += (note.empty() ? "" : "\n") + PastVobsNote(titleSet, table);
     return note;
 }

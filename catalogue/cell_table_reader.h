@@ -1,6 +1,6 @@
 #pragma once
 // Reads a title set's cell address table (VTS_C_ADT of VTS_nn_0.IFO) into
-// the job's catalogue: one entry per distinct (VOB id, cell id), further rows
+// a catalogue list it is handed: one entry per distinct (VOB id, cell id), further rows
 // of a pair merged into it as extra ranges.
 //
 // A table is checked whole before any row is used: the information file's
@@ -12,6 +12,7 @@
 // that the file's own header sizes is kept and named in a note: its copy
 // stops where the VOBs end.
 
+#include "catalogue/cell_entry.h"
 #include "catalogue/ifo_bytes.h"
 
 #include <cstddef>
@@ -19,8 +20,8 @@
 #include <string>
 #include <vector>
 
-class CRipJob;
 class DiscTree;
+class FileLayer;
 
 struct CellTableRow {
     std::uint16_t vobId = 0;
@@ -46,10 +47,10 @@ CellTable DecodeCellTable(const ReadAtFn& readAt, std::uint64_t fileSize);
 // each. On success, note says when the backup was used and why (else empty).
 CellTable LoadCellTable(DiscTree& tree, const std::string& titleSet, std::string& note);
 
-// Sets the job's title-set name (the first 8 characters of titleSet, a
-// title-set name or file name) and source root, empties the catalogue, then
-// reads the table below root and rebuilds the catalogue from it. Throws
-// FileError with the catalogue left empty. Returns what the user should
-// know, a line each: LoadCellTable's note, and the rows reaching past the
-// title VOBs; empty when there is nothing.
-std::string ReadCellTable(CRipJob& job, const std::string& root, const std::string& titleSet);
+// Empties catalogue, then reads the table of title set titleSet (VTS_01_0)
+// below root through files and fills catalogue from it. Throws FileError
+// with the catalogue left empty. Returns what the user should know, a line
+// each: LoadCellTable's note, and the rows reaching past the title VOBs;
+// empty when there is nothing.
+std::string ReadCellTable(FileLayer& files, const std::string& root, const std::string& titleSet,
+                          CellList& catalogue);

@@ -1,11 +1,11 @@
 #include "catalogue/disc_source.h"
 
 #include "catalogue/title_set_finder.h"
+#include "platform/file_error.h"
 #include "platform/image_tree.h"
 #include "platform/path_resolver.h"
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -59,7 +59,7 @@ DiscSource ResolveDiscSource(FileLayer& files, const std::string& path) {
 
     struct stat st {};
     if (::stat(full.c_str(), &st) != 0) {
-        source.problem = std::strerror(errno);
+        source.problem = FileError::ErrorText(errno);
         return source;
     }
     if (S_ISDIR(st.st_mode)) {

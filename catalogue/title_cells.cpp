@@ -1,6 +1,5 @@
 #include "catalogue/title_cells.h"
 
-#include "catalogue/rip_job.h"
 #include "platform/path_resolver.h"
 
 #include <algorithm>
@@ -22,25 +21,26 @@ std::vector<CellKey> OfTitle(const TitlePlay& title, unsigned first, unsigned la
     return cells;
 }
 
-std::size_t Queue(CRipJob& job, const std::vector<CellKey>& cells) {
+std::size_t Queue(const CellList& catalogue, const std::string& titleSet, CellList& queue,
+                  const std::vector<CellKey>& cells) {
     std::set<CellKey> queued;
-    for (const auto& entry : job.m_queue)
-        if (path_resolver::EqualsNoCase(entry->m_strTitleSet, job.m_strTitleSet))
+    for (const auto& entry : queue)
+        if (path_resolver::EqualsNoCase(entry->m_strTitleSet, titleSet))
             queued.insert({entry->m_nVobId, entry->m_nCellId});
     std::size_t added = 0;
     for (const CellKey& key : cells) {
-        const CellEntry* entry = job.FindCatalogueEntry(key.vobId, key.cellId);
+        const CellEntry* entry = FindCellEntry(catalogue, key.vobId, key.cellId);
         if (!entry || !queued.insert(key).second)
             continue;
-        job.m_queue.push_back(entry->CopyForQueue());
+        queue.push_back(entry->CopyForQueue());
         ++added;
     }
     return added;
 }
 
-std::vector<CellKey> All(const CRipJob& job) {
+std::vector<CellKey> All(const CellList& catalogue) {
     std::vector<CellKey> cells;
-    for (const auto& entry : job.m_catalogue)
+    for (const auto& entry : catalogue)
         cells.push_back({entry->m_nVobId, entry->m_nCellId});
     return cells;
 }

@@ -3,12 +3,12 @@
 // and --chapter and the Open dialog's menu choose them: in playback order,
 // each once; and queuing such a choice.
 
+#include "catalogue/cell_entry.h"
 #include "catalogue/title_set_facts.h"
 
 #include <cstddef>
+#include <string>
 #include <vector>
-
-class CRipJob;
 
 namespace title_cells {
 
@@ -18,11 +18,12 @@ namespace title_cells {
 std::vector<CellKey> OfTitle(const TitlePlay& title, unsigned first = 0, unsigned last = 0);
 
 // Queues a copy of each catalogue entry named in cells, in that order,
-// skipping cells the catalogue lacks and those of the job's title set that
+// skipping cells the catalogue lacks and those of title set titleSet that
 // are queued already. Returns how many were queued.
-std::size_t Queue(CRipJob& job, const std::vector<CellKey>& cells);
+std::size_t Queue(const CellList& catalogue, const std::string& titleSet, CellList& queue,
+                  const std::vector<CellKey>& cells);
 
 // Every cell of the catalogue, in its order.
-std::vector<CellKey> All(const CRipJob& job);
+std::vector<CellKey> All(const CellList& catalogue);
 
 } // namespace title_cells

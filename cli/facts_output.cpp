@@ -1,9 +1,9 @@
 #include "cli/facts_output.h"
 
 #include "catalogue/cell_facts_text.h"
-#include "catalogue/rip_job.h"
 #include "catalogue/title_set_facts_reader.h"
 #include "cli/json_text.h"
+#include "rip/rip_job.h"
 
 #include <algorithm>
 #include <charconv>

@@ -3,7 +3,6 @@
 // window.
 
 #include "catalogue/cell_table_reader.h"
-#include "catalogue/rip_job.h"
 #include "catalogue/title_set_finder.h"
 #include "cli/facts_output.h"
 #include "cli/rip_command.h"
@@ -16,6 +15,7 @@
 #include "platform/image_tree.h"
 #include "platform/mount_table.h"
 #include "platform/path_resolver.h"
+#include "rip/rip_job.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -326,7 +326,8 @@ int Thumb(const std::vector<std::string>& args) {
     CRipJob job;
     if (!OpenTitleSet(job, request.root, request.titleSet))
         return exit_code::kFailure;
-    return RunThumb(job, request, std::cerr);
+    return RunThumb(*job.m_files, job.m_strSourceRoot, job.m_strTitleSet, job.m_catalogue, request,
+                    std::cerr);
 }
 
 int Verify(const std::vector<std::string>& args) {
@@ -470,7 +471,7 @@ int CloseStdout(int status) {
     else if (!failed)
         return status;
     if (error != EPIPE)
-        std::cerr << "velmora-rip: write error: " << std::strerror(error) << "\n";
+        std::cerr << "velmora-rip: write error: " << FileError::ErrorText(error) << "\n";
     return status == exit_code::kOk ? exit_code::kFailure : status;
 }
 

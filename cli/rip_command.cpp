@@ -1,9 +1,9 @@
 #include "cli/rip_command.h"
 
-#include "catalogue/rip_job.h"
 #include "cli/message_queue.h"
 #include "platform/path_resolver.h"
 #include "rip/output_check.h"
+#include "rip/rip_job.h"
 #include "rip/rip_messages.h"
 #include "rip/rip_progress.h"
 #include "rip/rip_worker.h"

@@ -1,6 +1,6 @@
 #include "cli/thumb_command.h"
 
-#include "catalogue/rip_job.h"
+#include "catalogue/cell_entry.h"
 #include "cli/rip_command.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
@@ -50,14 +50,15 @@ bool ParseThumbArgs(const std::vector<std::string>& args, ThumbRequest& request)
     return true;
 }
 
-int RunThumb(CRipJob& job, const ThumbRequest& request, std::ostream& err) {
-    const CellEntry* entry = job.FindCatalogueEntry(request.vob, request.cell);
+int RunThumb(FileLayer& files, const std::string& sourceRoot, const std::string& titleSet,
+             const CellList& catalogue, const ThumbRequest& request, std::ostream& err) {
+    const CellEntry* entry = FindCellEntry(catalogue, request.vob, request.cell);
     if (!entry) {
-        err << "velmora-rip: " << job.m_strTitleSet << " has no cell " << request.vob << ":"
+        err << "velmora-rip: " << titleSet << " has no cell " << request.vob << ":"
             << unsigned{request.cell} << "\n";
         return exit_code::kFailure;
     }
-    const auto picture = ThumbnailOfCell(*job.m_files, job.m_strSourceRoot, *entry, request.width);
+    const auto picture = ThumbnailOfCell(files, sourceRoot, *entry, request.width);
     if (!picture) {
         if (!ThumbnailModuleError().empty())
             err << "velmora-rip: pictures cannot be decoded: " << ThumbnailModuleError() << "\n";
@@ -73,7 +74,7 @@ int RunThumb(CRipJob& job, const ThumbRequest& request, std::ostream& err) {
     }
     // The copies' own rule: a temporary that takes the name only when whole.
     try {
-        const auto out = job.m_files->Create(request.output);
+        const auto out = files.Create(request.output);
         out->WriteAt(0, std::as_bytes(std::span(png)));
         out->Commit();
     } catch (const FileError& e) {

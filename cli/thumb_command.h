@@ -2,12 +2,14 @@
 // `velmora-rip thumb ROOT TITLESET VOB:CELL -o FILE.png`: the first picture
 // of a cell as a PNG file, the same picture the Open dialog shows.
 
+#include "catalogue/cell_entry.h"
+
 #include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <vector>
 
-class CRipJob;
+class FileLayer;
 
 struct ThumbRequest {
     std::string root;
@@ -24,7 +26,10 @@ extern const char* const kThumbHelp;
 // False when the arguments do not make a request.
 bool ParseThumbArgs(const std::vector<std::string>& args, ThumbRequest& request);
 
-// The job's catalogue must be read and vob and cell set. Returns an exit
+// The picture of the request's cell of catalogue, title set titleSet read
+// below sourceRoot (with its trailing slash) through files; vob and cell
+// must be set. Returns an exit
 // status: 0 written; 1 no such cell, no picture in it, or the file cannot be
 // written.
-int RunThumb(CRipJob& job, const ThumbRequest& request, std::ostream& err);
+int RunThumb(FileLayer& files, const std::string& sourceRoot, const std::string& titleSet,
+             const CellList& catalogue, const ThumbRequest& request, std::ostream& err);

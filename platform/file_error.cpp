@@ -12,5 +12,14 @@ FileError::FileError(std::string path, int error, const std::string& reason)
 std::string FileError::Describe(const std::string& path, int error) {
     if (error == ENOENT)
         return path + " was not found.";
-    return path + ": " + std::strerror(error);
+    return path + ": " + ErrorText(error);
+}
+
+bool FileError::IsMediumError(int error) {
+    return error == EIO || error == EILSEQ || error == EBADMSG || error == ENODATA;
+}
+
+std::string FileError::ErrorText(int error) {
+    char buf[256];
+    return ::strerror_r(error, buf, sizeof buf); // GNU: the text, in buf or static
 }

@@ -17,6 +17,12 @@ public:
 
     // "PATH was not found." for a missing file, otherwise "PATH: reason".
     static std::string Describe(const std::string& path, int error);
+    // Whether error says "this sector is bad" (EIO and its kin), as opposed
+    // to "this file or disc is gone".
+    static bool IsMediumError(int error);
+    // The system's text for errno error (strerror_r: safe beside other
+    // threads, as strerror is not).
+    static std::string ErrorText(int error);
 
 private:
     std::string m_path;

@@ -223,15 +223,9 @@ private:
     std::size_t m_bounceSize = 0;
 };
 
-// A test seam: the hidden-name way that file systems without unnamed files
-// (FUSE, vfat, NFS) take, chosen on any file system.
-bool UnnamedOutputsAllowed() {
-    return std::getenv("VELMORA_TEST_NO_TMPFILE") == nullptr;
-}
-
 class PosixOutputFile final : public OutputFile {
 public:
-    explicit PosixOutputFile(std::string path) : m_path(std::move(path)) {
+    PosixOutputFile(std::string path, bool unnamed) : m_path(std::move(path)) {
         auto [dir, base] = SplitPath(m_path);
         m_dir = std::move(dir);
         m_base = std::move(base);
@@ -239,7 +233,7 @@ public:
         // An unnamed file first: nothing of it is left behind by a kill or a
         // power cut. Where the file system has no such thing, an exclusive
         // hidden name, created new (never through a symlink).
-        if (UnnamedOutputsAllowed()) {
+        if (unnamed) {
             m_fd.reset(::open(m_dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
             if (m_fd.get() >= 0)
                 return;
@@ -312,8 +306,7 @@ public:
             // copies through memory, and after a refusal so does every later
             // call. A read error (EIO and its kin) is left to the caller's
             // own read, which knows what to do with a bad sector.
-            const bool readError =
-                errno == EIO || errno == EILSEQ || errno == EBADMSG || errno == ENODATA;
+            const bool readError = FileError::IsMediumError(errno);
             if (n < 0 ? !readError : src.Size() > srcPos + done)
                 m_kernelCopies = false;
             break;
@@ -460,7 +453,7 @@ std::unique_ptr<InputFile> FileLayer::OpenImage(const std::string& path) {
 }
 
 std::unique_ptr<OutputFile> FileLayer::Create(const std::string& path) {
-    return std::make_unique<PosixOutputFile>(path);
+    return std::make_unique<PosixOutputFile>(path, UnnamedOutputs());
 }
 
 void FileLayer::Remove(const std::string& path) {
@@ -526,7 +519,8 @@ void FileLayer::RemoveLeftovers(const std::string& path, std::int64_t before) {
     if (!d)
         return;
     const int dfd = ::dirfd(d);
-    while (const dirent* e = ::readdir(d)) {
+    // readdir shares nothing between streams, and this one is the call's own.
+    while (const dirent* e = ::readdir(d)) { // NOLINT(concurrency-mt-unsafe)
         const std::string_view name = e->d_name;
         if (name.size() != prefix.size() + kRandomDigits || !name.starts_with(prefix) ||
             name.find_first_not_of(kDigits, prefix.size()) != std::string_view::npos)

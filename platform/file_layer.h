@@ -142,4 +142,10 @@ public:
     // Removes the hidden temporary files of outputs not yet committed, for a
     // process about to end on a signal. Async-signal-safe.
     static void RemovePendingTemporaries() noexcept;
+
+protected:
+    // Whether Create starts with an unnamed file where the file system has
+    // them; a test layer answers false to take the hidden-name way of file
+    // systems without (FUSE, vfat, NFS) on any.
+    virtual bool UnnamedOutputs() const { return true; }
 };

@@ -4,6 +4,8 @@
 // checksum, CRC of the body, location), and file names in OSTA compressed
 // unicode. Every function reads only the bytes of the span it is given.
 
+#include "platform/dvd_sector.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -12,7 +14,6 @@
 
 namespace udf_format {
 
-constexpr std::size_t kBlockSize = 2048;
 constexpr std::size_t kTagSize = 16;
 
 // Tag identifiers of the descriptors DVD-Video uses.

@@ -12,7 +12,6 @@ using namespace udf_format;
 
 namespace {
 
-constexpr std::uint64_t kBlock = kBlockSize;
 constexpr std::uint32_t kAnchorSector = 256;
 // Bounds on what a damaged file system could make us read or hold. A
 // DVD-Video volume descriptor sequence is 16 blocks; VIDEO_TS holds at most
@@ -61,7 +60,7 @@ UdfAddress LongAddress(const std::byte* p) {
 
 } // namespace
 
-UdfReader::UdfReader(InputFile& image) : m_image(image), m_sectors(image.Size() / kBlock) {
+UdfReader::UdfReader(InputFile& image) : m_image(image), m_sectors(image.Size() / kSectorSize) {
     // The anchor is at sector 256, or else at the last sector or 256 before
     // it (ECMA-167 3/8.4.2.1).
     std::optional<Block> anchor;
@@ -115,7 +114,7 @@ UdfReader::UdfReader(InputFile& image) : m_image(image), m_sectors(image.Size() 
 
 UdfReader::Block UdfReader::ReadSector(std::uint64_t sector, const std::string& what) {
     Block b{};
-    if (sector >= m_sectors || m_image.ReadAt(sector * kBlock, b) != b.size())
+    if (sector >= m_sectors || m_image.ReadAt(sector * kSectorSize, b) != b.size())
         throw Damage(EIO, what + " at sector " + Num(sector) + " lies past the end of the image (" +
                               Num(m_sectors) + " sectors): the image is truncated");
     return b;
@@ -142,7 +141,7 @@ UdfReader::Block UdfReader::ReadBlock(UdfAddress address, const std::string& wha
 
 void UdfReader::ReadSequence(Extent sequence) {
     const std::uint64_t blocks =
-        std::min<std::uint64_t>(sequence.length / kBlock, kMaxSequenceBlocks);
+        std::min<std::uint64_t>(sequence.length / kSectorSize, kMaxSequenceBlocks);
     if (blocks == 0)
         throw Damaged("the volume descriptor sequence is empty");
     std::vector<Block> partitions;
@@ -176,11 +175,11 @@ void UdfReader::ReadSequence(Extent sequence) {
     if (!volume)
         throw Damaged("no logical volume descriptor");
     const std::byte* lvd = volume->data();
-    if (Le32(lvd + kLvBlockSize) != kBlock)
+    if (Le32(lvd + kLvBlockSize) != kSectorSize)
         throw Damaged("logical block size " + Num(Le32(lvd + kLvBlockSize)) +
                       " (DVD-Video uses 2048)");
     const std::uint32_t mapBytes = Le32(lvd + kLvMapTableLength);
-    if (mapBytes > kBlock - kLvMaps)
+    if (mapBytes > kSectorSize - kLvMaps)
         throw Damaged("partition map table of " + Num(mapBytes) + " bytes runs past its block");
 
     std::vector<Partition> maps;
@@ -228,10 +227,10 @@ UdfNode UdfReader::ReadNode(UdfAddress icb) {
     const std::size_t header = id == kFileEntryTag ? kFileEntryHeader : kExtendedFileEntryHeader;
     const std::uint32_t eaLength = Le32(b.data() + header - 8);
     const std::uint32_t adLength = Le32(b.data() + header - 4);
-    if (eaLength > kBlock - header)
+    if (eaLength > kSectorSize - header)
         throw Damaged(what + ": extended attribute length " + Num(eaLength) +
                       " runs past its block");
-    if (adLength > kBlock - header - eaLength)
+    if (adLength > kSectorSize - header - eaLength)
         throw Damaged(what + ": allocation descriptor length " + Num(adLength) +
                       " runs past its block");
 
@@ -247,7 +246,8 @@ UdfNode UdfReader::ReadNode(UdfAddress icb) {
             throw Damaged(what + " claims " + Num(node.size) + " bytes and embeds " +
                           Num(adLength));
         const Partition& p = PartitionOf(icb, what);
-        node.extents.push_back({(p.start + icb.block) * kBlock + header + eaLength, node.size});
+        node.extents.push_back(
+            {(p.start + icb.block) * kSectorSize + header + eaLength, node.size});
         if (node.size == 0)
             node.extents.clear();
         return node;
@@ -283,12 +283,12 @@ void UdfReader::CollectExtents(std::span<const std::byte> ads, bool longAds, Udf
             if (node.extents.size() == kMaxExtents)
                 throw Damaged(what + " has more than " + Num(kMaxExtents) + " extents");
             const Partition& p = PartitionOf(at, what);
-            const std::uint64_t blocks = (length + kBlock - 1) / kBlock;
+            const std::uint64_t blocks = (length + kSectorSize - 1) / kSectorSize;
             if (at.block > p.length || blocks > p.length - at.block)
                 throw Damaged(what + ": an extent of " + Num(length) + " bytes at block " +
                               Num(at.block) + " runs outside its partition (" + Num(p.length) +
                               " blocks)");
-            node.extents.push_back({(p.start + at.block) * kBlock, length, type == 0});
+            node.extents.push_back({(p.start + at.block) * kSectorSize, length, type == 0});
             held += length;
         }
         if (!next)
@@ -305,7 +305,7 @@ void UdfReader::CollectExtents(std::span<const std::byte> ads, bool longAds, Udf
         if (const std::string problem = TagProblem(more, next->block); !problem.empty())
             throw Damaged("allocation extent at block " + Num(next->block) + ": " + problem);
         const std::uint32_t length = Le32(more.data() + kAedLength);
-        if (length > kBlock - kAedHeader)
+        if (length > kSectorSize - kAedHeader)
             throw Damaged("allocation extent at block " + Num(next->block) + ": length " +
                           Num(length) + " runs past its block");
         ads = std::span<const std::byte>(more).subspan(kAedHeader, length);

@@ -7,6 +7,8 @@
 // it is used, and every walk is bounded: a damaged image is a Damage
 // exception, never a read out of bounds, a runaway allocation or a loop.
 
+#include "platform/dvd_sector.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -72,7 +74,7 @@ public:
     std::vector<UdfFolderEntry> ReadFolder(const UdfNode& folder);
 
 private:
-    using Block = std::array<std::byte, 2048>;
+    using Block = std::array<std::byte, kSectorSize>;
     struct Extent {
         std::uint32_t sector = 0;
         std::uint32_t length = 0;

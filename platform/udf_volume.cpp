@@ -54,7 +54,7 @@ UdfFile Locate(UdfReader& reader, const UdfFolderEntry& entry) {
             e.error() == EUCLEAN ? std::string("damaged UDF file entry: ") + e.what() : e.what();
         file.error = e.error();
     } catch (const FileError& e) {
-        file.problem = std::string("its file entry cannot be read: ") + std::strerror(e.error());
+        file.problem = "its file entry cannot be read: " + FileError::ErrorText(e.error());
         file.error = e.error();
     }
     return file;

@@ -1,15 +1,10 @@
 #include "rip/cell_check.h"
 
+#include "platform/dvd_sector.h"
 #include "rip/nav_pack.h"
 
 #include <algorithm>
 #include <vector>
-
-namespace {
-
-constexpr std::size_t kSector = NavPack::kSectorSize;
-
-} // namespace
 
 CellCheck::CellCheck(std::uint16_t vobId, std::uint8_t cellId, std::vector<SectorRange> ranges)
     : m_vobId(vobId), m_cellId(cellId), m_ranges(std::move(ranges)) {
@@ -28,7 +23,7 @@ CellCheck::CellCheck(std::uint16_t vobId, std::uint8_t cellId, std::vector<Secto
 void CellCheck::Feed(std::uint64_t first, std::span<const std::byte> sectors, Runs fill) {
     auto start = std::lower_bound(m_starts.begin(), m_starts.end(), first);
     auto run = fill.begin();
-    const std::size_t n = sectors.size() / kSector;
+    const std::size_t n = sectors.size() / kSectorSize;
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint64_t s = first + i;
         bool rangeStart = false;
@@ -40,7 +35,7 @@ void CellCheck::Feed(std::uint64_t first, std::span<const std::byte> sectors, Ru
             ++run;
         if (run != fill.end() && run->first <= i)
             continue;
-        Check(s, sectors.subspan(i * kSector, kSector), rangeStart);
+        Check(s, sectors.subspan(i * kSectorSize, kSectorSize), rangeStart);
     }
 }
 
@@ -79,8 +74,10 @@ void CellCheck::CheckNavigationOnly(const ReadSectors& read) {
     // in blocks of this many sectors, not one read a sector.
     constexpr std::uint64_t kScan = 64;
     // Two sectors a VOBU; the block only once a scan needs it.
-    std::vector<std::byte> buf(2 * kSector);
-    const auto sector = [&](std::size_t i) { return std::span(buf).subspan(i * kSector, kSector); };
+    std::vector<std::byte> buf(2 * kSectorSize);
+    const auto sector = [&](std::size_t i) {
+        return std::span(buf).subspan(i * kSectorSize, kSectorSize);
+    };
     const std::uint64_t scrambledBefore = m_report.scrambled;
     bool scrambled = false;
     std::uint64_t copyStart = 0;
@@ -90,12 +87,12 @@ void CellCheck::CheckNavigationOnly(const ReadSectors& read) {
             // The pack after a navigation pack is the VOBU's content, which
             // a scrambled disc scrambles throughout: it comes in the same read.
             if (scanning)
-                buf.resize(kScan * kSector);
+                buf.resize(kScan * kSectorSize);
             const std::uint64_t want =
                 std::min<std::uint64_t>(scanning ? kScan : 2, r.last - s + 1);
             const std::size_t got =
                 read(s, copyStart + (s - r.start),
-                     std::span(buf).first(static_cast<std::size_t>(want) * kSector));
+                     std::span(buf).first(static_cast<std::size_t>(want) * kSectorSize));
             if (got == 0) {
                 ++s;
                 continue;
@@ -112,7 +109,7 @@ void CellCheck::CheckNavigationOnly(const ReadSectors& read) {
             std::size_t i = 1;
             while (i < got && !NavPack::Read(sector(i)))
                 ++i;
-            Feed(s, std::span(buf).first(i * kSector));
+            Feed(s, std::span(buf).first(i * kSectorSize));
             s += i;
             scanning = true;
         }
@@ -122,14 +119,14 @@ void CellCheck::CheckNavigationOnly(const ReadSectors& read) {
         return;
     // Scrambled: every sector is counted, as a copy through memory counts them.
     m_report.scrambled = scrambledBefore;
-    buf.resize(kScan * kSector);
+    buf.resize(kScan * kSectorSize);
     copyStart = 0;
     for (const SectorRange& r : m_ranges) {
         for (std::uint64_t s = r.start; s <= r.last;) {
             const std::uint64_t want = std::min<std::uint64_t>(kScan, r.last - s + 1);
             const std::size_t got =
                 read(s, copyStart + (s - r.start),
-                     std::span(buf).first(static_cast<std::size_t>(want) * kSector));
+                     std::span(buf).first(static_cast<std::size_t>(want) * kSectorSize));
             for (std::size_t i = 0; i < got; ++i)
                 if (!NavPack::Read(sector(i)) && NavPack::IsScrambled(sector(i)))
                     ++m_report.scrambled;

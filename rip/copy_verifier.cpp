@@ -1,40 +1,17 @@
 #include "rip/copy_verifier.h"
 
+#include "catalogue/cell_entry.h"
+#include "platform/dvd_sector.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
 #include "rip/nav_pack.h"
 
-#include <cctype>
-#include <charconv>
 #include <memory>
 #include <vector>
 
 namespace {
 
-constexpr std::size_t kSector = NavPack::kSectorSize;
 constexpr std::size_t kBlock = 512; // sectors per read
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-// Takes the decimal number at the front of text, up to the next '_' or '.'.
-template <typename T> bool TakeNumber(std::string_view& text, char until, T& value) {
-    const auto end = text.find(until);
-    if (end == 0 || end == std::string_view::npos)
-        return false;
-    const auto [p, ec] = std::from_chars(text.data(), text.data() + end, value);
-    if (ec != std::errc() || p != text.data() + end)
-        return false;
-    text.remove_prefix(end + 1);
-    return true;
-}
 
 } // namespace
 
@@ -42,8 +19,8 @@ CopyVerifier::CopyVerifier(std::uint16_t vobId, std::uint8_t cellId)
     : m_vobId(vobId), m_cellId(cellId) {}
 
 void CopyVerifier::Feed(std::span<const std::byte> sectors) {
-    for (std::size_t i = 0; i + kSector <= sectors.size(); i += kSector)
-        Check(sectors.subspan(i, kSector));
+    for (std::size_t i = 0; i + kSectorSize <= sectors.size(); i += kSectorSize)
+        Check(sectors.subspan(i, kSectorSize));
 }
 
 void CopyVerifier::Check(std::span<const std::byte> sector) {
@@ -101,20 +78,6 @@ CheckReport CopyVerifier::Finish(std::uint64_t oddBytes) const {
     return report;
 }
 
-std::optional<std::pair<std::uint16_t, std::uint8_t>>
-CopyVerifier::CellOfName(std::string_view path) {
-    // video<title set>_<VOB id>_<cell id>.vob, as the rip names its outputs.
-    std::string_view name = path.substr(path.rfind('/') + 1);
-    if (name.size() < 5 || !EqualsNoCase(name.substr(0, 5), "video"))
-        return std::nullopt;
-    name.remove_prefix(5);
-    unsigned titleSet = 0, vob = 0, cell = 0;
-    if (!TakeNumber(name, '_', titleSet) || !TakeNumber(name, '_', vob) ||
-        !TakeNumber(name, '.', cell) || !EqualsNoCase(name, "vob") || vob > 0xFFFF || cell > 0xFF)
-        return std::nullopt;
-    return std::pair{static_cast<std::uint16_t>(vob), static_cast<std::uint8_t>(cell)};
-}
-
 CopyVerifier::Outcome
 CopyVerifier::VerifyFile(FileLayer& files, const std::string& path,
                          const std::function<void(std::uint64_t, std::uint64_t)>& progress) {
@@ -127,7 +90,7 @@ CopyVerifier::VerifyFile(FileLayer& files, const std::string& path,
         outcome.error = e.what();
         return outcome;
     }
-    const auto cell = CellOfName(path);
+    const auto cell = CellOfFileName(path);
     if (!cell) {
         outcome.error = path + ": the name gives no VOB and cell (videoNN_VOB_CELL.vob)";
         return outcome;
@@ -138,13 +101,13 @@ CopyVerifier::VerifyFile(FileLayer& files, const std::string& path,
     std::uint64_t size = 0;
     try {
         size = file->Size();
-        std::vector<std::byte> buf(kBlock * kSector);
-        for (std::uint64_t pos = 0; pos + kSector <= size;) {
+        std::vector<std::byte> buf(kBlock * kSectorSize);
+        for (std::uint64_t pos = 0; pos + kSectorSize <= size;) {
             const std::size_t got = file->ReadAt(pos, buf);
-            if (got < kSector)
+            if (got < kSectorSize)
                 break; // the file shrank under us; what is left is checked
-            verifier.Feed(std::span(buf).first(got / kSector * kSector));
-            pos += got / kSector * kSector;
+            verifier.Feed(std::span(buf).first(got / kSectorSize * kSectorSize));
+            pos += got / kSectorSize * kSectorSize;
             if (progress)
                 progress(pos, size);
         }
@@ -156,7 +119,7 @@ CopyVerifier::VerifyFile(FileLayer& files, const std::string& path,
         outcome.error = path + ": holds no MPEG program stream";
         return outcome;
     }
-    outcome.report = verifier.Finish(size % kSector);
+    outcome.report = verifier.Finish(size % kSectorSize);
     outcome.kind = outcome.report.Agrees() ? Outcome::Kind::Agrees : Outcome::Kind::Disagrees;
     return outcome;
 }

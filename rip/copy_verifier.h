@@ -32,10 +32,6 @@ public:
     // What the file says; oddBytes: bytes after its last whole sector.
     CheckReport Finish(std::uint64_t oddBytes = 0) const;
 
-    // (VOB id, cell id) from an output file's name (video01_02_03.vob, any
-    // folder before it), or nothing when the name gives none.
-    static std::optional<std::pair<std::uint16_t, std::uint8_t>> CellOfName(std::string_view path);
-
     struct Outcome {
         enum class Kind {
             Agrees,

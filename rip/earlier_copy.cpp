@@ -3,9 +3,9 @@
 #include "platform/dvd_sector.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
+#include "platform/sector_source.h"
 #include "platform/sha256.h"
 #include "rip/nav_pack.h"
-#include "rip/sector_source.h"
 
 #include <algorithm>
 #include <array>
@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr std::uint64_t kSector = kSectorSize;
 // A map of a cell is a few lines per damaged area; anything far larger is
 // not one of ours.
 constexpr std::uint64_t kMaxMapBytes = 16 << 20;
@@ -59,7 +58,7 @@ void AddNumber(Sha256& sha, std::uint64_t v) {
 EarlierCopy::EarlierCopy(FileLayer& files, const std::string& path, const RescueMap::Label& label,
                          std::uint64_t sectors, SectorSource& source, std::span<std::byte> buffer)
     : m_sectors(sectors) {
-    const std::string mapPath = path + ".map";
+    const std::string mapPath = RescueMap::PathOf(path);
     const FileLayer::Entry mapEntry = files.At(mapPath);
     m_oddMap = mapEntry == FileLayer::Entry::Other;
     m_mapFile = mapEntry == FileLayer::Entry::Regular;
@@ -85,9 +84,10 @@ EarlierCopy::Kind EarlierCopy::Check(const RescueMap& map, SectorSource& source,
     using Status = RescueMap::Status;
     const std::uint64_t size = m_file->Size();
     const auto& mark = map.GetFileMark();
-    if (size != map.Sectors() * kSector || (mark && mark->size != size)) {
+    if (size != map.Sectors() * kSectorSize || (mark && mark->size != size)) {
         m_why = "the file is " + std::to_string(size) + " bytes, not the " +
-                std::to_string(mark ? mark->size : map.Sectors() * kSector) + " its map describes";
+                std::to_string(mark ? mark->size : map.Sectors() * kSectorSize) +
+                " its map describes";
         return Kind::Untrue;
     }
     const auto digest = FinishedDigest(
@@ -117,12 +117,12 @@ EarlierCopy::Kind EarlierCopy::Check(const RescueMap& map, SectorSource& source,
     checks.erase(std::unique(checks.begin(), checks.end()), checks.end());
     // A sector that does not read proves nothing either way; all that do
     // must match. None reading leaves the map's own proof above.
-    std::vector<std::byte> kept(kSector);
+    std::vector<std::byte> kept(kSectorSize);
     for (std::uint64_t o : checks) {
         if (source.Read(SourceSector(map.GetLabel().ranges, o), 1, buffer, false).unreadable)
             continue;
-        if (m_file->ReadAt(o * kSector, kept) != kSector ||
-            std::memcmp(kept.data(), buffer.data(), kSector) != 0)
+        if (m_file->ReadAt(o * kSectorSize, kept) != kSectorSize ||
+            std::memcmp(kept.data(), buffer.data(), kSectorSize) != 0)
             return Kind::OtherDisc;
     }
     return Kind::SameDisc;
@@ -130,19 +130,20 @@ EarlierCopy::Kind EarlierCopy::Check(const RescueMap& map, SectorSource& source,
 
 std::optional<std::string> EarlierCopy::FinishedDigest(const RescueMap& map, const Reader& read,
                                                        std::span<std::byte> buffer) {
-    const std::uint64_t chunk = buffer.size() / kSector;
+    const std::uint64_t chunk = buffer.size() / kSectorSize;
     Sha256 sha;
     for (const RescueMap::Area& area : map.AreasWith(RescueMap::Status::Finished)) {
         AddNumber(sha, area.first);
         AddNumber(sha, area.count);
         for (std::uint64_t o = area.first; o < area.End();) {
             const std::uint64_t n = std::min(chunk, area.End() - o);
-            const std::span<std::byte> got = buffer.first(static_cast<std::size_t>(n * kSector));
-            if (read(o * kSector, got) != got.size())
+            const std::span<std::byte> got =
+                buffer.first(static_cast<std::size_t>(n * kSectorSize));
+            if (read(o * kSectorSize, got) != got.size())
                 return std::nullopt;
-            for (std::size_t i = 0; i < got.size(); i += kSector) {
+            for (std::size_t i = 0; i < got.size(); i += kSectorSize) {
                 // The scan stops at a pack's third byte.
-                if (NavPack::IsAllZero(got.subspan(i, kSector)))
+                if (NavPack::IsAllZero(got.subspan(i, kSectorSize)))
                     return std::nullopt;
                 sha.Add(got.subspan(i, kDigestBytes));
             }
@@ -165,7 +166,7 @@ std::uint64_t EarlierCopy::Finished() const {
 void EarlierCopy::CopyInto(OutputFile& out, std::span<std::byte> buffer) const {
     // Inside the kernel where it can (extents shared on file systems that
     // share them), the rest through memory.
-    const std::uint64_t size = m_map->Sectors() * kSector;
+    const std::uint64_t size = m_map->Sectors() * kSectorSize;
     std::uint64_t pos = out.CopyFrom(*m_file, 0, 0, size);
     while (pos < size) {
         const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - pos));
@@ -178,21 +179,22 @@ void EarlierCopy::CopyInto(OutputFile& out, std::span<std::byte> buffer) const {
 
 bool EarlierCopy::WholeWithoutMap(const RescueMap& map, OutputFile& out,
                                   std::span<std::byte> buffer) const {
-    if (m_mapFile || !m_file || m_file->Size() != m_sectors * kSector || map.Sectors() != m_sectors)
+    if (m_mapFile || !m_file || m_file->Size() != m_sectors * kSectorSize ||
+        map.Sectors() != m_sectors)
         return false;
-    const std::size_t half = buffer.size() / kSector / 2 * kSector;
+    const std::size_t half = buffer.size() / kSectorSize / 2 * kSectorSize;
     const std::span<std::byte> kept = buffer.first(half), copy = buffer.subspan(half, half);
     for (std::uint64_t o = 0; o < m_sectors;) {
-        const std::uint64_t n = std::min<std::uint64_t>(half / kSector, m_sectors - o);
-        const auto bytes = static_cast<std::size_t>(n * kSector);
-        if (m_file->ReadAt(o * kSector, kept.first(bytes)) != bytes ||
-            out.ReadBack(o * kSector, copy.first(bytes)) != bytes)
+        const std::uint64_t n = std::min<std::uint64_t>(half / kSectorSize, m_sectors - o);
+        const auto bytes = static_cast<std::size_t>(n * kSectorSize);
+        if (m_file->ReadAt(o * kSectorSize, kept.first(bytes)) != bytes ||
+            out.ReadBack(o * kSectorSize, copy.first(bytes)) != bytes)
             return false;
         for (std::uint64_t i = 0; i < n; ++i) {
-            const auto at = static_cast<std::size_t>(i * kSector);
-            if (NavPack::IsAllZero(kept.subspan(at, kSector)) ||
+            const auto at = static_cast<std::size_t>(i * kSectorSize);
+            if (NavPack::IsAllZero(kept.subspan(at, kSectorSize)) ||
                 (map.At(o + i) == RescueMap::Status::Finished &&
-                 std::memcmp(kept.data() + at, copy.data() + at, kSector) != 0))
+                 std::memcmp(kept.data() + at, copy.data() + at, kSectorSize) != 0))
                 return false;
         }
         o += n;

@@ -2,9 +2,9 @@
 
 #include "platform/dvd_sector.h"
 #include "platform/file_layer.h"
+#include "platform/sector_source.h"
 #include "rip/drive_refuses_error.h"
 #include "rip/rip_messages.h"
-#include "rip/sector_source.h"
 
 #include <algorithm>
 #include <chrono>
@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr std::uint64_t kSector = kSectorSize; // as a 64-bit factor of positions
 // Blocks read one at a time in a row before reads grow again after damage.
 constexpr std::uint64_t kGoodBeforeGrowing = 4;
 
@@ -230,9 +229,9 @@ bool EntryCopier::ReadAndKeep(std::uint64_t o, std::uint64_t count, bool uncache
     m_lastGood = p.sector;
     m_lastGoodCount = count;
     // The data first, then the map that says it is there.
-    m_out->WriteAt(o * kSector, m_buffer.first(n * kSector));
+    m_out->WriteAt(o * kSectorSize, m_buffer.first(n * kSectorSize));
     if (m_hooks.passing)
-        m_hooks.passing(p.sector, m_buffer.first(n * kSector), r.missingAt);
+        m_hooks.passing(p.sector, m_buffer.first(n * kSectorSize), r.missingAt);
     m_map->Set(o, count, Status::Finished);
     for (const auto& [at, k] : r.missingAt) {
         m_map->Set(o + at, k, Status::Bad);
@@ -262,7 +261,7 @@ std::uint64_t EntryCopier::CopyInKernel(std::uint64_t o, std::uint64_t count) {
     count = std::min(count, m_kernelBlock);
     m_sectorsRead += count;
     const auto start = std::chrono::steady_clock::now();
-    const std::uint64_t got = m_source->CopyTo(Locate(o).sector, count, *m_out, o * kSector);
+    const std::uint64_t got = m_source->CopyTo(Locate(o).sector, count, *m_out, o * kSectorSize);
     const auto took = std::chrono::steady_clock::now() - start;
     if (got > 0) {
         m_failedInARow = 0;
@@ -345,11 +344,11 @@ void EntryCopier::ProbeAhead(std::uint64_t from, const std::string& path) {
 }
 
 void EntryCopier::WriteZeros(std::uint64_t o, std::uint64_t count) {
-    const std::uint64_t chunk = std::min<std::uint64_t>(count, m_buffer.size() / kSector);
-    std::fill_n(m_buffer.begin(), chunk * kSector, std::byte{0});
+    const std::uint64_t chunk = std::min<std::uint64_t>(count, m_buffer.size() / kSectorSize);
+    std::fill_n(m_buffer.begin(), chunk * kSectorSize, std::byte{0});
     for (std::uint64_t done = 0; done < count;) {
         const std::uint64_t n = std::min(count - done, chunk);
-        m_out->WriteAt((o + done) * kSector, m_buffer.first(n * kSector));
+        m_out->WriteAt((o + done) * kSectorSize, m_buffer.first(n * kSectorSize));
         done += n;
     }
 }

@@ -7,6 +7,8 @@
 // header has its scrambling bits set. Every length is checked against the
 // sector before it is followed.
 
+#include "platform/dvd_sector.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -14,8 +16,6 @@
 
 class NavPack {
 public:
-    static constexpr std::size_t kSectorSize = 2048;
-
     // The seamless playback category's bit for a VOBU of an interleaved unit.
     static constexpr std::uint16_t kInterleaved = 0x4000;
 

@@ -1,12 +1,12 @@
 #include "rip/output_check.h"
 
-#include "catalogue/rip_job.h"
 #include "platform/disc_tree.h"
 #include "platform/dvd_sector.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
 #include "platform/sha256.h"
 #include "rip/rescue_map.h"
+#include "rip/rip_job.h"
 #include "rip/rip_worker.h"
 
 #include <filesystem>
@@ -39,7 +39,7 @@ std::string Digest(DiscTree* tree, const std::string& titleSet) {
 // The map beside path, when there is one this program wrote.
 std::optional<RescueMap> MapBeside(FileLayer& files, const std::string& path) {
     try {
-        const auto file = files.OpenRead(path + ".map");
+        const auto file = files.OpenRead(RescueMap::PathOf(path));
         // A map of a whole film's cell is a few kilobytes; more is not ours.
         std::string text(static_cast<std::size_t>(std::min<std::uint64_t>(file->Size(), 1 << 20)),
                          '\0');

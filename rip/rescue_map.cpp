@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr std::uint64_t kSector = kSectorSize;
 constexpr std::string_view kDigestKey = "# velmora-ifo-sha256: ";
 constexpr std::string_view kCellKey = "# velmora-cell: ";
 constexpr std::string_view kFileKey = "# velmora-file: ";
@@ -197,7 +196,7 @@ std::string RescueMap::Text() const {
     text += Hex(0, 8) + "     +               1\n";
     text += "#      pos        size  status\n";
     for (const auto& [first, a] : m_areas)
-        text += Hex(a.first * kSector, 8) + "  " + Hex(a.count * kSector, 8) + "  " +
+        text += Hex(a.first * kSectorSize, 8) + "  " + Hex(a.count * kSectorSize, 8) + "  " +
                 static_cast<char>(a.status) + "\n";
     return text;
 }
@@ -239,13 +238,17 @@ std::optional<RescueMap> RescueMap::Parse(std::string_view text) {
         }
         std::uint64_t pos = 0, size = 0;
         if (!ParseNumber(a, pos) || !ParseNumber(b, size) || c.size() != 1 || !IsStatus(c[0]) ||
-            pos % kSector != 0 || size % kSector != 0 || size == 0 ||
-            pos / kSector != map.m_sectors)
+            pos % kSectorSize != 0 || size % kSectorSize != 0 || size == 0 ||
+            pos / kSectorSize != map.m_sectors)
             return std::nullopt;
-        map.m_sectors += size / kSector;
-        map.Append({pos / kSector, size / kSector, static_cast<Status>(c[0])});
+        map.m_sectors += size / kSectorSize;
+        map.Append({pos / kSectorSize, size / kSectorSize, static_cast<Status>(c[0])});
     }
     if (!haveDigest || !haveCell || map.m_areas.empty())
         return std::nullopt;
     return map;
+}
+
+std::string RescueMap::PathOf(const std::string& copyPath) {
+    return copyPath + ".map";
 }

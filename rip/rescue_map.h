@@ -85,6 +85,8 @@ public:
     // program wrote (no label, areas not whole sectors or not end to end).
     // Lines may end in LF or CRLF.
     static std::optional<RescueMap> Parse(std::string_view text);
+    // Where the map of the copy at copyPath lives: copyPath + ".map".
+    static std::string PathOf(const std::string& copyPath);
 
 private:
     static std::size_t Index(Status status);

@@ -1,19 +1,19 @@
 #include "rip/rip_worker.h"
 
-#include "catalogue/rip_job.h"
 #include "platform/disc_tree.h"
 #include "platform/dvd_sector.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
 #include "platform/path_resolver.h"
 #include "platform/sha256.h"
+#include "platform/vob_set.h"
 #include "rip/cell_check.h"
 #include "rip/earlier_copy.h"
 #include "rip/entry_copier.h"
 #include "rip/rescue_map.h"
+#include "rip/rip_job.h"
 #include "rip/rip_messages.h"
 #include "rip/rip_notify_target.h"
-#include "rip/vob_set.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -201,11 +201,11 @@ bool Ripper::CopyEntry(const CellEntry& queued) {
     // leaves nothing behind in the output folder.
     VobSet& source = Source(entry);
     const std::string path = OutputPath(m_job.m_strDestDir, entry);
-    const std::string mapPath = path + ".map";
+    const std::string mapPath = RescueMap::PathOf(path);
     const std::uint64_t sectors = entry.CopySectors();
     const RescueMap::Label label{Digest(entry), entry.m_nVobId, entry.m_nCellId, entry.Ranges()};
     // From here to the commit no other rip writes into the folder.
-    const auto lock = LockFolder(entry.Name() + ".vob");
+    const auto lock = LockFolder(entry.FileName());
     if (!lock)
         return false;
     m_job.m_files->RemoveLeftovers(path, lock->TakenAt());
@@ -253,7 +253,7 @@ bool Ripper::CopyEntry(const CellEntry& queued) {
 
 Ripper::Committed Ripper::CommitCopy(OutputFile& out, const RescueMap& map,
                                      const EarlierCopy& earlier, const std::string& path) {
-    const std::string mapPath = path + ".map";
+    const std::string mapPath = RescueMap::PathOf(path);
     const bool resumed = earlier.GetKind() == EarlierCopy::Kind::SameDisc;
     const FileLayer::Entry mapThere = m_job.m_files->At(mapPath);
     if (map.Whole()) {
@@ -401,7 +401,7 @@ void Ripper::Report(const CellEntry& entry, const EntryCopier::Result& result, C
 } // namespace
 
 std::string OutputPath(const std::string& destDir, const CellEntry& entry) {
-    return path_resolver::Join(destDir, entry.Name() + ".vob");
+    return path_resolver::Join(destDir, entry.FileName());
 }
 
 void RipThreadProc(CRipJob& job) {

@@ -4,7 +4,7 @@
 #include "platform/dvd_sector.h"
 #include "platform/file_error.h"
 #include "platform/program_dir.h"
-#include "rip/vob_set.h"
+#include "platform/vob_set.h"
 #include "thumb/ffmpeg_picture.h"
 
 #include <algorithm>
@@ -28,8 +28,9 @@ const Module& LoadModule() {
                                         std::string(VELMORA_THUMB_MODULE)}) {
             void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
             if (!handle) {
+                // glibc keeps dlerror's text per thread, and this runs once.
                 if (m.error.empty())
-                    m.error = ::dlerror();
+                    m.error = ::dlerror(); // NOLINT(concurrency-mt-unsafe)
                 continue;
             }
             const auto entry =

@@ -2,8 +2,8 @@
 
 #include "catalogue/cell_entry.h"
 #include "catalogue/cell_facts_text.h"
-#include "catalogue/rip_job.h"
 #include "catalogue/title_set_facts_reader.h"
+#include "rip/rip_job.h"
 #include "thumb/cell_thumbnail.h"
 
 #include <QBuffer>

@@ -3,13 +3,13 @@
 #include "catalogue/cell_table_reader.h"
 #include "catalogue/desktop_memory.h"
 #include "catalogue/disc_source.h"
-#include "catalogue/rip_job.h"
 #include "catalogue/title_cells.h"
 #include "catalogue/title_set_facts_reader.h"
 #include "catalogue/title_set_finder.h"
 #include "platform/file_error.h"
 #include "platform/mount_table.h"
 #include "platform/path_resolver.h"
+#include "rip/rip_job.h"
 #include "ui/app_message.h"
 #include "ui/cell_tooltips.h"
 #include "ui/dialog_template.h"
@@ -154,7 +154,7 @@ void COpenDlg::CreateControls() {
         {QKeySequence(Qt::CTRL | Qt::Key_T), [this] { QueueTitleOfMarked(false); }},
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T), [this] { QueueTitleOfMarked(true); }},
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A),
-         [this] { QueueMany(title_cells::All(m_job)); }},
+         [this] { QueueMany(title_cells::All(m_job.m_catalogue)); }},
     };
     for (const auto& [sequence, run] : keys) {
         auto* shortcut = new QShortcut(sequence, m_listCatalogue, nullptr, nullptr,
@@ -411,7 +411,7 @@ const TitleSetFacts& COpenDlg::Facts() {
 }
 
 void COpenDlg::QueueMany(const std::vector<CellKey>& cells) {
-    if (title_cells::Queue(m_job, cells) > 0)
+    if (title_cells::Queue(m_job.m_catalogue, m_job.m_strTitleSet, m_job.m_queue, cells) > 0)
         FillQueueView();
 }
 
@@ -489,7 +489,7 @@ void COpenDlg::ShowCatalogueMenu(const QPoint& pos) {
         menu.addSeparator();
     }
     add(QStringLiteral("Add Every Cell of %1").arg(Q(m_job.m_strTitleSet.substr(0, 6))),
-        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A), title_cells::All(m_job), queue);
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A), title_cells::All(m_job.m_catalogue), queue);
     menu.exec(m_listCatalogue->viewport()->mapToGlobal(pos));
 }
 

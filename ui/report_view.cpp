@@ -1,6 +1,6 @@
 #include "ui/report_view.h"
 
-#include "catalogue/rip_job.h"
+#include "rip/rip_job.h"
 #include "ui/dialog_units.h"
 
 #include <QHeaderView>

@@ -3,7 +3,7 @@
 // pixels and an alignment each; rows added as texts that take their
 // column's alignment; and the marked row, the one a row command acts on.
 
-#include "catalogue/rip_job.h"
+#include "rip/rip_job.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,10 +1,10 @@
 #include "ui/rip_dlg.h"
 
 #include "catalogue/desktop_memory.h"
-#include "catalogue/rip_job.h"
 #include "platform/path_resolver.h"
 #include "platform/program_dir.h"
 #include "rip/output_check.h"
+#include "rip/rip_job.h"
 #include "rip/rip_overall.h"
 #include "rip/rip_progress.h"
 #include "rip/rip_worker.h"
@@ -361,11 +361,8 @@ void CRipDlg::OnRipProgress(std::uint32_t wParam, std::uint32_t lParam) {
         SetMegabytes(MegabyteText(m_dwDone));
         break;
     }
-    case Kind::ZeroFilled:
-        // Reported once the rip is over.
-        break;
-    case Kind::BadBlocks:
-        // On the overall line.
+    case Kind::ZeroFilled: // reported once the rip is over
+    case Kind::BadBlocks:  // on the overall line
         break;
     case Kind::EntryFinished:
         m_dwDone = 0;

@@ -2,8 +2,8 @@
 
 #include "catalogue/desktop_memory.h"
 #include "catalogue/disc_source.h"
-#include "catalogue/rip_job.h"
 #include "platform/program_dir.h"
+#include "rip/rip_job.h"
 #include "ui/about_dlg.h"
 #include "ui/app_message.h"
 #include "ui/list_focus.h"

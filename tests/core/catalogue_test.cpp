@@ -1,7 +1,7 @@
 // Cell entries, the job's lists, and title-set discovery.
 
-#include "catalogue/rip_job.h"
 #include "catalogue/title_set_finder.h"
+#include "rip/rip_job.h"
 #include "support/temp_dir.h"
 #include "support/test_entries.h"
 

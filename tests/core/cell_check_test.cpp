@@ -5,10 +5,10 @@
 // the same verdicts from reading the navigation packs alone.
 
 #include "catalogue/cell_table_reader.h"
-#include "catalogue/rip_job.h"
 #include "rip/cell_check.h"
 #include "rip/check_report.h"
 #include "rip/nav_pack.h"
+#include "rip/rip_job.h"
 #include "rip/rip_messages.h"
 #include "rip/rip_worker.h"
 #include "support/recording_target.h"

@@ -3,9 +3,9 @@
 
 #include "catalogue/cell_facts_text.h"
 #include "catalogue/cell_table_reader.h"
-#include "catalogue/rip_job.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
+#include "rip/rip_job.h"
 #include "support/synthetic_title_set.h"
 #include "support/temp_dir.h"
 

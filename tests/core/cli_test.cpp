@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -221,9 +222,27 @@ TEST_F(CliTest, RowPastTheTitleVobsIsListedAndCopiedUpToTheirEnd) {
     EXPECT_FALSE(std::filesystem::exists(dir / "out/video01_02_01.vob.map"));
 }
 
+// velmora-rip's outputs take the hidden-name way of file systems without
+// unnamed files while one lives: the fault library refuses O_TMPFILE.
+class NoUnnamedFiles {
+public:
+    NoUnnamedFiles() {
+        ::setenv("LD_PRELOAD", VELMORA_READ_FAULTS, 1);
+        ::setenv("VELMORA_FAULT_NO_TMPFILE", "1", 1);
+    }
+    ~NoUnnamedFiles() {
+        ::unsetenv("LD_PRELOAD");
+        ::unsetenv("VELMORA_FAULT_NO_TMPFILE");
+    }
+    NoUnnamedFiles(const NoUnnamedFiles&) = delete;
+    NoUnnamedFiles& operator=(const NoUnnamedFiles&) = delete;
+};
+
 // However the copy ends early, the earlier copy under the final name stays as
-// it was and nothing half-written is left in the folder.
-TEST_F(CliTest, InterruptedCopiesLeaveTheEarlierCopy) {
+// it was and nothing half-written is left in the folder. Both ways of writing
+// a temporary: unnamed, and the hidden name that file systems without unnamed
+// files take (where SIGKILL leaves it).
+void ExpectInterruptedCopiesLeaveTheEarlierCopy(const TempDir& dir, bool hidden) {
     // 2 GiB of holes take far longer than the signals' delay to copy.
     SyntheticTitleSet big(dir / "big");
     big.WriteIfo({{1, 1, 0, 1048575}});
@@ -242,39 +261,44 @@ TEST_F(CliTest, InterruptedCopiesLeaveTheEarlierCopy) {
         {"SIGKILL", {SIGKILL}, -SIGKILL, nullptr},
     };
     const std::string out = dir / "out/video01_01_01.vob";
-    // Both ways of writing a temporary: unnamed, and the hidden name that
-    // file systems without unnamed files take (where SIGKILL leaves it).
-    for (const bool hidden : {false, true})
-        for (const Case& c : cases) {
-            if (hidden && c.signals == std::vector<int>{SIGKILL})
-                continue;
-            SCOPED_TRACE(std::string(c.what) + (hidden ? ", hidden name" : ", unnamed"));
-            if (hidden)
-                ::setenv("VELMORA_TEST_NO_TMPFILE", "1", 1);
-            else
-                ::unsetenv("VELMORA_TEST_NO_TMPFILE");
-            WriteWholeFile(out, "earlier copy");
-            const auto t0 = std::chrono::steady_clock::now();
-            const RipResult r = RunRipSignalled({"rip", dir / "big", "1", "-o", dir / "out"}, dir,
-                                                dir / "out", c.signals);
-            EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
-            EXPECT_EQ(r.status, c.status) << r.err;
-            if (c.errorText) {
-                EXPECT_NE(r.err.find(c.errorText), std::string::npos) << r.err;
-            }
-            EXPECT_EQ(ReadWholeFile(out), "earlier copy");
-            std::vector<std::string> names;
-            for (const auto& e : std::filesystem::directory_iterator(dir / "out"))
-                names.push_back(e.path().filename().string());
-            EXPECT_EQ(names, std::vector<std::string>{"video01_01_01.vob"});
+    for (const Case& c : cases) {
+        if (hidden && c.signals == std::vector<int>{SIGKILL})
+            continue;
+        SCOPED_TRACE(c.what);
+        WriteWholeFile(out, "earlier copy");
+        const auto t0 = std::chrono::steady_clock::now();
+        const RipResult r = RunRipSignalled({"rip", dir / "big", "1", "-o", dir / "out"}, dir,
+                                            dir / "out", c.signals);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.errorText) {
+            EXPECT_NE(r.err.find(c.errorText), std::string::npos) << r.err;
         }
-    ::unsetenv("VELMORA_TEST_NO_TMPFILE");
+        EXPECT_EQ(ReadWholeFile(out), "earlier copy");
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir / "out"))
+            names.push_back(e.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"video01_01_01.vob"});
+    }
+}
+
+TEST_F(CliTest, InterruptedCopiesLeaveTheEarlierCopy) {
+    ExpectInterruptedCopiesLeaveTheEarlierCopy(dir, false);
+}
+
+TEST_F(CliTest, InterruptedCopiesUnderHiddenNamesLeaveTheEarlierCopy) {
+    if (VELMORA_SANITIZED)
+        GTEST_SKIP() << "the fault library cannot be preloaded under a sanitizer";
+    const NoUnnamedFiles hiddenNames;
+    ExpectInterruptedCopiesLeaveTheEarlierCopy(dir, true);
 }
 
 // A file-size limit makes the write fail, named, instead of killing the rip
 // and leaving its temporary behind.
 TEST_F(CliTest, FileSizeLimitIsAnErrorNamingTheFile) {
-    ::setenv("VELMORA_TEST_NO_TMPFILE", "1", 1);
+    if (VELMORA_SANITIZED)
+        GTEST_SKIP() << "the fault library cannot be preloaded under a sanitizer";
+    std::optional<NoUnnamedFiles> hiddenNames(std::in_place);
     struct rlimit old {};
     ::getrlimit(RLIMIT_FSIZE, &old);
     struct rlimit limited = old;
@@ -282,7 +306,7 @@ TEST_F(CliTest, FileSizeLimitIsAnErrorNamingTheFile) {
     ::setrlimit(RLIMIT_FSIZE, &limited);
     const RipResult r = RunRip({"rip", dir / "disc", "1", "-o", dir / "out", "1:2"}, dir);
     ::setrlimit(RLIMIT_FSIZE, &old);
-    ::unsetenv("VELMORA_TEST_NO_TMPFILE");
+    hiddenNames.reset();
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("out/video01_01_02.vob: File too large"), std::string::npos) << r.err;
     EXPECT_TRUE(std::filesystem::is_empty(dir / "out"));

@@ -12,8 +12,8 @@
 #include "platform/optical_drives.h"
 #include "platform/path_resolver.h"
 #include "platform/udf_volume.h"
+#include "platform/vob_set.h"
 #include "platform/window_file.h"
-#include "rip/vob_set.h"
 #include "support/rip_cli.h"
 #include "support/temp_dir.h"
 

@@ -4,8 +4,8 @@
 #include "platform/disc_tree.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
+#include "platform/vob_set.h"
 #include "platform/window_file.h"
-#include "rip/vob_set.h"
 #include "support/synthetic_title_set.h"
 #include "support/temp_dir.h"
 
@@ -17,6 +17,13 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The system's files, written the hidden-name way that file systems without
+// unnamed files (FUSE, vfat, NFS) take.
+class HiddenNameLayer final : public FileLayer {
+protected:
+    bool UnnamedOutputs() const override { return false; }
+};
 
 std::span<const std::byte> Bytes(const std::string& s) {
     return std::as_bytes(std::span(s.data(), s.size()));
@@ -145,16 +152,14 @@ TEST(FileLayer, OutputTargetsThatAreNotFilesAreRefused) {
     EXPECT_TRUE(fs::is_fifo(dir / "fifo.png"));
 
     const std::string longest(255, 'v');
-    for (const bool hidden : {false, true}) {
-        SCOPED_TRACE(hidden ? "hidden name" : "unnamed");
-        if (hidden)
-            ::setenv("VELMORA_TEST_NO_TMPFILE", "1", 1);
-        auto out = FileLayer::System().Create(dir / longest);
+    HiddenNameLayer hiddenNames;
+    for (FileLayer* layer : {&FileLayer::System(), static_cast<FileLayer*>(&hiddenNames)}) {
+        SCOPED_TRACE(layer == &hiddenNames ? "hidden name" : "unnamed");
+        auto out = layer->Create(dir / longest);
         out->WriteAt(0, Bytes("long"));
         out->Commit();
         EXPECT_EQ(ReadWholeFile(dir / longest), "long");
     }
-    ::unsetenv("VELMORA_TEST_NO_TMPFILE");
 }
 
 // A folder removed under a copy is named as the folder, not as the file.

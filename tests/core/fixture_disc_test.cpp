@@ -3,9 +3,9 @@
 // sector included, also where the VOB is split into many small parts.
 
 #include "catalogue/cell_table_reader.h"
-#include "catalogue/rip_job.h"
 #include "catalogue/title_set_finder.h"
 #include "oracle_client.h"
+#include "rip/rip_job.h"
 #include "rip/rip_messages.h"
 #include "rip/rip_worker.h"
 #include "support/recording_target.h"

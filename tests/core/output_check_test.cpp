@@ -3,10 +3,10 @@
 // nor made in this run.
 
 #include "catalogue/cell_table_reader.h"
-#include "catalogue/rip_job.h"
 #include "platform/sha256.h"
 #include "rip/output_check.h"
 #include "rip/rescue_map.h"
+#include "rip/rip_job.h"
 #include "support/synthetic_title_set.h"
 #include "support/temp_dir.h"
 

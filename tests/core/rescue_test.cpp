@@ -3,12 +3,12 @@
 // and how an earlier copy of another disc is told apart.
 
 #include "platform/file_layer.h"
+#include "platform/sector_source.h"
 #include "platform/sha256.h"
 #include "rip/drive_refuses_error.h"
 #include "rip/earlier_copy.h"
 #include "rip/entry_copier.h"
 #include "rip/rescue_map.h"
-#include "rip/sector_source.h"
 #include "support/synthetic_title_set.h"
 #include "support/temp_dir.h"
 #include "support/test_entries.h"

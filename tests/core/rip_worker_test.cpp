@@ -2,10 +2,10 @@
 // output, the message order and tick cadence, stops at every point, and
 // every way a rip can fail.
 
-#include "catalogue/rip_job.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
 #include "rip/rescue_map.h"
+#include "rip/rip_job.h"
 #include "rip/rip_messages.h"
 #include "rip/rip_worker.h"
 #include "support/recording_target.h"
@@ -20,6 +20,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <numeric>
 #include <optional>
 #include <set>
 #include <sys/mount.h>
@@ -425,7 +426,11 @@ TEST_F(RipTest, ScratchesAreSkippedAndRescuedNotGroundThrough) {
 }
 
 TEST_F(RipTest, RefusingDriveEndsPromptlyAndStopInTheRescueKeepsTheEarlierCopy) {
-    ts.WriteParts({200000});
+    // 400 MB of title set as holes but for the sectors around the scratch:
+    // what the test asks is how reads fail, not what they hold.
+    std::vector<std::uint64_t> stamped(6000);
+    std::iota(stamped.begin(), stamped.end(), std::uint64_t{0});
+    ts.WriteSparseParts({200000}, stamped);
     FaultyLayer faulty;
     std::uint64_t failed = 0;
     faulty.fail = [&](const std::string&, std::uint64_t, std::size_t) { return ++failed, EIO; };
@@ -614,7 +619,7 @@ TEST_F(ResumeTest, BetterCopyIsNeverLostAndNoMapSaysMoreThanItsFile) {
         return std::any_of(job.m_run.m_warnings.begin(), job.m_run.m_warnings.end(),
                            [&](const std::string& w) { return w.find(text) != std::string::npos; });
     };
-    auto failAlso = [&](std::set<std::uint64_t> sectors) {
+    auto failAlso = [&](const std::set<std::uint64_t>& sectors) {
         auto inner = faulty.fail;
         faulty.fail = [this, inner, sectors](const std::string& path, std::uint64_t pos,
                                              std::size_t len) {
@@ -671,7 +676,7 @@ TEST_F(ResumeTest, BetterCopyIsNeverLostAndNoMapSaysMoreThanItsFile) {
     EXPECT_TRUE(hasWarning("the copy already there is whole"));
     // One that differs (another disc's, a copy with zeros) is replaced.
     std::string other = Sectors(0, 4000);
-    other.replace(100 * 2048, 2048, std::string(2048, '\0'));
+    other.replace(std::size_t{100} * 2048, 2048, std::string(2048, '\0'));
     WriteWholeFile(out, other);
     EXPECT_EQ(Rip(800, 1104), kAll);
     EXPECT_EQ(BadInMap(), "800+1104 ");

@@ -15,7 +15,7 @@
 #include <utility>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    constexpr std::size_t kSector = NavPack::kSectorSize;
+    constexpr std::size_t kSector = kSectorSize;
     const auto bytes = std::as_bytes(std::span(data, size));
 
     // The first sector as given, however short.

@@ -1,5 +1,6 @@
 #include "sparse_image.h"
 
+#include "platform/dvd_sector.h"
 #include "platform/udf_format.h"
 
 #include <algorithm>
@@ -7,7 +8,7 @@
 
 namespace {
 
-constexpr std::size_t kSector = udf_format::kBlockSize;
+constexpr std::size_t kSector = kSectorSize;
 constexpr std::size_t kHeader = 5, kRecordHeader = 6;
 
 // A little-endian number of the input; bytes past its end read as zeros.

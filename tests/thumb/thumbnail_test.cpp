@@ -5,7 +5,7 @@
 #include "child_process.h"
 #include "oracle_client.h"
 #include "platform/file_layer.h"
-#include "rip/vob_set.h"
+#include "platform/vob_set.h"
 #include "support/temp_dir.h"
 #include "thumb/cell_thumbnail.h"
 

@@ -3,7 +3,7 @@
 // the picture when the background decode has it, on catalogue and queue
 // rows alike.
 
-#include "catalogue/rip_job.h"
+#include "rip/rip_job.h"
 #include "support/mount_source.h"
 #include "support/oracle.h"
 #include "support/widget_lookup.h"

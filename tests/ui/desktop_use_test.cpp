@@ -4,8 +4,8 @@
 
 #include "catalogue/desktop_memory.h"
 #include "catalogue/disc_source.h"
-#include "catalogue/rip_job.h"
 #include "platform/file_layer.h"
+#include "rip/rip_job.h"
 #include "support/modal_answerer.h"
 #include "support/mount_source.h"
 #include "support/watched_dlg.h"

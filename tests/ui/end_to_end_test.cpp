@@ -4,8 +4,8 @@
 // compared with what libdvdread reads from the same image.
 
 #include "app/tarnel_app.h"
-#include "catalogue/rip_job.h"
 #include "platform/mount_table.h"
+#include "rip/rip_job.h"
 #include "support/chosen_folder.h"
 #include "support/gated_files.h"
 #include "support/modal_answerer.h"

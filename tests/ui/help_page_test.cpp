@@ -4,7 +4,7 @@
 // the program reads.
 
 #include "app/settings_file.h"
-#include "catalogue/rip_job.h"
+#include "rip/rip_job.h"
 #include "support/mount_source.h"
 #include "ui/open_dlg.h"
 #include "ui/rip_dlg.h"

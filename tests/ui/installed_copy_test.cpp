@@ -4,7 +4,7 @@
 // say so when nothing can open them.
 
 #include "app/tarnel_app.h"
-#include "catalogue/rip_job.h"
+#include "rip/rip_job.h"
 #include "support/fake_opener.h"
 #include "support/modal_answerer.h"
 #include "ui/tarnel_dlg.h"

@@ -2,7 +2,7 @@
 // New, Minus, Open and Plus, Rip with nothing to copy, Help and the web link.
 // The queue view must show exactly the queue after each of them.
 
-#include "catalogue/rip_job.h"
+#include "rip/rip_job.h"
 #include "support/fake_opener.h"
 #include "support/modal_answerer.h"
 #include "support/mount_source.h"

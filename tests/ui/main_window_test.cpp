@@ -3,7 +3,7 @@
 // from the window's backing store), the close guard, the queue view and the
 // About box.
 
-#include "catalogue/rip_job.h"
+#include "rip/rip_job.h"
 #include "support/layout_checks.h"
 #include "support/modal_answerer.h"
 #include "support/test_entries.h"

@@ -1,9 +1,9 @@
 // The Open dialog's drive list while the dialog is open: it follows the mount
 // table and the drives holding unmounted discs, and keeps the user's drive.
 
-#include "catalogue/rip_job.h"
 #include "platform/mount_table.h"
 #include "platform/optical_drives.h"
+#include "rip/rip_job.h"
 #include "support/widget_lookup.h"
 #include "ui/mount_watcher.h"
 #include "ui/open_dlg.h"

@@ -1,10 +1,10 @@
 // The title selection dialog over discs the mount table points at: the real
 // fixture discs, made-up ones in a temp folder, and none at all.
 
-#include "catalogue/rip_job.h"
 #include "catalogue/title_set_facts_reader.h"
 #include "cli/title_choice.h"
 #include "platform/file_error.h"
+#include "rip/rip_job.h"
 #include "support/layout_checks.h"
 #include "support/modal_answerer.h"
 #include "support/mount_source.h"

@@ -4,9 +4,9 @@
 
 #include "catalogue/cell_table_reader.h"
 #include "catalogue/desktop_memory.h"
-#include "catalogue/rip_job.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
+#include "rip/rip_job.h"
 #include "rip/rip_overall.h"
 #include "support/chosen_folder.h"
 #include "support/fake_opener.h"

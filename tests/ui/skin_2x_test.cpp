@@ -2,7 +2,7 @@
 // shown pixel for pixel, and the buttons' rectangles and hit tests stay in
 // the window's logical 480 x 320.
 
-#include "catalogue/rip_job.h"
+#include "rip/rip_job.h"
 #include "ui/tarnel_dlg.h"
 
 #include <QScreen>

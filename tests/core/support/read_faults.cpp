@@ -13,14 +13,19 @@
 //   VELMORA_FAULT_LOG      a file that receives "N\n" at exit: the sectors
 //                          asked of .VOB files by pread, failed reads
 //                          included, and those the kernel copied from them
+//   VELMORA_FAULT_NO_TMPFILE set: open refuses unnamed files (O_TMPFILE)
+//                          with EOPNOTSUPP, as FUSE, vfat and NFS do, so
+//                          outputs take the hidden-name way
 
 #include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -153,4 +158,41 @@ extern "C" int fdatasync(int fd) {
     if (const char* ms = std::getenv("VELMORA_FAULT_SLOW_SYNC"))
         ::usleep(static_cast<useconds_t>(std::strtoul(ms, nullptr, 10) * 1000));
     return next(fd);
+}
+
+namespace {
+
+using OpenFn = int (*)(const char*, int, ...);
+
+// Unnamed files refused when asked; every other open as the system does it.
+int OpenNoTmpfile(OpenFn next, const char* path, int flags, mode_t mode) {
+    if ((flags & O_TMPFILE) == O_TMPFILE && std::getenv("VELMORA_FAULT_NO_TMPFILE")) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return next(path, flags, mode);
+}
+
+} // namespace
+
+extern "C" int open(const char* path, int flags, ...) {
+    static const auto next = Next<OpenFn>("open");
+    // The mode is there only when the flags ask for one, as open reads it.
+    std::va_list args;
+    va_start(args, flags);
+    const bool withMode = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+    const mode_t mode = withMode ? va_arg(args, mode_t) : 0;
+    va_end(args);
+    return OpenNoTmpfile(next, path, flags, mode);
+}
+
+extern "C" int open64(const char* path, int flags, ...) {
+    static const auto next = Next<OpenFn>("open64");
+    // The mode is there only when the flags ask for one, as open reads it.
+    std::va_list args;
+    va_start(args, flags);
+    const bool withMode = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+    const mode_t mode = withMode ? va_arg(args, mode_t) : 0;
+    va_end(args);
+    return OpenNoTmpfile(next, path, flags, mode);
 }

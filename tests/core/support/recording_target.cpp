@@ -1,6 +1,6 @@
 #include "support/recording_target.h"
 
-#include "catalogue/rip_job.h"
+#include "rip/rip_job.h"
 #include "rip/rip_worker.h"
 
 void RecordingTarget::post(std::uint32_t wParam, std::uint32_t lParam) {

@@ -1,4 +1,4 @@
-#include "rip/vob_set.h"
+#include "platform/vob_set.h"
 
 #include "platform/disc_tree.h"
 #include "platform/file_error.h"
@@ -10,11 +10,6 @@
 namespace {
 
 constexpr int kMaxParts = 99;
-
-// Errors that say "this sector is bad", as opposed to "this file or disc is gone".
-bool IsMediumError(int error) {
-    return error == EIO || error == EILSEQ || error == EBADMSG || error == ENODATA;
-}
 
 std::string OddPartWarning(const std::string& path, std::uint64_t real, std::uint64_t size) {
     if (real > size)
@@ -90,7 +85,7 @@ VobSet::ReadResult VobSet::Read(std::uint64_t first, std::size_t count, std::spa
             got = uncached ? part->file->ReadAtUncached(p - part->begin, piece)
                            : part->file->ReadAt(p - part->begin, piece);
         } catch (const FileError& e) {
-            if (!IsMediumError(e.error()))
+            if (!FileError::IsMediumError(e.error()))
                 throw;
             result.unreadable = true;
             result.path = e.path();

@@ -1,5 +1,6 @@
-#include "catalogue/rip_job.h"
+#include "rip/rip_job.h"
 
+#include "catalogue/cell_table_reader.h"
 #include "platform/file_layer.h"
 
 #include <iterator>
@@ -18,10 +19,7 @@ void CRipJob::RemoveFinished() {
 }
 
 CellEntry* CRipJob::FindCatalogueEntry(std::uint16_t vobId, std::uint8_t cellId) {
-    for (auto& entry : m_catalogue)
-        if (entry->m_nVobId == vobId && entry->m_nCellId == cellId)
-            return entry.get();
-    return nullptr;
+    return FindCellEntry(m_catalogue, vobId, cellId);
 }
 
 CellEntry* CRipJob::QueueAt(std::size_t index) {
@@ -35,4 +33,11 @@ bool CRipJob::RemoveQueueAt(std::size_t index) {
         return false;
     m_queue.erase(std::next(m_queue.begin(), static_cast<std::ptrdiff_t>(index)));
     return true;
+}
+
+std::string ReadCellTable(CRipJob& job, const std::string& root, const std::string& titleSet) {
+    job.m_strTitleSet = titleSet.substr(0, 8);
+    job.ClearList(job.m_catalogue);
+    job.m_strSourceRoot = root;
+    return ReadCellTable(*job.m_files, root, job.m_strTitleSet, job.m_catalogue);
 }

@@ -8,13 +8,10 @@
 #include "rip/rip_run.h"
 
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <string>
 
 class FileLayer;
-
-using CellList = std::list<std::unique_ptr<CellEntry>>;
 
 class CRipJob {
 public:
@@ -47,3 +44,10 @@ public:
     // stops and awaits its worker while the queue the worker reads still exists.
     RipRun m_run;
 };
+
+// Sets the job's title-set name (the first 8 characters of titleSet, a
+// title-set name or file name) and source root, then reads the catalogue
+// below root through the job's file layer (the catalogue reader's
+// ReadCellTable). Throws FileError with the catalogue left empty. Returns
+// the reader's note.
+std::string ReadCellTable(CRipJob& job, const std::string& root, const std::string& titleSet);

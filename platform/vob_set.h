@@ -8,7 +8,7 @@
 // crosses a part boundary is split there.
 
 #include "platform/dvd_sector.h"
-#include "rip/sector_source.h"
+#include "platform/sector_source.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -178,7 +178,7 @@ int OpenNoTmpfile(OpenFn next, const char* path, int flags, mode_t mode) {
 extern "C" int open(const char* path, int flags, ...) {
     static const auto next = Next<OpenFn>("open");
     // The mode is there only when the flags ask for one, as open reads it.
-    std::va_list args;
+    va_list args;
     va_start(args, flags);
     const bool withMode = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
     const mode_t mode = withMode ? va_arg(args, mode_t) : 0;
@@ -189,7 +189,7 @@ extern "C" int open(const char* path, int flags, ...) {
 extern "C" int open64(const char* path, int flags, ...) {
     static const auto next = Next<OpenFn>("open64");
     // The mode is there only when the flags ask for one, as open reads it.
-    std::va_list args;
+    va_list args;
     va_start(args, flags);
     const bool withMode = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
     const mode_t mode = withMode ? va_arg(args, mode_t) : 0;

@@ -41,6 +41,23 @@ ChildResult RunQuietly(const std::string& program, const std::vector<std::string
     }
 }
 
+// A read-only loop device over an image while it lives; device is empty
+// when none could be attached.
+struct LoopDevice {
+    explicit LoopDevice(const std::string& image)
+        : device(RunQuietly("losetup", {"-f", "--show", "-r", image}).out) {
+        while (!device.empty() && device.back() == '\n')
+            device.pop_back();
+    }
+    ~LoopDevice() {
+        if (!device.empty())
+            RunQuietly("losetup", {"-d", device});
+    }
+    LoopDevice(const LoopDevice&) = delete;
+    LoopDevice& operator=(const LoopDevice&) = delete;
+    std::string device;
+};
+
 std::string ReadAll(InputFile& file) {
     std::string data(file.Size(), '\0');
     const std::size_t got = file.ReadAt(0, std::as_writable_bytes(std::span(data)));
@@ -141,15 +158,10 @@ TEST(DiscImage, ALoopDeviceReadsAsItsImage) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "attaching a loop device needs root";
     const std::string iso = kFixtures + "/disc.iso";
-    std::string device = RunQuietly("losetup", {"-f", "--show", "-r", iso}).out;
-    while (!device.empty() && device.back() == '\n')
-        device.pop_back();
+    const LoopDevice loop(iso);
+    const std::string& device = loop.device;
     if (device.empty())
         GTEST_SKIP() << "losetup could not attach a loop device here";
-    struct Detach {
-        std::string device;
-        ~Detach() { RunQuietly("losetup", {"-d", device}); }
-    } detach{device};
 
     TempDir dir;
     // velmora-rip's output and messages for args, the first word the command.
@@ -211,15 +223,10 @@ TEST(DiscGeometryTest, FolderOnAMountedDiscTakesTheDiscsGrid) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "attaching a loop device needs root";
     const std::string iso = kFixtures + "/disc.iso";
-    std::string device = RunQuietly("losetup", {"-f", "--show", "-r", iso}).out;
-    while (!device.empty() && device.back() == '\n')
-        device.pop_back();
+    const LoopDevice loop(iso);
+    const std::string& device = loop.device;
     if (device.empty())
         GTEST_SKIP() << "losetup could not attach a loop device here";
-    struct Detach {
-        std::string device;
-        ~Detach() { RunQuietly("losetup", {"-d", device}); }
-    } detach{device};
     struct LiveTable {
         ~LiveTable() {
             mount_table::SetSource([] {

@@ -175,17 +175,24 @@ int OpenNoTmpfile(OpenFn next, const char* path, int flags, mode_t mode) {
 
 } // namespace
 
-// The mode is there only when the flags ask for one, as open reads it.
-#define VELMORA_OPEN_INTERPOSER(name)                                                              \
-    extern "C" int name(const char* path, int flags, ...) {                                        \
-        static const auto next = Next<OpenFn>(#name);                                              \
-        va_list args;                                                                              \
-        va_start(args, flags);                                                                     \
-        const bool withMode = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;          \
-        const mode_t mode = withMode ? va_arg(args, mode_t) : 0;                                   \
-        va_end(args);                                                                              \
-        return OpenNoTmpfile(next, path, flags, mode);                                             \
-    }
+extern "C" int open(const char* path, int flags, ...) {
+    static const auto next = Next<OpenFn>("open");
+    // The mode is there only when the flags ask for one, as open reads it.
+    va_list args;
+    va_start(args, flags);
+    const bool withMode = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+    const mode_t mode = withMode ? va_arg(args, mode_t) : 0;
+    va_end(args);
+    return OpenNoTmpfile(next, path, flags, mode);
+}
 
-VELMORA_OPEN_INTERPOSER(open)
-VELMORA_OPEN_INTERPOSER(open64)
+extern "C" int open64(const char* path, int flags, ...) {
+    static const auto next = Next<OpenFn>("open64");
+    // The mode is there only when the flags ask for one, as open reads it.
+    va_list args;
+    va_start(args, flags);
+    const bool withMode = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+    const mode_t mode = withMode ? va_arg(args, mode_t) : 0;
+    va_end(args);
+    return OpenNoTmpfile(next, path, flags, mode);
+}

@@ -181,6 +181,9 @@ extern "C" int open(const char* path, int flags, ...) {
     va_list args;
     va_start(args, flags);
     const bool withMode = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+    // The analyzer on some machines loses va_start through the variadic
+    // definition of a libc function and reports the va_list as uninitialised.
+    // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
     const mode_t mode = withMode ? va_arg(args, mode_t) : 0;
     va_end(args);
     return OpenNoTmpfile(next, path, flags, mode);
@@ -192,6 +195,9 @@ extern "C" int open64(const char* path, int flags, ...) {
     va_list args;
     va_start(args, flags);
     const bool withMode = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+    // The analyzer on some machines loses va_start through the variadic
+    // definition of a libc function and reports the va_list as uninitialised.
+    // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
     const mode_t mode = withMode ? va_arg(args, mode_t) : 0;
     va_end(args);
     return OpenNoTmpfile(next, path, flags, mode);

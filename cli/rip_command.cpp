@@ -4,8 +4,9 @@
 #include "platform/path_resolver.h"
 #include "rip/output_check.h"
 #include "rip/rip_job.h"
-#include "rip/rip_messages.h"
+#include "rip/rip_overall.h"
 #include "rip/rip_progress.h"
+#include "rip/rip_report.h"
 #include "rip/rip_worker.h"
 
 #include <algorithm>
@@ -84,17 +85,14 @@ std::optional<int> QueueRequested(CRipJob& job, const RipRequest& request, std::
     return job.m_queue.empty() ? std::optional<int>(exit_code::kOk) : std::nullopt;
 }
 
-// Runs the worker over the queue and follows its messages, drawing the bar
-// on a terminal, until the final one; returns that.
-RipProgress FollowWorker(CRipJob& job, const RipRequest& request, std::ostream& err) {
+// Runs the worker over the queue and follows its messages, counting them
+// into overall and drawing the bar on a terminal, until the final one;
+// returns that.
+RipProgress FollowWorker(CRipJob& job, const RipRequest& request, RipOverall& overall,
+                         std::ostream& err) {
     std::vector<std::string> names;
-    std::vector<std::uint64_t> sizes;
-    std::uint64_t total = 0;
-    for (const auto& entry : job.m_queue) {
+    for (const auto& entry : job.m_queue)
         names.push_back(entry->Name());
-        sizes.push_back(entry->WithinVobs().CopySectors());
-        total += sizes.back();
-    }
 
     MessageQueue messages;
     job.m_strDestDir = request.destDir;
@@ -105,28 +103,14 @@ RipProgress FollowWorker(CRipJob& job, const RipRequest& request, std::ostream& 
     if (g_interrupted)
         job.m_run.m_bKeepGoing = 0;
 
-    std::size_t current = 0;
-    std::uint64_t before = 0, inEntry = 0, badBefore = 0, badInEntry = 0;
-    using Kind = RipProgress::Kind;
     RipProgress message;
     while (!message.IsFinal()) {
         const auto [w, l] = messages.Take();
         message = DecodeRipProgress(w, l);
-        if (message.kind == Kind::EntryStarted) {
-            current = message.value;
-            inEntry = 0;
-        } else if (message.kind == Kind::Tick) {
-            inEntry += rip_msg::kTickSectors;
-        } else if (message.kind == Kind::BadBlocks) {
-            badInEntry = message.value;
-        } else if (message.kind == Kind::EntryFinished) {
-            before += sizes[current];
-            inEntry = 0;
-            badBefore += std::exchange(badInEntry, 0);
-        }
+        overall.Apply(message);
         if (request.progress && !message.IsFinal())
-            DrawBar(err, current + 1, names.size(), names[current], before + inEntry, total,
-                    badBefore + badInEntry);
+            DrawBar(err, overall.Current() + 1, names.size(), names[overall.Current()],
+                    overall.SectorsDone(), overall.Sectors(), overall.BadBlocks());
     }
     g_running = nullptr;
     job.m_run.m_bKeepGoing = 0;
@@ -137,61 +121,15 @@ RipProgress FollowWorker(CRipJob& job, const RipRequest& request, std::ostream& 
     return message;
 }
 
-// One line per warning, per file with sectors written as zeros, per resumed
-// file, and per copy that disagrees with the navigation packs; a kept map is
-// named once for its file.
-void ReportFiles(const CRipJob& job, bool verbose, std::ostream& err) {
-    for (const std::string& w : job.m_run.m_warnings)
-        err << "velmora-rip: warning: " << w << "\n";
-    for (const ResumedEntry& r : job.m_run.m_resumed)
-        err << "velmora-rip: " << r.name << ".vob: resumed from its map: " << r.recovered
-            << " sectors recovered, " << r.remaining << " remain"
-            << (r.remaining ? "" : " (the copy is whole; its map is removed)") << "\n";
-    for (const ZeroFilledEntry& z : job.m_run.m_zeroFilled) {
-        if (z.unreadable) {
-            err << "velmora-rip: " << z.name << ".vob: " << z.unreadable
-                << " unreadable sectors written as zeros";
-            if (verbose) {
-                const char* sep = " (title-set sectors ";
-                for (const SectorRange& r : z.unreadableAt) {
-                    err << sep << r.start;
-                    if (r.last != r.start)
-                        err << '-' << r.last;
-                    sep = ", ";
-                }
-                err << ")";
-            }
-            err << "\n";
-        }
-        if (z.missing)
-            err << "velmora-rip: " << z.name << ".vob: " << z.missing
-                << " sectors not on the disc (its VOB files end early) written as zeros\n";
-        if (z.pastVobs)
-            err << "velmora-rip: " << z.name << ".vob: " << z.pastVobs
-                << (z.pastVobs == 1 ? " sector of its cell table rows lies"
-                                    : " sectors of its cell table rows lie")
-                << " past the end of the title VOBs; the copy stops where the VOBs end\n";
-        if (!z.map.empty())
-            err << "velmora-rip: " << z.name << ".vob: the sectors still missing are listed in "
-                << z.map << "; rip again into this folder to read only those\n";
-    }
-    // Plain words first, the packs' own account after.
-    for (const MismatchedEntry& m : job.m_run.m_mismatched)
-        err << "velmora-rip: " << m.plain << "\nvelmora-rip: " << m.name << ".vob: " << m.problem
-            << "\n";
-}
-
-int ExitStatus(const CRipJob& job, const RipProgress& final, std::ostream& err) {
+int ExitStatus(const CRipJob& job, const RipOverall& overall, const RipProgress& final,
+               std::ostream& err) {
     using Kind = RipProgress::Kind;
     if (final.kind == Kind::Failed) {
         err << "velmora-rip: " << job.m_run.m_strFailure << "\n";
         return exit_code::kFailure;
     }
     if (final.kind == Kind::Stopped) {
-        std::size_t finished = 0;
-        for (const auto& entry : job.m_queue)
-            finished += entry->m_bDone ? 1 : 0;
-        err << "velmora-rip: interrupted after " << finished << " of " << job.m_queue.size()
+        err << "velmora-rip: interrupted after " << overall.CellsDone() << " of " << overall.Cells()
             << " cells\n";
         return exit_code::kInterrupted;
     }
@@ -205,7 +143,9 @@ int ExitStatus(const CRipJob& job, const RipProgress& final, std::ostream& err) 
 int RunRip(CRipJob& job, const RipRequest& request, std::ostream& err) {
     if (const auto status = QueueRequested(job, request, err))
         return *status;
-    const RipProgress final = FollowWorker(job, request, err);
-    ReportFiles(job, request.verbose, err);
-    return ExitStatus(job, final, err);
+    RipOverall overall(RipOverall::EntrySectors(job.m_queue), request.destDir);
+    const RipProgress final = FollowWorker(job, request, overall, err);
+    for (const std::string& line : RipReport(final.kind, overall, job.m_run).Lines(request.verbose))
+        err << "velmora-rip: " << line << "\n";
+    return ExitStatus(job, overall, final, err);
 }

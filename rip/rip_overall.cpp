@@ -12,6 +12,14 @@ RipOverall::RipOverall(std::vector<std::uint64_t> entrySectors, std::string dest
     : m_sizes(std::move(entrySectors)), m_destDir(std::move(destDir)),
       m_total(std::accumulate(m_sizes.begin(), m_sizes.end(), std::uint64_t{0})) {}
 
+std::vector<std::uint64_t> RipOverall::EntrySectors(const CellList& queue) {
+    std::vector<std::uint64_t> sizes;
+    sizes.reserve(queue.size());
+    for (const auto& entry : queue)
+        sizes.push_back(entry->WithinVobs().CopySectors());
+    return sizes;
+}
+
 void RipOverall::Start(double now) {
     m_start = now;
 }
@@ -102,42 +110,4 @@ std::string RipOverall::Line(double now) const {
     if (const auto left = SecondsLeft(now))
         line += ", " + Duration(*left) + " left";
     return line;
-}
-
-std::string RipOverall::Summary(RipProgress::Kind end,
-                                const std::vector<ZeroFilledEntry>& zeroFilled) const {
-    const std::string cells = std::to_string(m_cellsDone) + (m_cellsDone == 1 ? " cell" : " cells");
-    const std::string written =
-        cells + " written, " + Megabytes(m_finishedSectors) + ", to " + m_destDir;
-    std::string text;
-    if (end == RipProgress::Kind::AllFinished)
-        text = written + ".";
-    else if (m_cellsDone > 0 && end == RipProgress::Kind::Stopped)
-        text = "Stopped after " + std::to_string(m_cellsDone) + " of " + std::to_string(Cells()) +
-               " cells: " + written + ".";
-    else if (m_cellsDone > 0)
-        text = "Before the failure: " + written + ".";
-
-    std::string zeros, past;
-    for (const ZeroFilledEntry& entry : zeroFilled) {
-        if (entry.unreadable)
-            zeros += "\n" + entry.name + ".vob: " + std::to_string(entry.unreadable) +
-                     " unreadable sectors";
-        if (entry.missing)
-            zeros += "\n" + entry.name + ".vob: " + std::to_string(entry.missing) +
-                     " sectors not on the disc";
-        if (entry.pastVobs)
-            past += "\n" + entry.name + ".vob: " + std::to_string(entry.pastVobs) +
-                    (entry.pastVobs == 1 ? " sector" : " sectors");
-    }
-    const auto add = [&text](const char* heading, const std::string& lines) {
-        if (lines.empty())
-            return;
-        text += (text.empty() ? "" : "\n\n") + std::string(heading) + lines;
-    };
-    add("Some sectors were written as zeros:\n", zeros);
-    add("The disc's cell table names sectors past the end of its title VOBs; these copies stop "
-        "where the VOBs end:\n",
-        past);
-    return text;
 }

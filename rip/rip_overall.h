@@ -1,10 +1,11 @@
 #pragma once
 // The whole rip at a glance, beside the per-cell figures the dialog shows:
-// the worker's messages go in, out come cells and megabytes done of all,
-// the time left once it can be told, and the summary said when the rip ends.
+// the worker's messages go in, out come cells and megabytes done of all and
+// the time left once it can be told; the dialog, velmora-rip's bar and the
+// report at the end all count with it.
 
+#include "catalogue/cell_entry.h"
 #include "rip/rip_progress.h"
-#include "rip/rip_run.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +17,8 @@ class RipOverall {
 public:
     // The sectors each queued entry copies, in queue order; where they go.
     RipOverall(std::vector<std::uint64_t> entrySectors, std::string destDir);
+    // The sectors each entry of a queue copies.
+    static std::vector<std::uint64_t> EntrySectors(const CellList& queue);
 
     // Counting starts at now (seconds on any steady clock).
     void Start(double now);
@@ -23,8 +26,13 @@ public:
 
     std::size_t Cells() const { return m_sizes.size(); }
     std::size_t CellsDone() const { return m_cellsDone; }
+    // The queue position of the entry under way (or the last one).
+    std::size_t Current() const { return m_current; }
+    const std::string& DestDir() const { return m_destDir; }
     std::uint64_t Sectors() const { return m_total; }
     std::uint64_t SectorsDone() const;
+    // Sectors of the entries finished whole.
+    std::uint64_t SectorsFinished() const { return m_finishedSectors; }
     // Error-correction blocks found unreadable so far, the entry under way included.
     std::uint64_t BadBlocks() const { return m_badBlocks + m_badBlocksInEntry; }
 
@@ -35,12 +43,6 @@ public:
     // "2 of 5 cells, 120 of 600 MB, about 3 min left"; once the rip has
     // ended, what was done alone: "5 of 5 cells, 600 of 600 MB".
     std::string Line(double now) const;
-
-    // What a rip that ended with `end` wrote and where, followed by the
-    // entries with sectors written as zeros. Empty after a stop or failure
-    // that wrote nothing and filled nothing.
-    std::string Summary(RipProgress::Kind end,
-                        const std::vector<ZeroFilledEntry>& zeroFilled) const;
 
     // "12 MB", "0.4 MB": megabytes of 512 sectors, a tenth below 100.
     static std::string Megabytes(std::uint64_t sectors);

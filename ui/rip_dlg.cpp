@@ -7,6 +7,7 @@
 #include "rip/rip_job.h"
 #include "rip/rip_overall.h"
 #include "rip/rip_progress.h"
+#include "rip/rip_report.h"
 #include "rip/rip_worker.h"
 #include "ui/app_message.h"
 #include "ui/desktop_notifier.h"
@@ -309,10 +310,7 @@ void CRipDlg::OnGo() {
     job.m_strDestDir = m_strOutDir;
     job.m_run.m_hNotifyWnd = this;
     m_bAwaitingFinal = true;
-    std::vector<std::uint64_t> sizes;
-    for (const auto& entry : job.m_queue)
-        sizes.push_back(entry->WithinVobs().CopySectors());
-    m_overall = std::make_unique<RipOverall>(std::move(sizes), m_strOutDir);
+    m_overall = std::make_unique<RipOverall>(RipOverall::EntrySectors(job.m_queue), m_strOutDir);
     m_clock.start();
     m_overall->Start(0);
     ShowOverall();
@@ -434,39 +432,8 @@ void CRipDlg::ReportEnd(RipProgress::Kind end) {
     if (!m_overall)
         return;
     ShowOverall();
-    const std::vector<ZeroFilledEntry>& zeros = m_job.m_run.m_zeroFilled;
-    QString text = Q(m_overall->Summary(end, zeros));
-    // Copies the disc's own navigation packs disagree with.
-    QString mismatched;
-    for (const MismatchedEntry& entry : m_job.m_run.m_mismatched)
-        mismatched += QStringLiteral("\n%1\n(%2.vob: %3)")
-                          .arg(Q(entry.plain), Q(entry.name), Q(entry.problem));
-    if (!mismatched.isEmpty())
-        text += (text.isEmpty() ? QString() : QStringLiteral("\n\n")) +
-                QStringLiteral("These copies disagree with the disc's navigation packs (the "
-                               "cell table names other sectors):\n") +
-                mismatched;
-    // Resumed cells, and where the map of a damaged cell lies.
-    QString rescue;
-    for (const ResumedEntry& entry : m_job.m_run.m_resumed)
-        rescue += QStringLiteral("%1.vob: resumed from its map: %2 sectors recovered, %3 remain\n")
-                      .arg(Q(entry.name))
-                      .arg(static_cast<qulonglong>(entry.recovered))
-                      .arg(static_cast<qulonglong>(entry.remaining));
-    for (const ZeroFilledEntry& entry : zeros)
-        if (!entry.map.empty())
-            rescue += QStringLiteral("%1.vob: listed in %2; rip again into this folder to read "
-                                     "only those\n")
-                          .arg(Q(entry.name), Q(entry.map));
-    if (!rescue.isEmpty())
-        text +=
-            (text.isEmpty() || text.endsWith('\n') ? QString() : QStringLiteral("\n\n")) + rescue;
-    // What the user should know though the copy went on comes last.
-    for (const std::string& warning : m_job.m_run.m_warnings)
-        text += (text.isEmpty() || text.endsWith('\n') ? QString() : QStringLiteral("\n\n")) +
-                Q(warning) + QStringLiteral("\n");
-    const bool wrong = !m_job.m_run.m_mismatched.empty();
-    const bool worrying = wrong || !zeros.empty() || !m_job.m_run.m_warnings.empty();
+    const RipReport report(end, *m_overall, m_job.m_run);
+    const QString text = Q(report.BoxText());
     // A failure has said so already, in its own box and notification.
     if (end != RipProgress::Kind::Failed && !isActiveWindow())
         desktop_notifier::Notify(this,
@@ -477,9 +444,9 @@ void CRipDlg::ReportEnd(RipProgress::Kind end) {
     if (text.isEmpty())
         return;
 
-    QMessageBox box(wrong      ? QMessageBox::Critical
-                    : worrying ? QMessageBox::Warning
-                               : QMessageBox::Information,
+    QMessageBox box(report.Mismatched() ? QMessageBox::Critical
+                    : report.Worrying() ? QMessageBox::Warning
+                                        : QMessageBox::Information,
                     app_message::Caption(), text, QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("ripSummary"));
     QPushButton* open = nullptr;

@@ -9,6 +9,8 @@
 #include "platform/state_file.h"
 #include "rip/rip_messages.h"
 #include "rip/rip_overall.h"
+#include "rip/rip_report.h"
+#include "rip/rip_run.h"
 #include "support/temp_dir.h"
 
 #include <filesystem>
@@ -214,6 +216,14 @@ RipProgress Msg(RipProgress::Kind kind, std::uint32_t value = 0) {
     return {kind, value};
 }
 
+// The summary box after a rip that ended with `end`, zeros its only results.
+std::string Box(RipProgress::Kind end, const RipOverall& overall,
+                std::vector<ZeroFilledEntry> zeros = {}) {
+    RipRun run;
+    run.m_zeroFilled = std::move(zeros);
+    return RipReport(end, overall, run).BoxText();
+}
+
 TEST(RipOverallTest, CountsCellsAndMegabytesAndTellsTheTimeLeft) {
     using Kind = RipProgress::Kind;
     RipOverall overall({1024, 3072}, "/out/");
@@ -237,7 +247,7 @@ TEST(RipOverallTest, CountsCellsAndMegabytesAndTellsTheTimeLeft) {
     EXPECT_EQ(overall.Line(40.0), "1 of 2 cells, 2.0 of 8.0 MB, about 2 min left");
     overall.Apply(Msg(Kind::EntryFinished));
     overall.Apply(Msg(Kind::AllFinished));
-    EXPECT_EQ(overall.Summary(Kind::AllFinished, {}), "2 cells written, 8.0 MB, to /out/.");
+    EXPECT_EQ(Box(Kind::AllFinished, overall), "2 cells written, 8.0 MB, to /out/.");
     // Ended, the line says what was done, nothing about time left.
     EXPECT_EQ(overall.Line(41.0), "2 of 2 cells, 8.0 of 8.0 MB");
 }
@@ -257,7 +267,7 @@ TEST(RipOverallTest, EndedLineCountsWholeCellsOnly) {
         EXPECT_EQ(overall.Line(20.0), "1 of 2 cells, 4.0 of 8.0 MB, less than a minute left");
         overall.Apply(Msg(end));
         EXPECT_EQ(overall.Line(20.0), "1 of 2 cells, 2.0 of 8.0 MB");
-        EXPECT_NE(overall.Summary(end, {}).find("1 cell written, 2.0 MB"), std::string::npos);
+        EXPECT_NE(Box(end, overall).find("1 cell written, 2.0 MB"), std::string::npos);
     }
 }
 
@@ -266,16 +276,77 @@ TEST(RipOverallTest, SummarySaysWhatAStopOrFailureLeftAndTheZeros) {
     RipOverall overall({std::uint64_t{512} * 300, 10, 10}, "/out/");
     overall.Apply(Msg(Kind::EntryStarted, 0));
     overall.Apply(Msg(Kind::EntryFinished));
-    EXPECT_EQ(overall.Summary(Kind::Stopped, {}),
+    EXPECT_EQ(Box(Kind::Stopped, overall),
               "Stopped after 1 of 3 cells: 1 cell written, 300 MB, to /out/.");
-    EXPECT_EQ(overall.Summary(Kind::Failed, {}),
-              "Before the failure: 1 cell written, 300 MB, to /out/.");
-    EXPECT_EQ(RipOverall({5}, "/o/").Summary(Kind::Stopped, {}), "");
+    EXPECT_EQ(Box(Kind::Failed, overall), "Before the failure: 1 cell written, 300 MB, to /out/.");
+    EXPECT_EQ(Box(Kind::Stopped, RipOverall({5}, "/o/")), "");
     const std::vector<ZeroFilledEntry> zeros = {{"video01_01_02", 12, 2, 10, {}, {}}};
-    EXPECT_EQ(RipOverall({5}, "/o/").Summary(Kind::Failed, zeros),
+    EXPECT_EQ(Box(Kind::Failed, RipOverall({5}, "/o/"), zeros),
               "Some sectors were written as zeros:\n"
               "\nvideo01_01_02.vob: 2 unreadable sectors"
               "\nvideo01_01_02.vob: 10 sectors not on the disc");
+}
+
+// One run with every kind of result: velmora-rip's lines, one fact each in
+// its order, and the dialog's box, the same facts grouped under headings.
+TEST(RipReportTest, LinesAndBoxTellEveryResultInTheirOrder) {
+    using Kind = RipProgress::Kind;
+    RipOverall overall({1024, 1024, 1024}, "/out/");
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        overall.Apply(Msg(Kind::EntryStarted, i));
+        overall.Apply(Msg(Kind::EntryFinished));
+    }
+    overall.Apply(Msg(Kind::AllFinished));
+    RipRun run;
+    run.m_warnings = {"VTS_01_1.VOB: 100 bytes past its last whole sector"};
+    run.m_resumed = {{"video01_01_01", 7, 0, {}}, {"video01_01_02", 5, 3, "/out/b.map"}};
+    run.m_zeroFilled = {{"video01_01_02", 3, 3, 0, {{10, 11}, {20, 20}}, "/out/b.map", 0},
+                        {"video01_01_03", 4, 0, 4, {}, {}, 1}};
+    run.m_mismatched = {{"video01_01_03",
+                         "navigation packs name VOB 1 cell 2 at title-set sector 9",
+                         "video01_01_03.vob holds cell 1:2"}};
+    const RipReport report(Kind::AllFinished, overall, run);
+    EXPECT_TRUE(report.Mismatched());
+    EXPECT_TRUE(report.Worrying());
+
+    const std::vector<std::string> lines = {
+        "warning: VTS_01_1.VOB: 100 bytes past its last whole sector",
+        std::string("video01_01_01.vob: resumed from its map: 7 sectors recovered, 0 remain ") +
+            "(the copy is whole; its map is removed)",
+        "video01_01_02.vob: resumed from its map: 5 sectors recovered, 3 remain",
+        "video01_01_02.vob: 3 unreadable sectors written as zeros (title-set sectors 10-11, 20)",
+        std::string("video01_01_02.vob: the sectors still missing are listed in /out/b.map; ") +
+            "rip again into this folder to read only those",
+        "video01_01_03.vob: 4 sectors not on the disc (its VOB files end early) written as zeros",
+        std::string("video01_01_03.vob: 1 sector of its cell table rows lies past the end of ") +
+            "the title VOBs; the copy stops where the VOBs end",
+        "video01_01_03.vob holds cell 1:2",
+        "video01_01_03.vob: navigation packs name VOB 1 cell 2 at title-set sector 9"};
+    EXPECT_EQ(report.Lines(true), lines);
+    std::vector<std::string> terse = lines;
+    terse[3] = "video01_01_02.vob: 3 unreadable sectors written as zeros";
+    EXPECT_EQ(report.Lines(false), terse);
+
+    EXPECT_EQ(
+        report.BoxText(),
+        "3 cells written, 6.0 MB, to /out/.\n\n"
+        "Some sectors were written as zeros:\n"
+        "\nvideo01_01_02.vob: 3 unreadable sectors"
+        "\nvideo01_01_03.vob: 4 sectors not on the disc\n\n"
+        "The disc's cell table names sectors past the end of its title VOBs; these copies "
+        "stop where the VOBs end:\n"
+        "\nvideo01_01_03.vob: 1 sector\n\n"
+        "These copies disagree with the disc's navigation packs (the cell table names other "
+        "sectors):\n"
+        "\nvideo01_01_03.vob holds cell 1:2"
+        "\n(video01_01_03.vob: navigation packs name VOB 1 cell 2 at title-set sector 9)\n\n" +
+            lines[1] + "\n" + lines[2] + "\n" + lines[4] + "\n" +
+            "VTS_01_1.VOB: 100 bytes past its last whole sector\n");
+
+    RipRun clean;
+    const RipReport quiet(Kind::AllFinished, overall, clean);
+    EXPECT_FALSE(quiet.Worrying());
+    EXPECT_TRUE(quiet.Lines(true).empty());
 }
 
 TEST(RipOverallTest, DurationsAndMegabytes) {

@@ -4,6 +4,7 @@
 
 #include "catalogue/cell_table_reader.h"
 #include "catalogue/title_set_finder.h"
+#include "cli/exit_status.h"
 #include "cli/facts_output.h"
 #include "cli/rip_command.h"
 #include "cli/thumb_command.h"
@@ -83,7 +84,7 @@ const char* const kListHelp =
     "\"chapters\" ([{\"title\", \"chapter\"}, ...], titles numbered as a\n"
     "player shows them).\n";
 
-const char* const kRipHelp =
+const char* const kRipHelpBody =
     "usage: velmora-rip rip ROOT TITLESET [-o DIR] [-v] [--no-clobber] [--single-sectors]\n"
     "                       [--title N [--chapter A[-B]]] [VOB:CELL ...]\n"
     "Copies the named cells, in the order given (every cell when none is\n"
@@ -125,12 +126,14 @@ const char* const kRipHelp =
     "the cell's VOB and cell and the sector it was read from. A copy that\n"
     "disagrees is kept and named with what its packs say. Scrambled sectors\n"
     "(an encrypted disc) are counted in a warning; nothing is decrypted.\n"
-    "\n"
-    "Exit status: 0 every cell copied whole; 3 copied, but some sectors were\n"
-    "written as zeros (unreadable, or not on the disc); 4 copied, but some\n"
-    "copy disagrees with the disc's navigation packs (the cell table names\n"
-    "the wrong sectors; 4 wins over 3); 1 failure or nothing to copy; 2 usage;\n"
-    "130 interrupted (143 on SIGTERM).\n";
+    "\n";
+
+// The rip command's help: the text above, then the exit statuses from their table.
+const char* RipHelp() {
+    static const std::string text = kRipHelpBody + exit_status::HelpText();
+    return text.c_str();
+}
+const char* const kRipHelp = RipHelp();
 
 int Usage(const char* text) {
     std::cerr << text;

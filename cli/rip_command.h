@@ -3,6 +3,8 @@
 // the worker, follows its messages with a progress bar on a terminal, and
 // turns the outcome into an exit status.
 
+#include "cli/exit_status.h"
+
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -10,16 +12,6 @@
 #include <vector>
 
 class CRipJob;
-
-namespace exit_code {
-inline constexpr int kOk = 0;
-inline constexpr int kFailure = 1;
-inline constexpr int kUsage = 2;
-inline constexpr int kZeroFilled = 3;
-inline constexpr int kMismatch = 4; // a copy disagrees with the disc's navigation packs
-inline constexpr int kInterrupted = 130;
-inline constexpr int kTerminated = 143;
-} // namespace exit_code
 
 struct RipRequest {
     std::string destDir = ".";

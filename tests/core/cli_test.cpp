@@ -1,15 +1,19 @@
 // velmora-rip as a script sees it: output, exit status and messages.
 
+#include "cli/exit_status.h"
 #include "support/rip_cli.h"
 #include "support/synthetic_title_set.h"
 #include "support/temp_dir.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
+#include <regex>
+#include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -161,6 +165,58 @@ TEST_F(CliTest, ExitStatusTellsWhatHappened) {
 
 // rip replaces as cp does; --no-clobber leaves another disc's file of a
 // cell's name and skips the cell with a message, the status unchanged.
+// Words with their runs of blanks made one space, as a reader sees them.
+std::string OneLine(const std::string& text) {
+    return std::regex_replace(text, std::regex("\\s+"), " ");
+}
+
+// The statuses of the table, each with its meaning, and no other: in the
+// rip command's help, the README's paragraph and the manual page's section.
+TEST_F(CliTest, HelpReadmeAndManualPageTellTheExitStatusTable) {
+    const RipResult help = RunRip({"rip", "--help"}, dir);
+    EXPECT_TRUE(help.out.ends_with("\n\n" + exit_status::HelpText())) << help.out;
+
+    const std::string readme = OneLine(ReadWholeFile(VELMORA_SOURCE_DIR "/README.md"));
+    const std::size_t from = readme.find("Exit status: 0 every cell copied whole");
+    ASSERT_NE(from, std::string::npos);
+    const std::string paragraph = readme.substr(from, readme.find(" A file-size", from) - from);
+    // The manual page's words without roff's font changes and escaped minus.
+    std::string manual = std::regex_replace(ReadWholeFile(VELMORA_SOURCE_DIR "/dist/velmora-rip.1"),
+                                            std::regex(R"(\\f[BIRP]|\\(?=-))"), "");
+    manual = manual.substr(manual.find(".SH EXIT STATUS"));
+    manual = manual.substr(0, manual.find(".SH", 1));
+    std::map<int, std::string> described; // the manual's text under each status
+    const std::regex item(R"(\.TP\n\.B (\d+)\n([\s\S]*?)(?=\.TP|$))");
+    for (std::sregex_iterator i(manual.begin(), manual.end(), item), end; i != end; ++i)
+        described[std::stoi((*i)[1])] = OneLine((*i)[2]);
+
+    std::set<int> codes;
+    for (const exit_status::Meaning& m : exit_status::kTable) {
+        codes.insert(m.code);
+        const std::string said = std::to_string(m.code) + " " + m.words;
+        EXPECT_NE(paragraph.find(said), std::string::npos) << "README lacks " << said;
+        std::string lower = described[m.code];
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        EXPECT_NE(lower.find(m.words), std::string::npos)
+            << "manual page, status " << m.code << ": " << described[m.code];
+    }
+    std::set<int> inReadme;
+    const std::regex number(R"(\b\d+\b)");
+    for (std::sregex_iterator i(paragraph.begin(), paragraph.end(), number), end; i != end; ++i)
+        inReadme.insert(std::stoi(i->str()));
+    EXPECT_EQ(inReadme, codes) << paragraph;
+    std::set<int> inManual;
+    for (const auto& [code, text] : described)
+        inManual.insert(code);
+    EXPECT_EQ(inManual, codes);
+    // A signal's status is 128 and its number, as a shell reports it.
+    EXPECT_EQ(exit_code::kHungUp, 128 + SIGHUP);
+    EXPECT_EQ(exit_code::kInterrupted, 128 + SIGINT);
+    EXPECT_EQ(exit_code::kQuit, 128 + SIGQUIT);
+    EXPECT_EQ(exit_code::kTerminated, 128 + SIGTERM);
+}
+
 TEST_F(CliTest, NoClobberKeepsAnotherDiscsFiles) {
     for (const bool noClobber : {true, false}) {
         SCOPED_TRACE(noClobber ? "--no-clobber" : "replacing");

@@ -1,0 +1,49 @@
+#pragma once
+// velmora-rip's exit statuses and what each means, in one table: the rip
+// command's help is made from it, and a test holds the README and the
+// manual page to it.
+
+#include <array>
+#include <string>
+
+namespace exit_code {
+inline constexpr int kOk = 0;
+inline constexpr int kFailure = 1;
+inline constexpr int kUsage = 2;
+inline constexpr int kZeroFilled = 3;
+inline constexpr int kMismatch = 4; // a copy disagrees with the disc's navigation packs
+// A signal ends the process with 128 + its number, as a shell reports it.
+inline constexpr int kHungUp = 129;
+inline constexpr int kInterrupted = 130;
+inline constexpr int kQuit = 131;
+inline constexpr int kTerminated = 143;
+} // namespace exit_code
+
+namespace exit_status {
+
+struct Meaning {
+    int code;
+    const char* words; // what the status means; the README and manual page say it so
+    const char* more;  // said in the help after the words, in parentheses; may be empty
+};
+
+// In the order the help tells them.
+inline constexpr std::array<Meaning, 9> kTable = {{
+    {exit_code::kOk, "every cell copied whole", ""},
+    {exit_code::kZeroFilled, "copied, but some sectors were written as zeros",
+     "unreadable, or not on the disc"},
+    {exit_code::kMismatch, "copied, but some copy disagrees with the disc's navigation packs",
+     "the cell table names the wrong sectors; 4 wins over 3"},
+    {exit_code::kFailure, "failure or nothing to copy", ""},
+    {exit_code::kUsage, "usage", ""},
+    {exit_code::kInterrupted, "interrupted", "Ctrl+C"},
+    {exit_code::kTerminated, "terminated", "SIGTERM"},
+    {exit_code::kHungUp, "hung up", "SIGHUP"},
+    {exit_code::kQuit, "quit", "SIGQUIT"},
+}};
+
+// The help's paragraph, "Exit status: 0 every cell copied whole; ...",
+// wrapped as the rest of the help is.
+std::string HelpText();
+
+} // namespace exit_status

@@ -64,12 +64,22 @@ EarlierCopy::EarlierCopy(FileLayer& files, const std::string& path, const Rescue
     m_mapFile = mapEntry == FileLayer::Entry::Regular;
     if (files.At(path) == FileLayer::Entry::Regular)
         m_file = files.OpenRead(path);
-    if (mapEntry != FileLayer::Entry::Regular || !m_file)
+    if (mapEntry != FileLayer::Entry::Regular)
         return;
+    if (!m_file) {
+        m_kind = Kind::NoFile;
+        return;
+    }
     m_map = RescueMap::Parse(ReadAll(*files.OpenRead(mapPath)));
-    // Without the information file's digest nothing ties a map to a disc.
-    if (!m_map || label.digest == RescueMap::Label::kNoDigest)
+    if (!m_map) {
+        m_kind = Kind::NotAMap;
         return;
+    }
+    // Without the information file's digest nothing ties a map to a disc.
+    if (label.digest == RescueMap::Label::kNoDigest) {
+        m_kind = Kind::NoDigest;
+        return;
+    }
     if (!(m_map->GetLabel() == label) || m_map->Sectors() != sectors) {
         m_kind = Kind::OtherDisc;
         return;

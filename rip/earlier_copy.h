@@ -41,7 +41,11 @@ class SectorSource;
 class EarlierCopy {
 public:
     enum class Kind {
-        None,      // nothing to build on: no map (or no file) there
+        NoMap,     // no regular file at the map's name
+        NoFile,    // a map, but no regular file at the name it describes
+        NotAMap,   // the file at the map's name does not read as a map
+        NoDigest,  // a map, but this disc's information file did not read, so
+                   // nothing ties the map to the disc
         SameDisc,  // resume: read only what the map did not finish
         OtherDisc, // a map and a file of another disc (or another cell) under this name
         Untrue,    // this disc's and cell's map, but it says more than its file holds
@@ -86,7 +90,7 @@ public:
 private:
     Kind Check(const RescueMap& map, SectorSource& source, std::span<std::byte> buffer);
 
-    Kind m_kind = Kind::None;
+    Kind m_kind = Kind::NoMap;
     bool m_oddMap = false;
     bool m_mapFile = false; // a regular file at the map's name, ours or not
     std::string m_why;

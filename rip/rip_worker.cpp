@@ -67,6 +67,8 @@ private:
         if (m_job.m_run.m_hNotifyWnd)
             m_job.m_run.m_hNotifyWnd->post(w, l);
     }
+    // The disc's folders, opened on first use.
+    DiscTree& Tree();
     VobSet& Source(const CellEntry& entry);
     // The SHA-256 of the entry's title-set information file: what a map
     // says it belongs to (Label::kNoDigest when the file cannot be read).
@@ -81,9 +83,17 @@ private:
         KeptEarlier, // the earlier file is kept: it is the better copy
         NotKept,     // neither: the map could not take its name
     };
+    // Says what the earlier copy at path means for this one, where the user should know.
+    void WarnOfEarlier(const EarlierCopy& earlier, const std::string& path);
     // Puts the copy and its map in place, data before the map that describes it.
     Committed CommitCopy(OutputFile& out, const RescueMap& map, const EarlierCopy& earlier,
                          const std::string& path);
+    // A damaged copy made afresh: whatever stood at the name gets a map that
+    // calls nothing finished, then the copy and its map take their names.
+    void CommitFresh(OutputFile& out, const RescueMap& written, const std::string& mapPath);
+    // A damaged resumed copy: the old map stays true of the new file until
+    // the new map replaces it.
+    void CommitResumed(OutputFile& out, const RescueMap& written, const std::string& mapPath);
     // Clears the map's name of whatever is there; false when it cannot (a folder).
     bool ClearMapName(const std::string& mapPath);
     void WriteMap(const std::string& path, const RescueMap& map);
@@ -93,7 +103,12 @@ private:
     void CheckUnseenSectors(VobSet& source,
                             const std::vector<std::pair<std::uint64_t, std::uint64_t>>& inKernel,
                             const EarlierCopy* earlier, const std::string& path);
-    void Report(const CellEntry& entry, const EntryCopier::Result& result, Committed committed,
+    // The check of the entry just copied, ended: its unseen sectors checked,
+    // then what it found; nothing when copies are not checked.
+    std::optional<CheckReport> FinishCheck(VobSet& source, const EntryCopier::Result& result,
+                                           const EarlierCopy* earlier, const std::string& path);
+    void Report(const CellEntry& entry, const EntryCopier::Result& result,
+                const std::optional<CheckReport>& check, Committed committed,
                 const std::string& mapPath, bool resumed, std::uint64_t pastVobs);
 
     CRipJob& m_job;
@@ -138,12 +153,16 @@ void Ripper::Run() {
     Post(kEvent, KeepGoing() && done == count ? kAllFinished : kStopped);
 }
 
-VobSet& Ripper::Source(const CellEntry& entry) {
+DiscTree& Ripper::Tree() {
     if (!m_tree)
         m_tree = OpenDiscTree(*m_job.m_files, m_job.m_strSourceRoot);
+    return *m_tree;
+}
+
+VobSet& Ripper::Source(const CellEntry& entry) {
     auto& source = m_sources[entry.m_strTitleSet.substr(0, 6)];
     if (!source) {
-        source = std::make_unique<VobSet>(*m_tree, entry.m_strTitleSet);
+        source = std::make_unique<VobSet>(Tree(), entry.m_strTitleSet);
         m_job.m_run.m_warnings.insert(m_job.m_run.m_warnings.end(), source->Warnings().begin(),
                                       source->Warnings().end());
     }
@@ -156,7 +175,7 @@ const std::string& Ripper::Digest(const CellEntry& entry) {
     if (!added)
         return it->second;
     try {
-        const auto ifo = m_tree->OpenInVideoTs(titleSet + "_0.IFO");
+        const auto ifo = Tree().OpenInVideoTs(titleSet + "_0.IFO");
         Sha256 sha;
         for (std::uint64_t pos = 0;;) {
             const std::size_t got = ifo->ReadAt(pos, m_buffer);
@@ -210,19 +229,13 @@ bool Ripper::CopyEntry(const CellEntry& queued) {
         return false;
     m_job.m_files->RemoveLeftovers(path, lock->TakenAt());
     m_job.m_files->RemoveLeftovers(mapPath, lock->TakenAt());
+    // The earlier copy's check reads the disc: a stop while the lock was
+    // awaited is seen first.
+    if (!KeepGoing())
+        return false;
     const EarlierCopy earlier(*m_job.m_files, path, label, sectors, source, m_buffer);
     const bool resumed = earlier.GetKind() == EarlierCopy::Kind::SameDisc;
-    if (earlier.OddMap())
-        m_job.m_run.m_warnings.push_back(mapPath +
-                                         ": is not a regular file, so it is no map; the next map "
-                                         "written for this cell takes its place");
-    if (earlier.GetKind() == EarlierCopy::Kind::OtherDisc)
-        m_job.m_run.m_warnings.push_back(
-            path + ": the folder held a copy of another disc under this name, with its map; "
-                   "it is kept until this disc's copy is complete, which then replaces both");
-    else if (earlier.GetKind() == EarlierCopy::Kind::Untrue)
-        m_job.m_run.m_warnings.push_back(path + ": the map beside it is not believed (" +
-                                         earlier.Why() + "), so the cell is copied afresh");
+    WarnOfEarlier(earlier, path);
 
     const auto out = m_job.m_files->Create(path);
     RescueMap map(sectors, RescueMap::Status::NonTried, label);
@@ -239,16 +252,47 @@ bool Ripper::CopyEntry(const CellEntry& queued) {
             m_check->SetTitleVobEnd(entry.m_titleVobSectors);
     }
     const EntryCopier::Result result = m_copier.Copy(entry, source, *out, map, reserve);
-    if (m_check)
-        CheckUnseenSectors(source, result.inKernel, resumed ? &earlier : nullptr, path);
-    // The flag is read once more after the copy: a stop seen here still
-    // leaves the final name (and its map) as it was.
     if (result.stopped || !KeepGoing())
         return false;
+    const std::optional<CheckReport> check =
+        FinishCheck(source, result, resumed ? &earlier : nullptr, path);
+    // The flag is read once more after the check: a stop seen here still
+    // leaves the final name (and its map) as it was.
+    if (!KeepGoing())
+        return false;
     const Committed committed = CommitCopy(*out, map, earlier, path);
-    Report(entry, result, committed, map.Whole() ? std::string() : mapPath, resumed,
+    Report(entry, result, check, committed, map.Whole() ? std::string() : mapPath, resumed,
            queued.SectorsPastVobs());
     return true;
+}
+
+void Ripper::WarnOfEarlier(const EarlierCopy& earlier, const std::string& path) {
+    const std::string mapPath = RescueMap::PathOf(path);
+    if (earlier.OddMap())
+        m_job.m_run.m_warnings.push_back(mapPath +
+                                         ": is not a regular file, so it is no map; the next map "
+                                         "written for this cell takes its place");
+    switch (earlier.GetKind()) {
+    case EarlierCopy::Kind::OtherDisc:
+        m_job.m_run.m_warnings.push_back(
+            path + ": the folder held a copy of another disc under this name, with its map; "
+                   "it is kept until this disc's copy is complete, which then replaces both");
+        break;
+    case EarlierCopy::Kind::Untrue:
+        m_job.m_run.m_warnings.push_back(path + ": the map beside it is not believed (" +
+                                         earlier.Why() + "), so the cell is copied afresh");
+        break;
+    case EarlierCopy::Kind::NoDigest:
+        m_job.m_run.m_warnings.push_back(
+            path + ": the map beside it cannot be checked, as the title set's information file "
+                   "did not read, so the cell is copied afresh");
+        break;
+    case EarlierCopy::Kind::NoMap:
+    case EarlierCopy::Kind::NoFile:
+    case EarlierCopy::Kind::NotAMap:
+    case EarlierCopy::Kind::SameDisc:
+        break;
+    }
 }
 
 Ripper::Committed Ripper::CommitCopy(OutputFile& out, const RescueMap& map,
@@ -288,20 +332,30 @@ Ripper::Committed Ripper::CommitCopy(OutputFile& out, const RescueMap& map,
     // The file's data reaches the disk before the map changes, so no power
     // cut leaves a map that says more than its file holds.
     out.Sync();
-    if (!resumed) {
-        // Whatever stands at the name (another disc's copy, or none) gets
-        // a map that calls nothing finished before the new file arrives.
-        RescueMap none(map.Sectors(), RescueMap::Status::NonTried, map.GetLabel());
-        if (const auto nothing = EarlierCopy::FinishedDigest(none, {}, m_buffer))
-            none.SetFileMark({map.Sectors() * kSectorSize, *nothing});
-        WriteMap(mapPath, none);
-    }
+    if (resumed)
+        CommitResumed(out, written, mapPath);
+    else
+        CommitFresh(out, written, mapPath);
+    return Committed::Copy;
+}
+
+void Ripper::CommitFresh(OutputFile& out, const RescueMap& written, const std::string& mapPath) {
+    // Whatever stands at the name (another disc's copy, or none) gets a map
+    // that calls nothing finished before the new file arrives.
+    RescueMap none(written.Sectors(), RescueMap::Status::NonTried, written.GetLabel());
+    if (const auto nothing = EarlierCopy::FinishedDigest(none, {}, m_buffer))
+        none.SetFileMark({written.Sectors() * kSectorSize, *nothing});
+    WriteMap(mapPath, none);
+    out.Commit();
+    WriteMap(mapPath, written);
+}
+
+void Ripper::CommitResumed(OutputFile& out, const RescueMap& written, const std::string& mapPath) {
     // A resumed file holds all that the old map calls finished, byte for
     // byte, so the old map still tells the truth about it until the new
     // one is in place.
     out.Commit();
     WriteMap(mapPath, written);
-    return Committed::Copy;
 }
 
 bool Ripper::ClearMapName(const std::string& mapPath) {
@@ -364,12 +418,23 @@ void Ripper::CheckUnseenSectors(
     });
 }
 
-void Ripper::Report(const CellEntry& entry, const EntryCopier::Result& result, Committed committed,
+std::optional<CheckReport> Ripper::FinishCheck(VobSet& source, const EntryCopier::Result& result,
+                                               const EarlierCopy* earlier,
+                                               const std::string& path) {
+    if (!m_check)
+        return std::nullopt;
+    CheckUnseenSectors(source, result.inKernel, earlier, path);
+    CheckReport check = m_check->Finish();
+    m_check.reset();
+    return check;
+}
+
+void Ripper::Report(const CellEntry& entry, const EntryCopier::Result& result,
+                    const std::optional<CheckReport>& found, Committed committed,
                     const std::string& mapPath, bool resumed, std::uint64_t pastVobs) {
-    if (m_check) {
+    if (found) {
         // The copy is kept either way: it holds what the table named.
-        const CheckReport check = m_check->Finish();
-        m_check.reset();
+        const CheckReport& check = *found;
         if (!check.Agrees())
             m_job.m_run.m_mismatched.push_back(
                 {entry.Name(), check.Text(),

@@ -660,7 +660,9 @@ TEST(Rescue, EarlierCopyIsBelievedOnlyWhereItsFileBearsItOut) {
         {"that, with the file's mark removed", otherCopy, without(text, "# velmora-file:"),
          MemoryDisc(5000, {}), "d1", Kind::Untrue},
         {"the file a sector short", shortFile, text, MemoryDisc(5000, {}), "d1", Kind::Untrue},
-        {"a map that is no map", file, "0x0 + 1\n", MemoryDisc(5000, {}), "d1", Kind::None},
+        {"a map that is no map", file, "0x0 + 1\n", MemoryDisc(5000, {}), "d1", Kind::NotAMap},
+        {"this disc's information file did not read", file, text, MemoryDisc(5000, {}),
+         RescueMap::Label::kNoDigest, Kind::NoDigest},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -698,7 +700,7 @@ TEST(Rescue, EarlierCopyIsBelievedOnlyWhereItsFileBearsItOut) {
         MemoryDisc disc(5000, {});
         const EarlierCopy earlier(FileLayer::System(), path, LabelOf(*entry), entry->CopySectors(),
                                   disc, buffer);
-        EXPECT_EQ(earlier.GetKind(), Kind::None);
+        EXPECT_EQ(earlier.GetKind(), Kind::NoMap);
         EXPECT_TRUE(earlier.OddMap());
     }
 }

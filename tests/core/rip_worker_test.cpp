@@ -551,6 +551,25 @@ TEST_F(ResumeTest, EachRipReadsOnlyWhatTheMapLeft) {
               << ", then " << sectorsAsked << "\n";
 }
 
+// A map that nothing ties to this disc, its information file not reading
+// this time, is not resumed, and the user is told why.
+TEST_F(ResumeTest, UnreadableInformationFileIsNoResumeAndSaysSo) {
+    EXPECT_EQ(Rip(800, 1104), kAll);
+    const auto vobFaults = faulty.fail;
+    faulty.fail = [&](const std::string& path, std::uint64_t pos, std::size_t len) {
+        return path.ends_with("_0.IFO") ? EIO : vobFaults(path, pos, len);
+    };
+    EXPECT_EQ(Rip(0, 0), kAll);
+    faulty.fail = vobFaults;
+    EXPECT_TRUE(job.m_run.m_resumed.empty());
+    ASSERT_EQ(job.m_run.m_warnings.size(), 1u);
+    EXPECT_EQ(job.m_run.m_warnings[0],
+              out + ": the map beside it cannot be checked, as the title set's information file "
+                    "did not read, so the cell is copied afresh");
+    EXPECT_TRUE(ReadWholeFile(out) == Sectors(0, 4000));
+    EXPECT_FALSE(std::filesystem::exists(out + ".map"));
+}
+
 // The sectors a resumed copy takes from the earlier file never pass through
 // memory; the check reads their navigation packs back from that file.
 TEST_F(ResumeTest, ResumedCopyIsCheckedWhole) {

@@ -17,29 +17,98 @@ constexpr std::uint64_t kGoodBeforeGrowing = 4;
 
 } // namespace
 
+class EntryCopier::CellCopy {
+public:
+    CellCopy(EntryCopier& copier, const CellEntry& entry, SectorSource& source, OutputFile& out,
+             RescueMap& map, std::uint64_t reserve);
+    Result Run();
+
+private:
+    // A range of the entry: where its sectors sit in the output and the title set.
+    struct Segment {
+        std::uint64_t out = 0, source = 0, count = 0, ticked = 0;
+    };
+    // Where output sector o comes from.
+    struct Place {
+        std::size_t segment = 0;
+        std::uint64_t sector = 0; // title-set sector
+        std::uint64_t left = 0;   // sectors from o to the end of its range
+    };
+
+    Place Locate(std::uint64_t o) const;
+    // Output sectors [first, end) of o's error-correction block within o's range.
+    std::pair<std::uint64_t, std::uint64_t> BlockAround(std::uint64_t o) const;
+    // How many sectors from o a read of at most `most` takes so that it ends
+    // on a block boundary (or where `most` ends, when that is the range's end).
+    std::uint64_t ReadLength(std::uint64_t o, std::uint64_t most, bool toRangeEnd) const;
+
+    bool CopyPass();
+    bool BlockPass();
+    bool SectorPass();
+    void Account(Result& result);
+
+    // Reads output sectors [o, o + count) (one range) into the buffer; on
+    // success writes them out and marks them finished (what the source does
+    // not hold, bad). A failure is counted and leaves the map as it was.
+    bool CopyThroughMemory(std::uint64_t o, std::uint64_t count, bool uncached);
+    // A read that failed: after a few in a row, makes sure the drive reads
+    // anything at all (DriveRefusesError when it does not).
+    void CountFailure(std::uint64_t sector, std::uint64_t count, const std::string& path);
+    // Marks [o, o + count), one block whose own read failed, for the
+    // sector pass or as bad.
+    void FailedBlock(std::uint64_t o, std::uint64_t count);
+    // Whether the cell's budget still allows a read of several blocks.
+    bool WideReadsAllowed() const;
+    // Has the kernel copy up to count sectors from output sector o (one
+    // range) and marks what it copied finished; 0 when it copies nothing.
+    std::uint64_t CopyInKernel(std::uint64_t o, std::uint64_t count);
+    void ReserveNow();
+    // One sector alone; bad when it fails.
+    bool ReadOne(std::uint64_t o);
+    void ProbeAhead(std::uint64_t from, const std::string& path);
+    void WriteZeros(std::uint64_t o, std::uint64_t count);
+    // The copy pass is done with [o, o + count) of one range: ticks it owes.
+    void Advance(std::uint64_t o, std::uint64_t count);
+    bool KeepGoing() const { return m_hooks.keepGoing(); }
+
+    EntryCopier& m_copier; // what carries across cells
+    const Hooks& m_hooks;
+    std::span<std::byte> m_buffer;
+    const RescueOptions& m_options;
+    SectorSource* m_source;
+    OutputFile* m_out;
+    RescueMap* m_map;
+    std::vector<Segment> m_segments;
+    std::vector<RescueMap::Area> m_missing; // output sectors the source does not hold
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> m_inKernel;
+    bool m_kernel;                    // copies inside the kernel are tried
+    std::uint64_t m_reserve;          // bytes to reserve before the first write from memory
+    std::uint64_t m_readSize;         // of the copy pass: from one block up to options.block
+    std::uint64_t m_wideFailures = 0; // failed reads of several blocks, probes included
+    std::uint64_t m_goodInARow = 0;   // reads of the copy pass since its last failure
+    std::uint64_t m_badBlocks = 0;
+};
+
 EntryCopier::EntryCopier(Hooks hooks, std::span<std::byte> buffer, RescueOptions options)
     : m_hooks(std::move(hooks)), m_buffer(buffer), m_options(options),
       m_kernelBlock(options.block) {}
 
 EntryCopier::Result EntryCopier::Copy(const CellEntry& entry, SectorSource& source, OutputFile& out,
                                       RescueMap& map, std::uint64_t reserve) {
-    m_source = &source;
-    m_out = &out;
-    m_map = &map;
-    m_missing.clear();
-    m_inKernel.clear();
-    m_reserve = reserve;
-    m_readSize = m_options.block;
-    m_wideFailures = 0;
-    m_goodInARow = 0;
-    m_badBlocks = 0;
     if (&source != m_lastGoodSource)
         m_lastGoodCount = 0;
     m_lastGoodSource = &source;
-    m_kernel = source.CopiesInKernel() && out.TakesKernelCopies();
+    return CellCopy(*this, entry, source, out, map, reserve).Run();
+}
+
+EntryCopier::CellCopy::CellCopy(EntryCopier& copier, const CellEntry& entry, SectorSource& source,
+                                OutputFile& out, RescueMap& map, std::uint64_t reserve)
+    : m_copier(copier), m_hooks(copier.m_hooks), m_buffer(copier.m_buffer),
+      m_options(copier.m_options), m_source(&source), m_out(&out), m_map(&map),
+      m_kernel(source.CopiesInKernel() && out.TakesKernelCopies()), m_reserve(reserve),
+      m_readSize(m_options.block) {
     if (!m_kernel)
         ReserveNow();
-    m_segments.clear();
     std::uint64_t at = 0;
     for (const SectorRange& range : entry.Ranges()) {
         if (const std::uint64_t n = SectorCount(range)) {
@@ -47,12 +116,15 @@ EntryCopier::Result EntryCopier::Copy(const CellEntry& entry, SectorSource& sour
             at += n;
         }
     }
+}
+
+EntryCopier::Result EntryCopier::CellCopy::Run() {
     Result result;
-    const std::uint64_t finishedBefore = map.Count(Status::Finished);
+    const std::uint64_t finishedBefore = m_map->Count(Status::Finished);
     // What an earlier run settled counts as done for the progress ticks.
     for (const Status settled :
          {Status::Finished, Status::Bad, Status::NonTrimmed, Status::NonScraped})
-        for (const RescueMap::Area& area : map.AreasWith(settled))
+        for (const RescueMap::Area& area : m_map->AreasWith(settled))
             for (std::uint64_t o = area.first; o < area.End();) {
                 const std::uint64_t k = std::min(area.End() - o, Locate(o).left);
                 Advance(o, k);
@@ -63,13 +135,13 @@ EntryCopier::Result EntryCopier::Copy(const CellEntry& entry, SectorSource& sour
         return result;
     }
     Account(result);
-    result.recovered = map.Count(Status::Finished) - finishedBefore;
+    result.recovered = m_map->Count(Status::Finished) - finishedBefore;
     result.badBlocks = m_badBlocks;
     result.inKernel = std::move(m_inKernel);
     return result;
 }
 
-EntryCopier::Place EntryCopier::Locate(std::uint64_t o) const {
+EntryCopier::CellCopy::Place EntryCopier::CellCopy::Locate(std::uint64_t o) const {
     const auto it = std::upper_bound(m_segments.begin(), m_segments.end(), o,
                                      [](std::uint64_t v, const Segment& s) { return v < s.out; });
     const auto i = static_cast<std::size_t>(std::prev(it) - m_segments.begin());
@@ -77,7 +149,7 @@ EntryCopier::Place EntryCopier::Locate(std::uint64_t o) const {
     return {i, s.source + (o - s.out), s.out + s.count - o};
 }
 
-std::pair<std::uint64_t, std::uint64_t> EntryCopier::BlockAround(std::uint64_t o) const {
+std::pair<std::uint64_t, std::uint64_t> EntryCopier::CellCopy::BlockAround(std::uint64_t o) const {
     const Place p = Locate(o);
     const SectorSource::Block b = m_source->BlockOf(p.sector, m_options.unit);
     const std::uint64_t back = std::min(p.sector - b.first, o - m_segments[p.segment].out);
@@ -85,7 +157,8 @@ std::pair<std::uint64_t, std::uint64_t> EntryCopier::BlockAround(std::uint64_t o
     return {o - back, o + ahead};
 }
 
-std::uint64_t EntryCopier::ReadLength(std::uint64_t o, std::uint64_t most, bool toRangeEnd) const {
+std::uint64_t EntryCopier::CellCopy::ReadLength(std::uint64_t o, std::uint64_t most,
+                                                bool toRangeEnd) const {
     if (toRangeEnd)
         return most;
     // End where a block starts, so a failure covers whole blocks.
@@ -93,11 +166,11 @@ std::uint64_t EntryCopier::ReadLength(std::uint64_t o, std::uint64_t most, bool 
     return start > o ? start - o : BlockAround(o).second - o;
 }
 
-bool EntryCopier::WideReadsAllowed() const {
+bool EntryCopier::CellCopy::WideReadsAllowed() const {
     return m_wideFailures < m_options.freeWideFailures + m_badBlocks / 10;
 }
 
-bool EntryCopier::CopyPass() {
+bool EntryCopier::CellCopy::CopyPass() {
     for (const RescueMap::Area& area : m_map->AreasWith(Status::NonTried)) {
         std::uint64_t skip = 0;
         for (std::uint64_t o = area.first; o < area.End();) {
@@ -115,7 +188,7 @@ bool EntryCopier::CopyPass() {
             }
             const std::uint64_t most = std::min(left, m_readSize);
             const std::uint64_t count = ReadLength(o, most, most == left);
-            if (ReadAndKeep(o, count, false)) {
+            if (CopyThroughMemory(o, count, false)) {
                 skip = 0;
                 // Past damage, reads grow again once a few blocks in a row
                 // have read, and while the budget allows a failure of several.
@@ -153,21 +226,21 @@ bool EntryCopier::CopyPass() {
     return true;
 }
 
-bool EntryCopier::BlockPass() {
+bool EntryCopier::CellCopy::BlockPass() {
     for (const RescueMap::Area& area : m_map->AreasWith(Status::NonTrimmed))
         for (std::uint64_t o = area.first; o < area.End();) {
             if (!KeepGoing())
                 return false;
             // Part of one block is as good as the block: the drive reads it whole.
             const std::uint64_t end = std::min(area.End(), BlockAround(o).second);
-            if (!ReadAndKeep(o, end - o, true))
+            if (!CopyThroughMemory(o, end - o, true))
                 FailedBlock(o, end - o);
             o = end;
         }
     return true;
 }
 
-bool EntryCopier::SectorPass() {
+bool EntryCopier::CellCopy::SectorPass() {
     for (const RescueMap::Area& area : m_map->AreasWith(Status::NonScraped))
         for (std::uint64_t o = area.first; o < area.End(); ++o) {
             if (!KeepGoing())
@@ -177,7 +250,7 @@ bool EntryCopier::SectorPass() {
     return true;
 }
 
-void EntryCopier::Account(Result& result) {
+void EntryCopier::CellCopy::Account(Result& result) {
     std::sort(m_missing.begin(), m_missing.end(),
               [](const RescueMap::Area& x, const RescueMap::Area& y) { return x.first < y.first; });
     for (const RescueMap::Area& m : m_missing)
@@ -216,18 +289,18 @@ void EntryCopier::Account(Result& result) {
     }
 }
 
-bool EntryCopier::ReadAndKeep(std::uint64_t o, std::uint64_t count, bool uncached) {
+bool EntryCopier::CellCopy::CopyThroughMemory(std::uint64_t o, std::uint64_t count, bool uncached) {
     const Place p = Locate(o);
     const auto n = static_cast<std::size_t>(count);
-    m_sectorsRead += count;
+    m_copier.m_sectorsRead += count;
     const SectorSource::ReadResult r = m_source->Read(p.sector, n, m_buffer, uncached);
     if (r.unreadable) {
         CountFailure(p.sector, count, r.path);
         return false;
     }
-    m_failedInARow = 0;
-    m_lastGood = p.sector;
-    m_lastGoodCount = count;
+    m_copier.m_failedInARow = 0;
+    m_copier.m_lastGood = p.sector;
+    m_copier.m_lastGoodCount = count;
     // The data first, then the map that says it is there.
     m_out->WriteAt(o * kSectorSize, m_buffer.first(n * kSectorSize));
     if (m_hooks.passing)
@@ -240,31 +313,32 @@ bool EntryCopier::ReadAndKeep(std::uint64_t o, std::uint64_t count, bool uncache
     return true;
 }
 
-void EntryCopier::CountFailure(std::uint64_t sector, std::uint64_t count, const std::string& path) {
-    ++m_failedReads;
-    ++m_failedInARow;
-    if (m_failedInARow == 2 ||
-        (m_failedInARow > 2 && (m_failedInARow - 2) % m_options.probeEvery == 0))
+void EntryCopier::CellCopy::CountFailure(std::uint64_t sector, std::uint64_t count,
+                                         const std::string& path) {
+    ++m_copier.m_failedReads;
+    ++m_copier.m_failedInARow;
+    if (m_copier.m_failedInARow == 2 ||
+        (m_copier.m_failedInARow > 2 && (m_copier.m_failedInARow - 2) % m_options.probeEvery == 0))
         ProbeAhead(sector + count, path);
 }
 
-void EntryCopier::FailedBlock(std::uint64_t o, std::uint64_t count) {
+void EntryCopier::CellCopy::FailedBlock(std::uint64_t o, std::uint64_t count) {
     m_map->Set(o, count, m_options.trySectors ? Status::NonScraped : Status::Bad);
     ++m_badBlocks;
     if (m_hooks.badBlocks)
         m_hooks.badBlocks(m_badBlocks);
 }
 
-std::uint64_t EntryCopier::CopyInKernel(std::uint64_t o, std::uint64_t count) {
+std::uint64_t EntryCopier::CellCopy::CopyInKernel(std::uint64_t o, std::uint64_t count) {
     if (!m_kernel)
         return 0;
-    count = std::min(count, m_kernelBlock);
-    m_sectorsRead += count;
+    count = std::min(count, m_copier.m_kernelBlock);
+    m_copier.m_sectorsRead += count;
     const auto start = std::chrono::steady_clock::now();
     const std::uint64_t got = m_source->CopyTo(Locate(o).sector, count, *m_out, o * kSectorSize);
     const auto took = std::chrono::steady_clock::now() - start;
     if (got > 0) {
-        m_failedInARow = 0;
+        m_copier.m_failedInARow = 0;
         m_map->Set(o, got, Status::Finished);
         if (!m_inKernel.empty() && m_inKernel.back().first + m_inKernel.back().second == o)
             m_inKernel.back().second += got;
@@ -275,9 +349,9 @@ std::uint64_t EntryCopier::CopyInKernel(std::uint64_t o, std::uint64_t count) {
         // keep their pace.
         using std::chrono::milliseconds;
         if (got == count && took < milliseconds(10))
-            m_kernelBlock = std::min(m_kernelBlock * 2, m_options.kernelBlock);
+            m_copier.m_kernelBlock = std::min(m_copier.m_kernelBlock * 2, m_options.kernelBlock);
         else if (took > milliseconds(100))
-            m_kernelBlock = std::max(m_kernelBlock / 2, m_options.block);
+            m_copier.m_kernelBlock = std::max(m_copier.m_kernelBlock / 2, m_options.block);
     }
     if (got < count && !m_out->TakesKernelCopies()) {
         m_kernel = false;
@@ -289,35 +363,35 @@ std::uint64_t EntryCopier::CopyInKernel(std::uint64_t o, std::uint64_t count) {
     return got;
 }
 
-void EntryCopier::ReserveNow() {
+void EntryCopier::CellCopy::ReserveNow() {
     if (const std::uint64_t bytes = std::exchange(m_reserve, 0))
         m_out->Reserve(bytes);
 }
 
-bool EntryCopier::ReadOne(std::uint64_t o) {
-    if (ReadAndKeep(o, 1, true))
+bool EntryCopier::CellCopy::ReadOne(std::uint64_t o) {
+    if (CopyThroughMemory(o, 1, true))
         return true;
     m_map->Set(o, 1, Status::Bad);
     return false;
 }
 
-void EntryCopier::ProbeAhead(std::uint64_t from, const std::string& path) {
+void EntryCopier::CellCopy::ProbeAhead(std::uint64_t from, const std::string& path) {
     // A block this drive read before settles it at the price of one read
     // that succeeds: the failures are the disc's, not a refusing drive's.
     const std::uint64_t total = m_source->TotalSectors();
     auto readable = [&](std::uint64_t s, std::uint64_t count) {
-        m_sectorsRead += count;
+        m_copier.m_sectorsRead += count;
         if (!m_source->Read(s, static_cast<std::size_t>(count), m_buffer, true).unreadable)
             return true;
-        ++m_failedReads;
+        ++m_copier.m_failedReads;
         ++m_wideFailures;
         return false;
     };
-    if (m_lastGoodCount > 0 && readable(m_lastGood, 1))
+    if (m_copier.m_lastGoodCount > 0 && readable(m_copier.m_lastGood, 1))
         return;
     // Or, resuming, a sector an earlier run read: the finished area nearest ahead.
     const auto finished = m_map->AreasWith(Status::Finished);
-    if (m_lastGoodCount == 0 && !finished.empty()) {
+    if (m_copier.m_lastGoodCount == 0 && !finished.empty()) {
         const auto ahead = std::find_if(finished.begin(), finished.end(), [&](const auto& a) {
             return Locate(a.first).sector >= from;
         });
@@ -343,7 +417,7 @@ void EntryCopier::ProbeAhead(std::uint64_t from, const std::string& path) {
     throw DriveRefusesError(path);
 }
 
-void EntryCopier::WriteZeros(std::uint64_t o, std::uint64_t count) {
+void EntryCopier::CellCopy::WriteZeros(std::uint64_t o, std::uint64_t count) {
     const std::uint64_t chunk = std::min<std::uint64_t>(count, m_buffer.size() / kSectorSize);
     std::fill_n(m_buffer.begin(), chunk * kSectorSize, std::byte{0});
     for (std::uint64_t done = 0; done < count;) {
@@ -353,7 +427,7 @@ void EntryCopier::WriteZeros(std::uint64_t o, std::uint64_t count) {
     }
 }
 
-void EntryCopier::Advance(std::uint64_t o, std::uint64_t count) {
+void EntryCopier::CellCopy::Advance(std::uint64_t o, std::uint64_t count) {
     // A range owes a tick for each sector done that leaves the count of its
     // remaining sectors a multiple of 511.
     Segment& s = m_segments[Locate(o).segment];

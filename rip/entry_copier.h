@@ -107,57 +107,14 @@ public:
 
 private:
     using Status = RescueMap::Status;
-    // A range of the entry: where its sectors sit in the output and the title set.
-    struct Segment {
-        std::uint64_t out = 0, source = 0, count = 0, ticked = 0;
-    };
-    // Where output sector o comes from.
-    struct Place {
-        std::size_t segment = 0;
-        std::uint64_t sector = 0; // title-set sector
-        std::uint64_t left = 0;   // sectors from o to the end of its range
-    };
-
-    Place Locate(std::uint64_t o) const;
-    // Output sectors [first, end) of o's error-correction block within o's range.
-    std::pair<std::uint64_t, std::uint64_t> BlockAround(std::uint64_t o) const;
-    // How many sectors from o a read of at most `most` takes so that it ends
-    // on a block boundary (or where `most` ends, when that is the range's end).
-    std::uint64_t ReadLength(std::uint64_t o, std::uint64_t most, bool toRangeEnd) const;
-
-    bool CopyPass();
-    bool BlockPass();
-    bool SectorPass();
-    void Account(Result& result);
-
-    // Reads output sectors [o, o + count) (one range); on success writes
-    // them out and marks them finished (what the source does not hold,
-    // bad). A failure is counted and leaves the map as it was.
-    bool ReadAndKeep(std::uint64_t o, std::uint64_t count, bool uncached);
-    // A read that failed: after a few in a row, makes sure the drive reads
-    // anything at all (DriveRefusesError when it does not).
-    void CountFailure(std::uint64_t sector, std::uint64_t count, const std::string& path);
-    // Marks [o, o + count), one block whose own read failed, for the
-    // sector pass or as bad.
-    void FailedBlock(std::uint64_t o, std::uint64_t count);
-    // Whether the cell's budget still allows a read of several blocks.
-    bool WideReadsAllowed() const;
-    // Has the kernel copy up to count sectors from output sector o (one
-    // range) and marks what it copied finished; 0 when it copies nothing.
-    std::uint64_t CopyInKernel(std::uint64_t o, std::uint64_t count);
-    void ReserveNow();
-    // One sector alone; bad when it fails.
-    bool ReadOne(std::uint64_t o);
-    void ProbeAhead(std::uint64_t from, const std::string& path);
-    void WriteZeros(std::uint64_t o, std::uint64_t count);
-    // The copy pass is done with [o, o + count) of one range: ticks it owes.
-    void Advance(std::uint64_t o, std::uint64_t count);
-    bool KeepGoing() const { return m_hooks.keepGoing(); }
+    // One cell's copy: where its ranges sit, its map, and the passes over
+    // it. What carries from cell to cell stays here.
+    class CellCopy;
 
     Hooks m_hooks;
     std::span<std::byte> m_buffer;
     RescueOptions m_options;
-    std::uint64_t m_failedReads = 0;
+    std::uint64_t m_failedReads = 0; // across entries, as FailedReads() tells
     std::uint64_t m_sectorsRead = 0;
     std::uint64_t m_failedInARow = 0; // across entries: a refusing drive fails every one
     std::uint64_t m_kernelBlock;      // across entries: what a quick kernel copy grew to
@@ -165,18 +122,4 @@ private:
     // failing (title-set sector; none yet when the count is 0).
     std::uint64_t m_lastGood = 0, m_lastGoodCount = 0;
     const SectorSource* m_lastGoodSource = nullptr;
-
-    // The copy under way.
-    std::vector<Segment> m_segments;
-    std::vector<RescueMap::Area> m_missing; // output sectors the source does not hold
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> m_inKernel;
-    bool m_kernel = false;            // copies inside the kernel are tried
-    std::uint64_t m_reserve = 0;      // bytes to reserve before the first write from memory
-    std::uint64_t m_readSize = 0;     // of the copy pass: from one block up to options.block
-    std::uint64_t m_wideFailures = 0; // failed reads of several blocks, probes included
-    std::uint64_t m_goodInARow = 0;   // reads of the copy pass since its last failure
-    std::uint64_t m_badBlocks = 0;
-    SectorSource* m_source = nullptr;
-    OutputFile* m_out = nullptr;
-    RescueMap* m_map = nullptr;
 };

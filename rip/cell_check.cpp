@@ -1,6 +1,7 @@
 #include "rip/cell_check.h"
 
 #include "platform/dvd_sector.h"
+#include "rip/copy_layout.h"
 #include "rip/nav_pack.h"
 
 #include <algorithm>
@@ -80,18 +81,19 @@ void CellCheck::CheckNavigationOnly(const ReadSectors& read) {
     };
     const std::uint64_t scrambledBefore = m_report.scrambled;
     bool scrambled = false;
-    std::uint64_t copyStart = 0;
-    for (const SectorRange& r : m_ranges) {
+    // Title-set sector s of piece p is copy sector p.out + (s - p.source).
+    const CopyLayout layout(m_ranges);
+    for (const CopyLayout::Piece& p : layout.Pieces()) {
+        const std::uint64_t last = p.source + p.count - 1;
         bool scanning = false;
-        for (std::uint64_t s = r.start; s <= r.last;) {
+        for (std::uint64_t s = p.source; s <= last;) {
             // The pack after a navigation pack is the VOBU's content, which
             // a scrambled disc scrambles throughout: it comes in the same read.
             if (scanning)
                 buf.resize(kScan * kSectorSize);
-            const std::uint64_t want =
-                std::min<std::uint64_t>(scanning ? kScan : 2, r.last - s + 1);
+            const std::uint64_t want = std::min<std::uint64_t>(scanning ? kScan : 2, last - s + 1);
             const std::size_t got =
-                read(s, copyStart + (s - r.start),
+                read(s, p.out + (s - p.source),
                      std::span(buf).first(static_cast<std::size_t>(want) * kSectorSize));
             if (got == 0) {
                 ++s;
@@ -113,26 +115,23 @@ void CellCheck::CheckNavigationOnly(const ReadSectors& read) {
             s += i;
             scanning = true;
         }
-        copyStart += SectorCount(r);
     }
     if (!scrambled && m_report.scrambled == scrambledBefore)
         return;
     // Scrambled: every sector is counted, as a copy through memory counts them.
     m_report.scrambled = scrambledBefore;
     buf.resize(kScan * kSectorSize);
-    copyStart = 0;
-    for (const SectorRange& r : m_ranges) {
-        for (std::uint64_t s = r.start; s <= r.last;) {
-            const std::uint64_t want = std::min<std::uint64_t>(kScan, r.last - s + 1);
+    for (const CopyLayout::Piece& p : layout.Pieces()) {
+        for (std::uint64_t s = p.source; s < p.source + p.count;) {
+            const std::uint64_t want = std::min<std::uint64_t>(kScan, p.source + p.count - s);
             const std::size_t got =
-                read(s, copyStart + (s - r.start),
+                read(s, p.out + (s - p.source),
                      std::span(buf).first(static_cast<std::size_t>(want) * kSectorSize));
             for (std::size_t i = 0; i < got; ++i)
                 if (!NavPack::Read(sector(i)) && NavPack::IsScrambled(sector(i)))
                     ++m_report.scrambled;
             s += std::max<std::size_t>(got, 1);
         }
-        copyStart += SectorCount(r);
     }
 }
 

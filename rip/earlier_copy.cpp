@@ -5,6 +5,7 @@
 #include "platform/file_layer.h"
 #include "platform/sector_source.h"
 #include "platform/sha256.h"
+#include "rip/copy_layout.h"
 #include "rip/nav_pack.h"
 
 #include <algorithm>
@@ -33,17 +34,6 @@ std::string ReadAll(InputFile& file) {
         file.ReadAt(0, std::as_writable_bytes(std::span(text.data(), text.size())));
     text.resize(got);
     return text;
-}
-
-// The title-set sector of output sector o.
-std::uint64_t SourceSector(const std::vector<SectorRange>& ranges, std::uint64_t o) {
-    for (const SectorRange& r : ranges) {
-        const std::uint64_t n = SectorCount(r);
-        if (o < n)
-            return r.start + o;
-        o -= n;
-    }
-    return 0;
 }
 
 void AddNumber(Sha256& sha, std::uint64_t v) {
@@ -128,8 +118,9 @@ EarlierCopy::Kind EarlierCopy::Check(const RescueMap& map, SectorSource& source,
     // A sector that does not read proves nothing either way; all that do
     // must match. None reading leaves the map's own proof above.
     std::vector<std::byte> kept(kSectorSize);
+    const CopyLayout layout(map.GetLabel().ranges);
     for (std::uint64_t o : checks) {
-        if (source.Read(SourceSector(map.GetLabel().ranges, o), 1, buffer, false).unreadable)
+        if (o >= layout.Sectors() || source.Read(layout.SectorOf(o), 1, buffer, false).unreadable)
             continue;
         if (m_file->ReadAt(o * kSectorSize, kept) != kSectorSize ||
             std::memcmp(kept.data(), buffer.data(), kSectorSize) != 0)

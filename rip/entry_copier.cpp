@@ -3,6 +3,7 @@
 #include "platform/dvd_sector.h"
 #include "platform/file_layer.h"
 #include "platform/sector_source.h"
+#include "rip/copy_layout.h"
 #include "rip/drive_refuses_error.h"
 #include "rip/rip_messages.h"
 
@@ -24,18 +25,9 @@ public:
     Result Run();
 
 private:
-    // A range of the entry: where its sectors sit in the output and the title set.
-    struct Segment {
-        std::uint64_t out = 0, source = 0, count = 0, ticked = 0;
-    };
-    // Where output sector o comes from.
-    struct Place {
-        std::size_t segment = 0;
-        std::uint64_t sector = 0; // title-set sector
-        std::uint64_t left = 0;   // sectors from o to the end of its range
-    };
+    using Place = CopyLayout::Place;
 
-    Place Locate(std::uint64_t o) const;
+    Place Locate(std::uint64_t o) const { return m_layout.Locate(o); }
     // Output sectors [first, end) of o's error-correction block within o's range.
     std::pair<std::uint64_t, std::uint64_t> BlockAround(std::uint64_t o) const;
     // How many sectors from o a read of at most `most` takes so that it ends
@@ -78,7 +70,8 @@ private:
     SectorSource* m_source;
     OutputFile* m_out;
     RescueMap* m_map;
-    std::vector<Segment> m_segments;
+    CopyLayout m_layout;                    // where each output sector comes from
+    std::vector<std::uint64_t> m_ticked;    // per piece: sectors the copy pass is done with
     std::vector<RescueMap::Area> m_missing; // output sectors the source does not hold
     std::vector<std::pair<std::uint64_t, std::uint64_t>> m_inKernel;
     bool m_kernel;                    // copies inside the kernel are tried
@@ -105,17 +98,11 @@ EntryCopier::CellCopy::CellCopy(EntryCopier& copier, const CellEntry& entry, Sec
                                 OutputFile& out, RescueMap& map, std::uint64_t reserve)
     : m_copier(copier), m_hooks(copier.m_hooks), m_buffer(copier.m_buffer),
       m_options(copier.m_options), m_source(&source), m_out(&out), m_map(&map),
+      m_layout(entry.Ranges()), m_ticked(m_layout.Pieces().size(), 0),
       m_kernel(source.CopiesInKernel() && out.TakesKernelCopies()), m_reserve(reserve),
       m_readSize(m_options.block) {
     if (!m_kernel)
         ReserveNow();
-    std::uint64_t at = 0;
-    for (const SectorRange& range : entry.Ranges()) {
-        if (const std::uint64_t n = SectorCount(range)) {
-            m_segments.push_back({at, range.start, n, 0});
-            at += n;
-        }
-    }
 }
 
 EntryCopier::Result EntryCopier::CellCopy::Run() {
@@ -141,18 +128,10 @@ EntryCopier::Result EntryCopier::CellCopy::Run() {
     return result;
 }
 
-EntryCopier::CellCopy::Place EntryCopier::CellCopy::Locate(std::uint64_t o) const {
-    const auto it = std::upper_bound(m_segments.begin(), m_segments.end(), o,
-                                     [](std::uint64_t v, const Segment& s) { return v < s.out; });
-    const auto i = static_cast<std::size_t>(std::prev(it) - m_segments.begin());
-    const Segment& s = m_segments[i];
-    return {i, s.source + (o - s.out), s.out + s.count - o};
-}
-
 std::pair<std::uint64_t, std::uint64_t> EntryCopier::CellCopy::BlockAround(std::uint64_t o) const {
     const Place p = Locate(o);
     const SectorSource::Block b = m_source->BlockOf(p.sector, m_options.unit);
-    const std::uint64_t back = std::min(p.sector - b.first, o - m_segments[p.segment].out);
+    const std::uint64_t back = std::min(p.sector - b.first, o - m_layout.Pieces()[p.piece].out);
     const std::uint64_t ahead = std::min(b.end - p.sector, p.left);
     return {o - back, o + ahead};
 }
@@ -177,7 +156,7 @@ bool EntryCopier::CellCopy::CopyPass() {
             if (!KeepGoing())
                 return false;
             const Place p = Locate(o);
-            if (o == m_segments[p.segment].out)
+            if (o == m_layout.Pieces()[p.piece].out)
                 skip = 0; // each range starts without a skip
             const std::uint64_t left = std::min(area.End() - o, p.left);
             if (const std::uint64_t got = CopyInKernel(o, left)) {
@@ -430,11 +409,12 @@ void EntryCopier::CellCopy::WriteZeros(std::uint64_t o, std::uint64_t count) {
 void EntryCopier::CellCopy::Advance(std::uint64_t o, std::uint64_t count) {
     // A range owes a tick for each sector done that leaves the count of its
     // remaining sectors a multiple of 511.
-    Segment& s = m_segments[Locate(o).segment];
-    const std::uint64_t left = s.count - s.ticked;
+    const std::size_t piece = Locate(o).piece;
+    std::uint64_t& ticked = m_ticked[piece];
+    const std::uint64_t left = m_layout.Pieces()[piece].count - ticked;
     const std::uint64_t ticks =
         left / rip_msg::kTickSectors - (left - count) / rip_msg::kTickSectors;
-    s.ticked += count;
+    ticked += count;
     for (std::uint64_t t = 0; m_hooks.tick && t < ticks; ++t)
         m_hooks.tick();
 }

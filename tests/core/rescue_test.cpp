@@ -5,6 +5,7 @@
 #include "platform/file_layer.h"
 #include "platform/sector_source.h"
 #include "platform/sha256.h"
+#include "rip/copy_layout.h"
 #include "rip/drive_refuses_error.h"
 #include "rip/earlier_copy.h"
 #include "rip/entry_copier.h"
@@ -702,6 +703,24 @@ TEST(Rescue, EarlierCopyIsBelievedOnlyWhereItsFileBearsItOut) {
                                   disc, buffer);
         EXPECT_EQ(earlier.GetKind(), Kind::NoMap);
         EXPECT_TRUE(earlier.OddMap());
+    }
+}
+
+// Copy sectors placed in their title-set ranges: across range boundaries,
+// with an empty range taking no place and ranges out of disc order.
+TEST(Rescue, CopyLayoutPlacesEachCopySectorInItsRange) {
+    const CopyLayout layout({{10, 12}, {5, 4}, {100, 100}, {50, 59}});
+    EXPECT_EQ(layout.Sectors(), 14u);
+    const struct {
+        std::uint64_t o;
+        std::size_t piece;
+        std::uint64_t sector, left;
+    } cases[] = {{0, 0, 10, 3}, {2, 0, 12, 1}, {3, 1, 100, 1}, {4, 2, 50, 10}, {13, 2, 59, 1}};
+    for (const auto& c : cases) {
+        const CopyLayout::Place p = layout.Locate(c.o);
+        EXPECT_EQ(p.piece, c.piece) << c.o;
+        EXPECT_EQ(p.sector, c.sector) << c.o;
+        EXPECT_EQ(p.left, c.left) << c.o;
     }
 }
 

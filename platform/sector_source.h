@@ -3,6 +3,8 @@
 // a table in memory for tests of the rescue passes. Sources that are files
 // can also have the kernel copy their sectors to an output.
 
+#include "platform/sector_run.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -21,8 +23,8 @@ public:
         // Sectors the source does not hold (past the end of the last part,
         // or of a part that shrank), returned as zeros.
         std::size_t missing = 0;
-        // Where those are in the block: runs of (first sector, count).
-        std::vector<std::pair<std::size_t, std::size_t>> missingAt;
+        // Where those are in the block, counted from its first sector.
+        std::vector<SectorRun> missingAt;
         // The file a medium error came from.
         std::string path;
     };

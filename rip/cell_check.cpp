@@ -32,9 +32,9 @@ void CellCheck::Feed(std::uint64_t first, std::span<const std::byte> sectors, Ru
             rangeStart = true;
             ++start;
         }
-        while (run != fill.end() && run->first + run->second <= i)
+        while (run != fill.end() && run->End() <= i)
             ++run;
-        if (run != fill.end() && run->first <= i)
+        if (run != fill.end() && run->Holds(i))
             continue;
         Check(s, sectors.subspan(i * kSectorSize, kSectorSize), rangeStart);
     }

@@ -14,6 +14,7 @@
 // were not read, are skipped: they say nothing about the table.
 
 #include "catalogue/cell_entry.h"
+#include "platform/sector_run.h"
 #include "rip/check_report.h"
 
 #include <cstddef>
@@ -28,8 +29,8 @@ public:
     // A copy of (vobId, cellId) made of these title-set ranges, in order.
     CellCheck(std::uint16_t vobId, std::uint8_t cellId, std::vector<SectorRange> ranges);
 
-    // Runs (first, count) of sectors in a block, counted from its start.
-    using Runs = std::span<const std::pair<std::size_t, std::size_t>>;
+    // Runs of sectors in a block, counted from its first sector.
+    using Runs = std::span<const SectorRun>;
 
     // Sectors (whole 2048-byte sectors) read from title-set sector first on.
     // fill: the runs of them that are zeros standing for sectors the disc

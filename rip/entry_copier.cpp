@@ -70,10 +70,10 @@ private:
     SectorSource* m_source;
     OutputFile* m_out;
     RescueMap* m_map;
-    CopyLayout m_layout;                    // where each output sector comes from
-    std::vector<std::uint64_t> m_ticked;    // per piece: sectors the copy pass is done with
-    std::vector<RescueMap::Area> m_missing; // output sectors the source does not hold
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> m_inKernel;
+    CopyLayout m_layout;                 // where each output sector comes from
+    std::vector<std::uint64_t> m_ticked; // per piece: sectors the copy pass is done with
+    std::vector<SectorRun> m_missing;    // output sectors the source does not hold
+    std::vector<SectorRun> m_inKernel;
     bool m_kernel;                    // copies inside the kernel are tried
     std::uint64_t m_reserve;          // bytes to reserve before the first write from memory
     std::uint64_t m_readSize;         // of the copy pass: from one block up to options.block
@@ -231,8 +231,8 @@ bool EntryCopier::CellCopy::SectorPass() {
 
 void EntryCopier::CellCopy::Account(Result& result) {
     std::sort(m_missing.begin(), m_missing.end(),
-              [](const RescueMap::Area& x, const RescueMap::Area& y) { return x.first < y.first; });
-    for (const RescueMap::Area& m : m_missing)
+              [](const SectorRun& x, const SectorRun& y) { return x.first < y.first; });
+    for (const SectorRun& m : m_missing)
         result.missing += m.count;
     // Bad sectors less the missing ones, as title-set ranges.
     auto addBad = [&](std::uint64_t o, std::uint64_t count) {
@@ -287,7 +287,7 @@ bool EntryCopier::CellCopy::CopyThroughMemory(std::uint64_t o, std::uint64_t cou
     m_map->Set(o, count, Status::Finished);
     for (const auto& [at, k] : r.missingAt) {
         m_map->Set(o + at, k, Status::Bad);
-        m_missing.push_back({o + at, k, Status::Bad});
+        m_missing.push_back({o + at, k});
     }
     return true;
 }
@@ -319,10 +319,7 @@ std::uint64_t EntryCopier::CellCopy::CopyInKernel(std::uint64_t o, std::uint64_t
     if (got > 0) {
         m_copier.m_failedInARow = 0;
         m_map->Set(o, got, Status::Finished);
-        if (!m_inKernel.empty() && m_inKernel.back().first + m_inKernel.back().second == o)
-            m_inKernel.back().second += got;
-        else
-            m_inKernel.emplace_back(o, got);
+        AppendRun(m_inKernel, o, got);
         // Shared extents cost a call, not a copy: quick chunks grow so a
         // large cell takes few calls; slow ones shrink so Stop and the ticks
         // keep their pace.

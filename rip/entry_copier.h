@@ -33,6 +33,7 @@
 // ends. The keep-going flag is honoured before every read.
 
 #include "catalogue/cell_entry.h"
+#include "platform/sector_run.h"
 #include "rip/rescue_map.h"
 
 #include <cstddef>
@@ -67,20 +68,19 @@ public:
         std::vector<SectorRange> badRanges; // the unreadable sectors (title set), merged
         std::uint64_t recovered = 0;        // sectors the map had not finished and now has
         std::uint64_t badBlocks = 0;        // blocks whose own read failed in this run
-        // Output sectors the kernel copied, which never passed `passing`:
-        // runs (first, count), in order.
-        std::vector<std::pair<std::uint64_t, std::uint64_t>> inKernel;
+        // Output sectors the kernel copied, which never passed `passing`, in order.
+        std::vector<SectorRun> inKernel;
     };
 
     struct Hooks {
         std::function<bool()> keepGoing;
         std::function<void()> tick; // 511 sectors of a range handled by the copy pass
         // Optional: every read that succeeded, in any pass, with its first
-        // title-set sector, as it goes to the output. fill: runs (first,
-        // count) of sectors in it that are zeros standing for sectors the
+        // title-set sector, as it goes to the output. fill: runs of sectors
+        // in it (counted from its first) that are zeros standing for sectors the
         // source does not hold. Sectors never read do not pass here.
         std::function<void(std::uint64_t first, std::span<const std::byte> sectors,
-                           std::span<const std::pair<std::size_t, std::size_t>> fill)>
+                           std::span<const SectorRun> fill)>
             passing;
         // Optional: the cell's count of bad blocks, each time one is found.
         std::function<void(std::uint64_t)> badBlocks;

@@ -134,7 +134,7 @@ void RescueMap::Set(std::uint64_t first, std::uint64_t count, Status status) {
         it = m_areas.erase(it);
     }
     m_counts[Index(status)] += end - first;
-    it = m_areas.emplace_hint(it, first, Area{first, end - first, status});
+    it = m_areas.emplace_hint(it, first, Area{{first, end - first}, status});
     if (auto next = std::next(it); next != m_areas.end() && next->second.status == status) {
         it->second.count += next->second.count;
         m_areas.erase(next);

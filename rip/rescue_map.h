@@ -11,6 +11,7 @@
 // it swallows, so a rescue pass over a map of many areas stays linear.
 
 #include "catalogue/cell_entry.h"
+#include "platform/sector_run.h"
 
 #include <array>
 #include <cstdint>
@@ -31,11 +32,9 @@ public:
         NonScraped = '/',
     };
 
-    struct Area {
-        std::uint64_t first = 0; // output sector
-        std::uint64_t count = 0;
+    // A run of output sectors with one status.
+    struct Area : SectorRun {
         Status status = Status::NonTried;
-        std::uint64_t End() const { return first + count; }
     };
 
     // What the map describes: the disc (its information file's SHA-256) and

@@ -100,8 +100,7 @@ private:
     // Sectors that never passed the check in memory: those the kernel
     // copied (their navigation packs are read from the disc) and a resumed
     // copy's sectors from the earlier file at path (read back from it).
-    void CheckUnseenSectors(VobSet& source,
-                            const std::vector<std::pair<std::uint64_t, std::uint64_t>>& inKernel,
+    void CheckUnseenSectors(VobSet& source, const std::vector<SectorRun>& inKernel,
                             const EarlierCopy* earlier, const std::string& path);
     // The check of the entry just copied, ended: its unseen sectors checked,
     // then what it found; nothing when copies are not checked.
@@ -379,9 +378,8 @@ void Ripper::WriteMap(const std::string& path, const RescueMap& map) {
     file->Commit();
 }
 
-void Ripper::CheckUnseenSectors(
-    VobSet& source, const std::vector<std::pair<std::uint64_t, std::uint64_t>>& inKernel,
-    const EarlierCopy* earlier, const std::string& path) {
+void Ripper::CheckUnseenSectors(VobSet& source, const std::vector<SectorRun>& inKernel,
+                                const EarlierCopy* earlier, const std::string& path) {
     if (inKernel.empty() && !earlier)
         return;
     std::unique_ptr<InputFile> file;
@@ -390,25 +388,15 @@ void Ripper::CheckUnseenSectors(
         file = m_job.m_files->OpenRead(path);
         kept = earlier->ResumeMap();
     }
-    // The sectors from o on in o's run of those the kernel copied; 0 when o
-    // is not one of them.
-    auto inKernelFrom = [&](std::uint64_t o) -> std::uint64_t {
-        const auto it =
-            std::upper_bound(inKernel.begin(), inKernel.end(), o,
-                             [](std::uint64_t v, const auto& run) { return v < run.first; });
-        if (it == inKernel.begin())
-            return 0;
-        const std::uint64_t end = std::prev(it)->first + std::prev(it)->second;
-        return o < end ? end - o : 0;
-    };
     m_check->CheckNavigationOnly([&](std::uint64_t s, std::uint64_t o,
                                      std::span<std::byte> buf) -> std::size_t {
         const std::size_t n = buf.size() / kSectorSize;
-        if (const auto k = static_cast<std::size_t>(std::min<std::uint64_t>(n, inKernelFrom(o)))) {
+        if (const auto k =
+                static_cast<std::size_t>(std::min<std::uint64_t>(n, RunLeftFrom(inKernel, o)))) {
             const SectorSource::ReadResult r = source.Read(s, k, buf.first(k * kSectorSize));
             if (r.unreadable)
                 return 0;
-            return r.missingAt.empty() ? k : r.missingAt.front().first;
+            return r.missingAt.empty() ? k : static_cast<std::size_t>(r.missingAt.front().first);
         }
         std::size_t k = 0;
         while (kept && k < n && o + k < kept->Sectors() &&

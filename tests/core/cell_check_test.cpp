@@ -227,7 +227,7 @@ TEST(CellCheck, ReadsInAnyOrderAndSkipsWhatWasNotRead) {
     EXPECT_TRUE(unread.Finish().Agrees());
     const std::string filled = std::string(kSector, '\0') + rest;
     CellCheck fill(4, 2, {{100, 119}});
-    const std::pair<std::size_t, std::size_t> firstIsFill[] = {{0, 1}};
+    const SectorRun firstIsFill[] = {{0, 1}};
     fill.Feed(100, span(filled), firstIsFill);
     EXPECT_TRUE(fill.Finish().Agrees());
     // Zeros the disc itself holds where a VOBU should start are not fill.

@@ -93,7 +93,7 @@ public:
         if (first + count > m_total) {
             const std::size_t from = first >= m_total ? 0 : m_total - first;
             r.missing = count - from;
-            r.missingAt.emplace_back(from, count - from);
+            r.missingAt.push_back({from, count - from});
         }
         return r;
     }
@@ -722,6 +722,20 @@ TEST(Rescue, CopyLayoutPlacesEachCopySectorInItsRange) {
         EXPECT_EQ(p.sector, c.sector) << c.o;
         EXPECT_EQ(p.left, c.left) << c.o;
     }
+}
+
+// Runs appended in order join where they touch; what is left of a run from
+// a sector inside it, and nothing from a sector between runs.
+TEST(Rescue, SectorRunsJoinAndTellWhatIsLeft) {
+    std::vector<SectorRun> runs;
+    AppendRun(runs, 0, 3);
+    AppendRun(runs, 3, 2);
+    AppendRun(runs, 10, 2);
+    EXPECT_EQ(runs, (std::vector<SectorRun>{{0, 5}, {10, 2}}));
+    const std::pair<std::uint64_t, std::uint64_t> left[] = {{0, 5},  {4, 1},  {5, 0}, {9, 0},
+                                                            {10, 2}, {11, 1}, {12, 0}};
+    for (const auto& [s, n] : left)
+        EXPECT_EQ(RunLeftFrom(runs, s), n) << s;
 }
 
 TEST(Rescue, MapChangesStayCheapWithManyAreas) {

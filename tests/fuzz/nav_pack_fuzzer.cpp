@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (sectors > 0) {
         CellCheck check(1, 1, {{0, static_cast<std::uint32_t>(sectors - 1)}});
         // Some leading sectors as fill, as a read past the source's end gives.
-        const std::pair<std::size_t, std::size_t> fill[] = {{0, data[0] % 4}};
+        const SectorRun fill[] = {{0, static_cast<std::uint64_t>(data[0] % 4)}};
         check.Feed(0, whole, fill);
         const CheckReport report = check.Finish();
         if (report.navPacks > sectors || report.scrambled > sectors || report.Problems().size() > 5)

@@ -15,14 +15,13 @@
 #include "platform/vob_set.h"
 #include "platform/window_file.h"
 #include "support/rip_cli.h"
+#include "support/scoped_mount_text.h"
 #include "support/temp_dir.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -197,11 +196,10 @@ namespace {
 
 // Drives holding a disc follow the mounted roots, by device, unless mounted.
 TEST(DriveList, UnmountedDiscDrivesFollowTheMountedRoots) {
-    mount_table::SetSource([] {
-        return std::string("36 25 11:0 / /media/cdrom0 ro - iso9660 /dev/sr0 ro\n"
-                           "37 25 8:1 / /home rw - ext4 /dev/sda1 rw\n"
-                           "38 25 7:0 / /media/my\\040image ro - udf /dev/loop0 ro\n");
-    });
+    ScopedMountText mounts;
+    mounts.Set("36 25 11:0 / /media/cdrom0 ro - iso9660 /dev/sr0 ro\n"
+               "37 25 8:1 / /home rw - ext4 /dev/sda1 rw\n"
+               "38 25 7:0 / /media/my\\040image ro - udf /dev/loop0 ro\n");
     optical_drives::SetSource([] {
         return std::vector<optical_drives::Drive>{{"/dev/sr0", "11:0"}, {"/dev/sr1", "11:1"}};
     });
@@ -227,16 +225,7 @@ TEST(DiscGeometryTest, FolderOnAMountedDiscTakesTheDiscsGrid) {
     const std::string& device = loop.device;
     if (device.empty())
         GTEST_SKIP() << "losetup could not attach a loop device here";
-    struct LiveTable {
-        ~LiveTable() {
-            mount_table::SetSource([] {
-                std::ifstream in("/proc/self/mountinfo");
-                std::stringstream text;
-                text << in.rdbuf();
-                return text.str();
-            });
-        }
-    } live;
+    ScopedMountText mounts;
 
     TempDir dir;
     const std::string root = dir / "disc";
@@ -267,7 +256,7 @@ TEST(DiscGeometryTest, FolderOnAMountedDiscTakesTheDiscsGrid) {
         line += " / " + root;
         line += " ro - " + c.type;
         line += " " + device + " ro\n";
-        mount_table::SetSource([line] { return line; });
+        mounts.Set(line);
         const auto file = FileLayer::System().OpenRead(root + "/VIDEO_TS/VTS_01_1.VOB");
         EXPECT_EQ(file->DiscOffset(), c.offset);
         // The folder's blocks are the image's.

@@ -5,36 +5,14 @@
 #include "platform/file_layer.h"
 #include "platform/mount_table.h"
 #include "platform/path_resolver.h"
+#include "support/scoped_mount_text.h"
 #include "support/temp_dir.h"
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 
 namespace {
-
-// Points the mount table at a made-up text while it lives, and back at the
-// live /proc/self/mountinfo afterwards, so later tests see the real one.
-class ScopedMountText {
-public:
-    ScopedMountText() = default;
-    ~ScopedMountText() {
-        mount_table::SetSource([] {
-            std::ifstream in("/proc/self/mountinfo");
-            std::stringstream text;
-            text << in.rdbuf();
-            return text.str();
-        });
-    }
-    ScopedMountText(const ScopedMountText&) = delete;
-    ScopedMountText& operator=(const ScopedMountText&) = delete;
-
-    void Set(std::string text) {
-        mount_table::SetSource([text = std::move(text)] { return text; });
-    }
-};
 
 TEST(MountTable, PicksOpticalMediaInMountPointOrder) {
     const std::string table =

@@ -261,6 +261,12 @@ void CheckOutputs(const fs::path& root, const fs::path& out) {
             Die("open");
         const std::uint64_t start = e->m_dwStart;
         CellCheck full(e->m_nVobId, e->m_nCellId, e->Ranges());
+        CellCheck nav(e->m_nVobId, e->m_nCellId, e->Ranges());
+        // As the rip does: the last VOBU may run past the title VOBs' end.
+        if (e->m_titleVobSectors > 0) {
+            full.SetTitleVobEnd(e->m_titleVobSectors);
+            nav.SetTitleVobEnd(e->m_titleVobSectors);
+        }
         std::uint64_t at = start;
         for (ssize_t n; (n = ::read(fd, block.data(), block.size())) > 0;) {
             const auto t0 = std::chrono::steady_clock::now();
@@ -269,7 +275,6 @@ void CheckOutputs(const fs::path& root, const fs::path& out) {
             at += static_cast<std::uint64_t>(n) / kSector;
         }
         const auto t0 = std::chrono::steady_clock::now();
-        CellCheck nav(e->m_nVobId, e->m_nCellId, e->Ranges());
         nav.CheckNavigationOnly([&](std::uint64_t, std::uint64_t o,
                                     std::span<std::byte> buf) -> std::size_t {
             ++reads;

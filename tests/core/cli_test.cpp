@@ -163,8 +163,6 @@ TEST_F(CliTest, ExitStatusTellsWhatHappened) {
                 ts.Expected(0, 9) + ts.Expected(40, 44, 40));
 }
 
-// rip replaces as cp does; --no-clobber leaves another disc's file of a
-// cell's name and skips the cell with a message, the status unchanged.
 // Words with their runs of blanks made one space, as a reader sees them.
 std::string OneLine(const std::string& text) {
     return std::regex_replace(text, std::regex("\\s+"), " ");
@@ -210,6 +208,16 @@ TEST_F(CliTest, HelpReadmeAndManualPageTellTheExitStatusTable) {
     for (const auto& [code, text] : described)
         inManual.insert(code);
     EXPECT_EQ(inManual, codes);
+    // The window's help page tells the same statuses in a table of its own.
+    const std::string page = ReadWholeFile(VELMORA_SOURCE_DIR "/app/help.htm");
+    const std::size_t table = page.find("<th>Exit status</th>");
+    ASSERT_NE(table, std::string::npos);
+    const std::string rows = page.substr(table, page.find("</table>", table) - table);
+    std::set<int> inHelpPage;
+    const std::regex row(R"(<tr><td>(\d+)</td>)");
+    for (std::sregex_iterator i(rows.begin(), rows.end(), row), end; i != end; ++i)
+        inHelpPage.insert(std::stoi((*i)[1]));
+    EXPECT_EQ(inHelpPage, codes);
     // A signal's status is 128 and its number, as a shell reports it.
     EXPECT_EQ(exit_code::kHungUp, 128 + SIGHUP);
     EXPECT_EQ(exit_code::kInterrupted, 128 + SIGINT);
@@ -217,6 +225,8 @@ TEST_F(CliTest, HelpReadmeAndManualPageTellTheExitStatusTable) {
     EXPECT_EQ(exit_code::kTerminated, 128 + SIGTERM);
 }
 
+// rip replaces as cp does; --no-clobber leaves another disc's file of a
+// cell's name and skips the cell with a message, the status unchanged.
 TEST_F(CliTest, NoClobberKeepsAnotherDiscsFiles) {
     for (const bool noClobber : {true, false}) {
         SCOPED_TRACE(noClobber ? "--no-clobber" : "replacing");

@@ -1,9 +1,10 @@
 #include "ui/user_folders.h"
 
+#include "platform/program_dir.h"
+
 #include <QDir>
 #include <QStandardPaths>
 #include <cstdlib>
-#include <unistd.h>
 
 namespace user_folders {
 
@@ -20,7 +21,7 @@ bool IsPortable(const std::string& programDir, const std::string& installPrefix)
     };
     if (under(installPrefix) || under("/usr"))
         return false;
-    return ::access(programDir.c_str(), W_OK) == 0;
+    return program_dir::IsWritableFolder(programDir);
 }
 
 std::string InstalledSettingsPath() {

@@ -471,7 +471,7 @@ int CloseStdout(int status) {
         error = errno;
     else if (!failed)
         return status;
-    if (error != EPIPE)
+    if (!console::ReaderWentAway(error))
         std::cerr << "velmora-rip: write error: " << FileError::ErrorText(error) << "\n";
     return status == exit_code::kOk ? exit_code::kFailure : status;
 }

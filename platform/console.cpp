@@ -2,6 +2,7 @@
 
 #include "platform/path_text.h"
 
+#include <cerrno>
 #include <unistd.h>
 
 namespace console {
@@ -17,6 +18,10 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 
 bool ErrorIsTerminal() {
     return ::isatty(STDERR_FILENO) != 0;
+}
+
+bool ReaderWentAway(int error) {
+    return error == EPIPE;
 }
 
 } // namespace console

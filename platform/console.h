@@ -19,4 +19,9 @@ std::vector<std::string> Arguments(int argc, char** argv);
 // Whether standard error is a terminal (progress lines are for people).
 bool ErrorIsTerminal();
 
+// Whether errno value error, from writing standard output, says its reader
+// went away (the usual end of a pipeline into head): EPIPE here; the Windows
+// C library says EINVAL for a pipe whose reader is gone.
+bool ReaderWentAway(int error);
+
 } // namespace console

@@ -4,9 +4,11 @@
 // prints is the same bytes as on Linux. A console shows it as UTF-8.
 
 #include "platform/console.h"
+
 #include "platform/path_text.h"
 #include "platform/win32_text.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <io.h>
@@ -39,6 +41,10 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 
 bool ErrorIsTerminal() {
     return ::_isatty(::_fileno(stderr)) != 0;
+}
+
+bool ReaderWentAway(int error) {
+    return error == EPIPE || error == EINVAL;
 }
 
 } // namespace console

@@ -4,7 +4,6 @@
 // prints is the same bytes as on Linux. A console shows it as UTF-8.
 
 #include "platform/console.h"
-
 #include "platform/path_text.h"
 #include "platform/win32_text.h"
 

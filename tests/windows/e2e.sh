@@ -113,6 +113,17 @@ for source in "$src/disc" "$src/split" "$src/lower" "$src/facts" "$src/disc.iso"
     done
 done
 
+# What goes wrong is said alike, with one kind of separator.
+on_linux L-no-source list "$src/nothing" 1
+on_windows W-no-source list "$src/nothing" 1
+same "a missing source" L-no-source W-no-source
+on_linux L-no-output rip "$src/disc" 1 -o "$out/nothing"
+on_windows W-no-output rip "$src/disc" 1 -o "$out/nothing"
+same "a missing output folder" L-no-output W-no-output
+on_linux L-no-title-set list "$src/disc.iso" 9
+on_windows W-no-title-set list "$src/disc.iso" 9
+same "a missing title set" L-no-title-set W-no-title-set
+
 if [[ -n $faults ]]; then
     # A copy of the first cell with unreadable sectors and its map, made on
     # Linux; the map saved with CRLF line ends, as an editor might.

@@ -14,14 +14,19 @@
 
 namespace {
 
-// Without a display Qt would end with its platform plug-in's complaint.
+// Without a display Qt would end with its platform plug-in's complaint. Only
+// an X11 or Wayland session has these; Windows always has its desktop.
 bool HasDisplay() {
+#ifdef _WIN32
+    return true;
+#else
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         const char* value = std::getenv(name);
         if (value != nullptr && value[0] != '\0')
             return true;
     }
     return false;
+#endif
 }
 
 } // namespace

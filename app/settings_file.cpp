@@ -1,13 +1,13 @@
 #include "app/settings_file.h"
 
-#include "platform/unique_fd.h"
+#include "platform/file_error.h"
+#include "platform/file_layer.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
+#include <memory>
+#include <span>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace settings_file {
@@ -70,22 +70,18 @@ private:
 };
 
 void Create(const std::string& path, const std::string& text) {
-    // O_EXCL refuses whatever is at the name, a dangling link included, so
-    // the file is made here or not at all.
-    const UniqueFd fd(
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    // A folder where the file cannot be created either: the program runs
+    // Only where nothing is at the name, a dangling link included; the file
+    // layer's output never goes through a link and appears whole or not at
+    // all. A folder where the file cannot be created: the program runs
     // without it, as it would after a first start with no drive configured.
-    if (fd.get() < 0)
-        return;
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        const ssize_t n = ::write(fd.get(), rest.data(), rest.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
+    FileLayer& files = FileLayer::System();
+    try {
+        if (files.At(path) != FileLayer::Entry::None)
             return;
-        rest.remove_prefix(static_cast<std::size_t>(n));
+        const std::unique_ptr<OutputFile> out = files.Create(path);
+        out->WriteAt(0, std::as_bytes(std::span(text.data(), text.size())));
+        out->Commit();
+    } catch (const FileError&) {
     }
 }
 
@@ -107,17 +103,17 @@ void ApplyLine(const std::string& line, const Probe& probe, std::string& drive) 
 
 void ReadOrCreate(const std::string& path, const Probe& probe, std::string& drive,
                   std::string& line, bool* singleSectors) {
-    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0) {
-        if (errno != ENOENT)
+    // Regular files only: a FIFO or device at the name is left alone.
+    std::unique_ptr<InputFile> in;
+    try {
+        in = FileLayer::System().OpenRead(path);
+    } catch (const FileError& e) {
+        if (e.error() != ENOENT)
             return;
         line = DefaultText(probe());
         Create(path, line);
         return;
     }
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return;
 
     LineSplitter splitter;
     const auto apply = [&](const std::string& text) {
@@ -131,17 +127,18 @@ void ReadOrCreate(const std::string& path, const Probe& probe, std::string& driv
     std::size_t total = 0;
     while (total < kMaxRead) {
         const std::size_t want = std::min(buf.size(), kMaxRead - total);
-        const ssize_t n = ::read(fd.get(), buf.data(), want);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
+        std::size_t n = 0;
+        try {
+            n = in->ReadAt(total, std::as_writable_bytes(std::span(buf.data(), want)));
+        } catch (const FileError&) {
             return;
+        }
         if (n == 0) {
             splitter.End(apply);
             return;
         }
-        total += static_cast<std::size_t>(n);
-        splitter.Feed(std::string_view(buf.data(), static_cast<std::size_t>(n)), apply);
+        total += n;
+        splitter.Feed(std::string_view(buf.data(), n), apply);
     }
     // Cut off at the cap: a line not ended by then is not taken.
 }

@@ -3,6 +3,7 @@
 #include "catalogue/desktop_memory.h"
 #include "platform/file_layer.h"
 #include "platform/mount_table.h"
+#include "platform/path_text.h"
 #include "platform/program_dir.h"
 #include "rip/rip_job.h"
 #include "ui/tarnel_dlg.h"
@@ -31,7 +32,7 @@ bool CTarnelApp::InitInstance() {
     const std::string dir = m_programDir();
     if (!dir.empty()) {
         std::error_code ec;
-        std::filesystem::current_path(dir, ec);
+        std::filesystem::current_path(path_text::ToPath(dir), ec);
     }
 
     // An installed copy cannot write its own folder: its settings live in the

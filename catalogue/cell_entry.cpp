@@ -1,6 +1,7 @@
 #include "catalogue/cell_entry.h"
 
 #include "platform/path_resolver.h"
+#include "platform/path_text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -140,7 +141,7 @@ CellEntry* FindCellEntry(const CellList& list, std::uint16_t vobId, std::uint8_t
 }
 
 std::optional<std::pair<std::uint16_t, std::uint8_t>> CellOfFileName(std::string_view path) {
-    std::string_view name = path.substr(path.rfind('/') + 1);
+    std::string_view name = path_text::BaseName(path);
     if (name.size() < 5 || !path_resolver::EqualsNoCase(name.substr(0, 5), "video"))
         return std::nullopt;
     name.remove_prefix(5);

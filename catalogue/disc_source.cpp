@@ -1,33 +1,31 @@
 #include "catalogue/disc_source.h"
 
 #include "catalogue/title_set_finder.h"
-#include "platform/file_error.h"
+#include "platform/file_layer.h"
 #include "platform/image_tree.h"
 #include "platform/path_resolver.h"
+#include "platform/path_text.h"
 
-#include <cerrno>
 #include <filesystem>
-#include <sys/stat.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 
 bool IsVideoTs(const fs::path& dir) {
-    return path_resolver::EqualsNoCase(dir.filename().string(), "VIDEO_TS");
+    return path_resolver::EqualsNoCase(path_text::FromPath(dir.filename()), "VIDEO_TS");
 }
 
 std::string FolderRoot(const fs::path& dir) {
-    return path_resolver::WithTrailingSlash(dir.string());
+    return path_resolver::WithTrailingSlash(path_text::FromPath(dir));
 }
 
 // A folder source must list title sets; says why it does not.
-std::string FolderProblem(const std::string& root) {
+std::string FolderProblem(FileLayer& files, const std::string& root) {
     if (!title_set_finder::ListTitleSets(root).empty())
         return {};
     const std::string videoTs = path_resolver::ResolveBelow(root, "VIDEO_TS");
-    struct stat st {};
-    if (::stat(videoTs.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (files.Follow(videoTs).kind != FileLayer::Target::Kind::Folder)
         return "no VIDEO_TS folder in it";
     return "no title set (VTS_nn_0.IFO) in its VIDEO_TS folder";
 }
@@ -50,38 +48,39 @@ DiscSource ResolveDiscSource(FileLayer& files, const std::string& path) {
         return source;
     }
     std::error_code ec;
-    fs::path full = fs::absolute(fs::path(path), ec).lexically_normal();
+    fs::path full = fs::absolute(path_text::ToPath(path), ec).lexically_normal();
     if (ec)
-        full = fs::path(path);
+        full = path_text::ToPath(path);
     // "dir/" normalises to "dir/" with an empty file name; the name is wanted.
     if (!full.has_filename() && full.has_parent_path() && full != full.root_path())
         full = full.parent_path();
 
-    struct stat st {};
-    if (::stat(full.c_str(), &st) != 0) {
-        source.problem = FileError::ErrorText(errno);
+    using Kind = FileLayer::Target::Kind;
+    const FileLayer::Target target = files.Follow(path_text::FromPath(full));
+    if (target.kind == Kind::None) {
+        source.problem = target.reason;
         return source;
     }
-    if (S_ISDIR(st.st_mode)) {
+    if (target.kind == Kind::Folder) {
         source.kind = IsVideoTs(full) ? SourceKind::VideoTsFolder : SourceKind::Folder;
         source.root =
             FolderRoot(source.kind == SourceKind::VideoTsFolder ? full.parent_path() : full);
-        source.problem = FolderProblem(source.root);
+        source.problem = FolderProblem(files, source.root);
         return source;
     }
-    if (S_ISREG(st.st_mode) && IsVideoTs(full.parent_path())) {
+    if (target.kind == Kind::Regular && IsVideoTs(full.parent_path())) {
         source.kind = SourceKind::FileInVideoTs;
         source.root = FolderRoot(full.parent_path().parent_path());
-        source.problem = FolderProblem(source.root);
-        source.titleSet = TitleSetOfFile(full.filename().string());
+        source.problem = FolderProblem(files, source.root);
+        source.titleSet = TitleSetOfFile(path_text::FromPath(full.filename()));
         return source;
     }
-    if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
+    if (target.kind != Kind::Regular && target.kind != Kind::Device) {
         source.problem = "not a disc image, a drive or a folder";
         return source;
     }
-    source.kind = S_ISREG(st.st_mode) ? SourceKind::Image : SourceKind::Device;
-    source.root = full.string();
+    source.kind = target.kind == Kind::Regular ? SourceKind::Image : SourceKind::Device;
+    source.root = path_text::FromPath(full);
     source.problem = image_tree::Problem(files, source.root);
     if (source.problem.empty() && title_set_finder::ListTitleSets(source.root).empty())
         source.problem = "no title set (VTS_nn_0.IFO) in its VIDEO_TS folder";

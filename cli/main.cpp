@@ -10,12 +10,14 @@
 #include "cli/thumb_command.h"
 #include "cli/title_choice.h"
 #include "cli/verify_command.h"
+#include "platform/console.h"
 #include "platform/exit_signals.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
 #include "platform/image_tree.h"
 #include "platform/mount_table.h"
 #include "platform/path_resolver.h"
+#include "platform/path_text.h"
 #include "rip/rip_job.h"
 
 #include <algorithm>
@@ -29,7 +31,6 @@
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -203,21 +204,21 @@ std::string RootProblem(const std::string& root) {
     // the system's reason, never as missing.
     const auto problem = [](const std::string& path, bool folder) -> std::string {
         std::error_code ec;
-        const auto status = std::filesystem::status(path, ec);
+        const auto status = std::filesystem::status(path_text::ToPath(path), ec);
         if (ec && ec != std::errc::no_such_file_or_directory)
-            return FileError::Describe(path, ec.value());
+            return path + ": " + ec.message();
         if (!std::filesystem::exists(status))
             return FileError::Describe(path, ENOENT);
         if (!std::filesystem::is_directory(status))
             return folder ? path + ": not a folder" : std::string();
-        std::filesystem::directory_iterator listing(path, ec);
-        return ec ? FileError::Describe(path, ec.value()) : std::string();
+        std::filesystem::directory_iterator listing(path_text::ToPath(path), ec);
+        return ec ? path + ": " + ec.message() : std::string();
     };
     if (std::string p = problem(root, true); !p.empty())
         return p;
     const std::string videoTs = path_resolver::ResolveBelow(root, "VIDEO_TS");
     std::error_code ec;
-    if (!std::filesystem::is_directory(videoTs, ec) &&
+    if (!std::filesystem::is_directory(path_text::ToPath(videoTs), ec) &&
         (!ec || ec == std::errc::no_such_file_or_directory))
         return root + ": no VIDEO_TS folder";
     return problem(videoTs, true);
@@ -334,7 +335,7 @@ int Thumb(const std::vector<std::string>& args) {
 }
 
 int Verify(const std::vector<std::string>& args) {
-    return RunVerify(args, std::cout, std::cerr, ::isatty(STDERR_FILENO) != 0);
+    return RunVerify(args, std::cout, std::cerr, console::ErrorIsTerminal());
 }
 
 // What the rip command's arguments say, before anything is opened.
@@ -405,7 +406,7 @@ int Rip(const std::vector<std::string>& args) {
     // -o names the folder the copies go into; a file there would fail only
     // at the first copy, with a path that does not say what went wrong.
     std::error_code ec;
-    const auto dest = std::filesystem::status(parsed.request.destDir, ec);
+    const auto dest = std::filesystem::status(path_text::ToPath(parsed.request.destDir), ec);
     if (std::filesystem::exists(dest) && !std::filesystem::is_directory(dest)) {
         std::cerr << "velmora-rip: " << parsed.request.destDir
                   << ": not a folder; -o names the folder the copies go into\n";
@@ -420,7 +421,7 @@ int Rip(const std::vector<std::string>& args) {
                                              parsed.request.pairs, std::cerr))
             return status;
     }
-    parsed.request.progress = ::isatty(STDERR_FILENO) != 0;
+    parsed.request.progress = console::ErrorIsTerminal();
     // The first Ctrl+C stops the rip as the dialog's Stop does; a second one,
     // or SIGTERM, SIGHUP or SIGQUIT, ends the process now, even with a read
     // stuck in the kernel, after removing the temporary of the copy under way.
@@ -473,7 +474,7 @@ int CloseStdout(int status) {
         error = errno;
     else if (!failed)
         return status;
-    if (error != EPIPE)
+    if (!console::ReaderWentAway(error))
         std::cerr << "velmora-rip: write error: " << FileError::ErrorText(error) << "\n";
     return status == exit_code::kOk ? exit_code::kFailure : status;
 }
@@ -481,12 +482,13 @@ int CloseStdout(int status) {
 } // namespace
 
 int main(int argc, char** argv) {
+    console::Prepare();
     exit_signals::Install();
     int status = exit_code::kFailure;
     // Whatever escapes a command (a damaged disc's surprise, memory running
     // out) is a message and a failure, never an abort.
     try {
-        status = Dispatch(std::vector<std::string>(argv + 1, argv + argc));
+        status = Dispatch(console::Arguments(argc, argv));
     } catch (const std::exception& e) {
         std::cerr << "velmora-rip: " << e.what() << "\n";
     }

@@ -4,6 +4,7 @@
 #include "cli/json_text.h"
 #include "cli/rip_command.h"
 #include "platform/file_layer.h"
+#include "platform/path_text.h"
 #include "rip/copy_verifier.h"
 
 #include <algorithm>
@@ -64,12 +65,13 @@ std::vector<Checked> Expand(const std::string& arg,
                             const std::function<Progress(const std::string&)>& progressOf) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    if (!fs::is_directory(arg, ec))
+    if (!fs::is_directory(path_text::ToPath(arg), ec))
         return {{arg, CopyVerifier::VerifyFile(FileLayer::System(), arg, progressOf(arg))}};
     std::vector<std::string> files;
-    for (fs::directory_iterator it(arg, ec), end; !ec && it != end; it.increment(ec))
-        if (IsCopyName(it->path().filename().string()))
-            files.push_back(it->path().string());
+    for (fs::directory_iterator it(path_text::ToPath(arg), ec), end; !ec && it != end;
+         it.increment(ec))
+        if (IsCopyName(path_text::FromPath(it->path().filename())))
+            files.push_back(path_text::FromPath(it->path()));
     std::vector<Checked> checked;
     if (ec || files.empty()) {
         Checked none{arg, {}};

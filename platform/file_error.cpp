@@ -1,7 +1,8 @@
 #include "platform/file_error.h"
 
+#include "platform/system_text.h"
+
 #include <cerrno>
-#include <cstring>
 
 FileError::FileError(std::string path, int error)
     : std::runtime_error(Describe(path, error)), m_path(std::move(path)), m_error(error) {}
@@ -20,6 +21,5 @@ bool FileError::IsMediumError(int error) {
 }
 
 std::string FileError::ErrorText(int error) {
-    char buf[256];
-    return ::strerror_r(error, buf, sizeof buf); // GNU: the text, in buf or static
+    return system_text::ErrnoText(error);
 }

@@ -168,8 +168,10 @@ public:
     const std::string& Path() const override { return m_path; }
 
     KernelSource Kernel() const override {
-        return m_blockDevice ? KernelSource{} : KernelSource{m_fd.get(), 0};
+        return m_blockDevice ? KernelSource{} : KernelSource{this, 0};
     }
+
+    int Descriptor() const { return m_fd.get(); }
 
     std::optional<std::uint64_t> DiscOffset() override {
         if (m_image)
@@ -281,7 +283,8 @@ public:
     std::uint64_t CopyFrom(InputFile& src, std::uint64_t srcPos, std::uint64_t pos,
                            std::uint64_t len) override {
         const InputFile::KernelSource from = src.Kernel();
-        if (from.fd < 0 || !m_kernelCopies)
+        const auto* file = dynamic_cast<const PosixInputFile*>(from.file);
+        if (!file || !m_kernelCopies)
             return 0;
         // Never past the source's end: a window of an image ends before the
         // image does.
@@ -291,7 +294,8 @@ public:
         auto out = static_cast<loff_t>(pos);
         std::uint64_t done = 0;
         while (done < len) {
-            const ssize_t n = ::copy_file_range(from.fd, &in, m_fd.get(), &out, len - done, 0);
+            const ssize_t n =
+                ::copy_file_range(file->Descriptor(), &in, m_fd.get(), &out, len - done, 0);
             if (n > 0) {
                 done += static_cast<std::uint64_t>(n);
                 continue;
@@ -469,6 +473,17 @@ FileLayer::Entry FileLayer::At(const std::string& path) {
         throw FileError(path, errno);
     }
     return S_ISREG(st.st_mode) ? Entry::Regular : Entry::Other;
+}
+
+FileLayer::Target FileLayer::Follow(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return {Target::Kind::None, FileError::ErrorText(errno)};
+    if (S_ISREG(st.st_mode))
+        return {Target::Kind::Regular, {}};
+    if (S_ISDIR(st.st_mode))
+        return {Target::Kind::Folder, {}};
+    return {S_ISBLK(st.st_mode) ? Target::Kind::Device : Target::Kind::Other, {}};
 }
 
 namespace {

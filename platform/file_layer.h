@@ -31,11 +31,12 @@ public:
     virtual const std::string& Path() const = 0;
 
     // Where the kernel can copy this file's bytes from without them passing
-    // through memory: a descriptor of a regular file and the position in it
-    // of the file's byte 0; fd -1 when there is none (a block device, a test
-    // layer).
+    // through memory: the system layer's file underneath (this one, or the
+    // image a window lies in) and the position in it of this file's byte 0;
+    // no file when there is none (a block device, a test layer). Only the
+    // system layer looks inside it.
     struct KernelSource {
-        int fd = -1;
+        const InputFile* file = nullptr;
         std::uint64_t offset = 0;
     };
     virtual KernelSource Kernel() const { return {}; }
@@ -127,6 +128,15 @@ public:
     // What is at path (lstat). Throws FileError for anything but a missing
     // name.
     virtual Entry At(const std::string& path);
+
+    // What path names once links are followed (stat): for telling a folder
+    // from a disc image or a drive. Never throws: nothing reachable there is
+    // None with the system's reason.
+    struct Target {
+        enum class Kind { None, Regular, Folder, Device, Other } kind = Kind::None;
+        std::string reason; // for None
+    };
+    virtual Target Follow(const std::string& path);
     // Takes the output folder dir for a rip's writes: nothing when another
     // holds it now (the caller waits or goes on without writing). A folder
     // whose file system keeps no locks gives a hold that holds nothing.

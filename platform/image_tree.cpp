@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <optional>
-#include <sys/stat.h>
 
 namespace image_tree {
 namespace {
@@ -90,10 +89,12 @@ std::string ImagePath(const std::string& root) {
 }
 
 bool IsImageSource(const std::string& root) {
-    struct stat st {};
+    using Kind = FileLayer::Target::Kind;
     const std::string path = ImagePath(root);
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 &&
-           (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
+    if (path.empty())
+        return false;
+    const Kind kind = FileLayer::System().Follow(path).kind;
+    return kind == Kind::Regular || kind == Kind::Device;
 }
 
 std::string Problem(FileLayer& files, const std::string& root) {

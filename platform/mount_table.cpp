@@ -73,10 +73,17 @@ template <class F> void ForEachMount(std::string_view mountInfo, F&& f) {
 
 std::function<std::string()>& Source() {
     static std::function<std::string()> source = [] {
+#ifdef _WIN32
+        // Windows mounts nothing of this kind: its discs are drive letters
+        // (optical_drives). Asked for the Linux path, wine would answer with
+        // the Linux host's table.
+        return std::string();
+#else
         std::ifstream in("/proc/self/mountinfo");
         std::stringstream ss;
         ss << in.rdbuf();
         return ss.str();
+#endif
     };
     return source;
 }
@@ -135,8 +142,14 @@ void SetSource(std::function<std::string()> source) {
 }
 
 std::string FirstOpticalRootOrDefault() {
+#ifdef _WIN32
+    // The first CD-ROM drive's letter, else Z:\ as Windows users know it.
+    const auto roots = DriveRoots();
+    return roots.empty() ? std::string("Z:\\") : roots.front();
+#else
     const auto roots = OpticalRoots();
     return roots.empty() ? std::string("/media/cdrom/") : roots.front();
+#endif
 }
 
 } // namespace mount_table

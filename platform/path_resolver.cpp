@@ -1,5 +1,7 @@
 #include "platform/path_resolver.h"
 
+#include "platform/path_text.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -49,7 +51,7 @@ std::string ResolveBelow(const std::string& root, std::string_view relative) {
             continue;
         std::string exact = Join(current, part);
         std::error_code ec;
-        if (!fs::exists(fs::symlink_status(exact, ec))) {
+        if (!fs::exists(fs::symlink_status(path_text::ToPath(exact), ec))) {
             for (const DirEntry& e : ListDirectory(current.empty() ? "." : current)) {
                 if (EqualsNoCase(e.name, part)) {
                     exact = Join(current, e.name);
@@ -65,9 +67,9 @@ std::string ResolveBelow(const std::string& root, std::string_view relative) {
 std::vector<DirEntry> ListDirectory(const std::string& dir) {
     std::vector<DirEntry> out;
     std::error_code ec;
-    fs::directory_iterator it(dir, ec);
+    fs::directory_iterator it(path_text::ToPath(dir), ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        DirEntry entry{it->path().filename().string(), 0, false};
+        DirEntry entry{path_text::FromPath(it->path().filename()), 0, false};
         std::error_code statEc;
         const fs::file_status st = it->status(statEc);
         entry.isDir = !statEc && fs::is_directory(st);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <unistd.h>
 
 namespace program_dir {
 
@@ -21,6 +22,10 @@ std::string PathInProgramDir(const std::string& name) {
     std::error_code ec;
     const std::filesystem::path here = std::filesystem::absolute(name, ec);
     return ec ? name : here.string();
+}
+
+bool IsWritableFolder(const std::string& dir) {
+    return ::access(dir.c_str(), W_OK) == 0;
 }
 
 } // namespace program_dir

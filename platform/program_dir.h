@@ -13,4 +13,8 @@ std::string ExecutableDir();
 // folder, which start-up made the program's folder.
 std::string PathInProgramDir(const std::string& name);
 
+// Whether this process may create files in folder dir (a portable copy's
+// test of its own folder).
+bool IsWritableFolder(const std::string& dir);
+
 } // namespace program_dir

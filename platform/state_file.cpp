@@ -2,6 +2,7 @@
 
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
+#include "platform/path_text.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -105,7 +106,7 @@ bool StateFile::Save() const {
     if (m_path.empty())
         return false;
     std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::path(m_path).parent_path();
+    const std::filesystem::path folder = path_text::ToPath(m_path).parent_path();
     if (!folder.empty())
         std::filesystem::create_directories(folder, ec);
     try {

@@ -1,5 +1,6 @@
 #include "platform/udf_reader.h"
 
+#include "platform/file_error.h"
 #include "platform/file_layer.h"
 #include "platform/udf_format.h"
 

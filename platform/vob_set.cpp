@@ -103,7 +103,7 @@ VobSet::ReadResult VobSet::Read(std::uint64_t first, std::size_t count, std::spa
 
 bool VobSet::CopiesInKernel() const {
     return std::all_of(m_parts.begin(), m_parts.end(),
-                       [](const Part& p) { return p.file->Kernel().fd >= 0; });
+                       [](const Part& p) { return p.file->Kernel().file != nullptr; });
 }
 
 std::uint64_t VobSet::CopyTo(std::uint64_t first, std::uint64_t count, OutputFile& out,

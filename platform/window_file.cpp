@@ -33,7 +33,7 @@ std::size_t WindowFile::ReadAtUncached(std::uint64_t pos, std::span<std::byte> b
 
 InputFile::KernelSource WindowFile::Kernel() const {
     KernelSource image = m_image->Kernel();
-    if (image.fd >= 0)
+    if (image.file)
         image.offset += m_offset;
     return image;
 }

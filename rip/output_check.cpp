@@ -4,6 +4,7 @@
 #include "platform/dvd_sector.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
+#include "platform/path_text.h"
 #include "platform/sha256.h"
 #include "rip/rescue_map.h"
 #include "rip/rip_job.h"
@@ -66,7 +67,7 @@ std::vector<std::string> ToReplace(CRipJob& job, const std::string& destDir,
         const std::string path = OutputPath(destDir, entry);
         std::error_code ec;
         if (!seen.insert(path).second || madeThisRun.count(path) ||
-            !std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
+            !std::filesystem::exists(std::filesystem::symlink_status(path_text::ToPath(path), ec)))
             continue;
         if (const auto map = MapBeside(*job.m_files, path)) {
             if (!treeTried) {
@@ -98,8 +99,12 @@ std::uint64_t BytesNeeded(const CRipJob& job) {
 }
 
 std::optional<std::uint64_t> BytesFree(const std::string& destDir) {
+    // Windows answers for the volume of a folder that is not there.
+    const std::filesystem::path dir = path_text::ToPath(destDir);
     std::error_code ec;
-    const std::filesystem::space_info space = std::filesystem::space(destDir, ec);
+    if (!std::filesystem::is_directory(dir, ec))
+        return std::nullopt;
+    const std::filesystem::space_info space = std::filesystem::space(dir, ec);
     if (ec || space.available == static_cast<std::uintmax_t>(-1))
         return std::nullopt;
     return space.available;

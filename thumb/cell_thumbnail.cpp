@@ -3,13 +3,13 @@
 #include "platform/disc_tree.h"
 #include "platform/dvd_sector.h"
 #include "platform/file_error.h"
+#include "platform/module_loader.h"
 #include "platform/program_dir.h"
 #include "platform/vob_set.h"
 #include "thumb/ffmpeg_picture.h"
 
 #include <algorithm>
 #include <cstring>
-#include <dlfcn.h>
 #include <memory>
 
 namespace {
@@ -24,25 +24,22 @@ struct Module {
 const Module& LoadModule() {
     static const Module module = [] {
         Module m;
-        for (const std::string& path : {program_dir::PathInProgramDir("libvelmora-thumb.so"),
-                                        std::string(VELMORA_THUMB_MODULE)}) {
-            void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (!handle) {
-                // glibc keeps dlerror's text per thread, and this runs once.
-                if (m.error.empty())
-                    m.error = ::dlerror(); // NOLINT(concurrency-mt-unsafe)
+        for (const std::string& path :
+             {program_dir::PathInProgramDir(module_loader::FileName("velmora-thumb")),
+              std::string(VELMORA_THUMB_MODULE)}) {
+            if (path.empty())
                 continue;
-            }
-            const auto entry =
-                reinterpret_cast<VelmoraThumbEntryFn>(::dlsym(handle, VELMORA_THUMB_ENTRY));
+            std::string error;
+            const auto entry = reinterpret_cast<VelmoraThumbEntryFn>(
+                module_loader::LoadSymbol(path, VELMORA_THUMB_ENTRY, error));
             const VelmoraThumbApi* api = entry ? entry() : nullptr;
             if (api && api->abi == VELMORA_THUMB_ABI) {
                 m.api = api;
                 m.error.clear();
                 return m;
             }
-            m.error = path + ": not a Velmora picture module of this version";
-            ::dlclose(handle);
+            if (m.error.empty())
+                m.error = entry ? path + ": not a Velmora picture module of this version" : error;
         }
         return m;
     }();

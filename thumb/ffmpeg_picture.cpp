@@ -196,6 +196,13 @@ const VelmoraThumbApi kApi = {VELMORA_THUMB_ABI, DecodeFirstPicture, EncodePng, 
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) const VelmoraThumbApi* velmora_thumb_api() {
+// The module's one export: a DLL names it so, a shared object by visibility.
+#ifdef _WIN32
+#define VELMORA_THUMB_EXPORT __declspec(dllexport)
+#else
+#define VELMORA_THUMB_EXPORT __attribute__((visibility("default")))
+#endif
+
+extern "C" VELMORA_THUMB_EXPORT const VelmoraThumbApi* velmora_thumb_api() {
     return &kApi;
 }

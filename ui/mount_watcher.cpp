@@ -1,22 +1,13 @@
 #include "ui/mount_watcher.h"
 
-#include "platform/mount_table.h"
-
-#include <QSocketNotifier>
-#include <fcntl.h>
-#include <unistd.h>
+#include "platform/drive_watcher.h"
 
 MountWatcher::MountWatcher(QObject* parent, const char* path) : QObject(parent) {
     setObjectName(QStringLiteral("mountWatcher"));
-    m_fd = ::open(path ? path : mount_table::kLivePath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (m_fd < 0)
-        return;
-    m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Exception, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &MountWatcher::changed);
+    m_watcher = std::make_unique<DriveWatcher>(
+        [this] { QMetaObject::invokeMethod(this, &MountWatcher::changed, Qt::QueuedConnection); },
+        path);
 }
 
-MountWatcher::~MountWatcher() {
-    delete m_notifier;
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
+// The watcher's thread ends before this object goes, so no news outlives it.
+MountWatcher::~MountWatcher() = default;

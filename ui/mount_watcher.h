@@ -1,11 +1,11 @@
 #pragma once
-// Tells when the kernel's mount table changes: the kernel marks
-// /proc/self/mountinfo with an exceptional condition (POLLPRI) after every
-// mount or unmount, so the event loop wakes only then, never polling.
+// Tells the Open dialog when the drives it lists may have changed: the
+// platform's drive watcher, its news passed to the event loop.
 
 #include <QObject>
+#include <memory>
 
-class QSocketNotifier;
+class DriveWatcher;
 
 class MountWatcher : public QObject {
     Q_OBJECT
@@ -20,6 +20,5 @@ signals:
     void changed();
 
 private:
-    int m_fd = -1;
-    QSocketNotifier* m_notifier = nullptr;
+    std::unique_ptr<DriveWatcher> m_watcher;
 };

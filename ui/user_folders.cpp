@@ -1,9 +1,10 @@
 #include "ui/user_folders.h"
 
+#include "platform/program_dir.h"
+
 #include <QDir>
 #include <QStandardPaths>
 #include <cstdlib>
-#include <unistd.h>
 
 namespace user_folders {
 
@@ -20,7 +21,7 @@ bool IsPortable(const std::string& programDir, const std::string& installPrefix)
     };
     if (under(installPrefix) || under("/usr"))
         return false;
-    return ::access(programDir.c_str(), W_OK) == 0;
+    return program_dir::IsWritableFolder(programDir);
 }
 
 std::string InstalledSettingsPath() {
@@ -32,12 +33,18 @@ std::string InstalledSettingsPath() {
 std::string StatePath(const std::string& programDir) {
     if (IsPortable(programDir))
         return (programDir.empty() ? std::string(".") : programDir) + "/velmora.state";
+#ifdef _WIN32
+    // Windows has no XDG: the user's local application data (%LOCALAPPDATA%).
+    const QString local = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    return (local + QStringLiteral("/state")).toStdString();
+#else
     // The XDG rule: a relative or empty XDG_STATE_HOME is ignored.
     const char* xdg = std::getenv("XDG_STATE_HOME");
     const QString base = xdg != nullptr && xdg[0] == '/'
                              ? QString::fromLocal8Bit(xdg)
                              : QDir::homePath() + QStringLiteral("/.local/state");
     return (base + QStringLiteral("/velmora/state")).toStdString();
+#endif
 }
 
 std::string DefaultOutputDir(const std::string& programDir) {

@@ -85,6 +85,9 @@ TEST(RipJob, FindsCatalogueEntriesOnAllSixteenBits) {
 // A folder holding one title set's information file under two cases (as a
 // copy from a case-insensitive file system can leave it) lists it once.
 TEST(TitleSetFinder, NamesDifferingOnlyInCaseAreOneTitleSet) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a Windows folder cannot hold names differing only in case";
+#endif
     TempDir dir;
     std::filesystem::create_directories(dir / "VIDEO_TS");
     for (const char* name : {"vts_01_0.ifo", "VTS_01_0.IFO", "Vts_01_0.Ifo", "VTS_02_0.IFO"})

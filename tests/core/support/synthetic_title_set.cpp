@@ -4,10 +4,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace {
 
@@ -179,22 +178,23 @@ void SyntheticTitleSet::WriteSparseParts(const std::vector<std::uint64_t>& partS
     for (std::size_t k = 0; k < partSectors.size(); ++k) {
         const std::string path =
             m_root + "/VIDEO_TS/" + prefix + "_" + std::to_string(k + 1) + ".VOB";
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0)
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        if (!out)
             throw std::runtime_error("cannot create " + path);
         const std::uint64_t end = begin + partSectors[k];
         for (std::uint64_t s : stamped) {
             if (s < begin || s >= end)
                 continue;
             const std::string bytes = SectorBytes(s);
-            if (::pwrite(fd, bytes.data(), bytes.size(),
-                         static_cast<off_t>((s - begin) * kSector)) !=
-                static_cast<ssize_t>(bytes.size()))
+            out.seekp(static_cast<std::streamoff>((s - begin) * kSector));
+            if (!out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())))
                 throw std::runtime_error("cannot write " + path);
         }
-        if (::ftruncate(fd, static_cast<off_t>(partSectors[k] * kSector)) != 0)
+        out.close();
+        std::error_code ec;
+        std::filesystem::resize_file(path, partSectors[k] * kSector, ec);
+        if (!out || ec)
             throw std::runtime_error("cannot size " + path);
-        ::close(fd);
         begin = end;
     }
 }

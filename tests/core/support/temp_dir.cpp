@@ -3,14 +3,25 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
+// A new folder of a random name (create_directory fails on one that
+// exists), as mkdtemp makes, on every system.
 TempDir::TempDir() {
-    std::string templ = (std::filesystem::temp_directory_path() / "velmora-test-XXXXXX").string();
-    if (!::mkdtemp(templ.data()))
-        throw std::runtime_error("mkdtemp failed");
-    m_path = templ;
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path dir =
+            base / ("velmora-test-" + std::to_string(rng() % 1000000000));
+        std::error_code ec;
+        if (std::filesystem::create_directory(dir, ec)) {
+            m_path = dir.generic_string();
+            return;
+        }
+    }
+    throw std::runtime_error("no temporary folder could be made");
 }
 
 TempDir::~TempDir() {

@@ -1,0 +1,52 @@
+// Windows: the console's control events stand in for the signals. Ctrl+C
+// follows the same rule as SIGINT (the first stops, a second ends); Ctrl+Break,
+// closing the console window, logging off and shutting down end at once as
+// SIGQUIT, SIGHUP and SIGTERM do. The handler runs on a thread of its own,
+// so it may delete files and exit.
+
+#include "platform/exit_signals.h"
+#include "platform/file_layer.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <windows.h>
+
+namespace exit_signals {
+namespace {
+
+std::atomic<void (*)()> g_firstInterrupt{nullptr};
+std::atomic<int> g_interrupts{0};
+
+int SignalOf(DWORD event) {
+    switch (event) {
+    case CTRL_C_EVENT:
+        return SIGINT;
+    case CTRL_BREAK_EVENT:
+        return 3; // SIGQUIT's number, for the same status as on Linux
+    case CTRL_CLOSE_EVENT:
+        return 1; // SIGHUP's
+    default:
+        return SIGTERM;
+    }
+}
+
+BOOL WINAPI OnControl(DWORD event) {
+    const int signal = SignalOf(event);
+    if (signal == SIGINT && g_interrupts.fetch_add(1) == 0)
+        if (void (*first)() = g_firstInterrupt.load()) {
+            first();
+            return TRUE;
+        }
+    FileLayer::RemovePendingTemporaries();
+    ::ExitProcess(static_cast<UINT>(128 + signal));
+}
+
+} // namespace
+
+void Install(void (*firstInterrupt)()) {
+    g_firstInterrupt = firstInterrupt;
+    ::SetConsoleCtrlHandler(OnControl, TRUE);
+}
+
+} // namespace exit_signals

@@ -1,0 +1,588 @@
+// The file layer on Windows: the same rules as the POSIX one, made of Win32
+// calls. Files are opened with every sharing mode, so a disc's files or an
+// image stay readable by others while we read them. An output is a hidden
+// temporary created new beside its final name (CREATE_NEW never follows a
+// link or reuses a name) and moved onto that name at Commit(); one dropped
+// without Commit() is deleted.
+
+#include "platform/file_error.h"
+#include "platform/file_layer.h"
+#include "platform/win32_text.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstddef>
+#include <cstring>
+#include <new>
+#include <random>
+#include <string_view>
+#include <utility>
+#include <vector>
+#include <windows.h>
+#include <winioctl.h>
+
+using win32_text::Wide;
+
+#ifndef FILE_RENAME_FLAG_REPLACE_IF_EXISTS
+#define FILE_RENAME_FLAG_REPLACE_IF_EXISTS 0x00000001
+#define FILE_RENAME_FLAG_POSIX_SEMANTICS 0x00000002
+#endif
+
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// A handle that closes itself.
+class Handle {
+public:
+    explicit Handle(HANDLE h = INVALID_HANDLE_VALUE) : m_h(h) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() { reset(); }
+    HANDLE get() const { return m_h; }
+    bool valid() const { return m_h != INVALID_HANDLE_VALUE && m_h != nullptr; }
+    HANDLE release() { return std::exchange(m_h, INVALID_HANDLE_VALUE); }
+    void reset(HANDLE h = INVALID_HANDLE_VALUE) {
+        if (valid())
+            ::CloseHandle(m_h);
+        m_h = h;
+    }
+
+private:
+    HANDLE m_h;
+};
+
+// Hidden temporary names that the console handler may have to delete.
+class PendingNames {
+public:
+    static constexpr std::size_t kSlots = 16;
+
+    int Add(const std::wstring& path) {
+        if (path.size() >= kPathMax)
+            return -1;
+        for (std::size_t i = 0; i < kSlots; ++i) {
+            int expected = kFree;
+            if (m_slots[i].state.compare_exchange_strong(expected, kWriting)) {
+                std::wmemcpy(m_slots[i].path, path.c_str(), path.size() + 1);
+                m_slots[i].state.store(kReady);
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
+    }
+
+    void Remove(int slot) {
+        if (slot >= 0)
+            m_slots[static_cast<std::size_t>(slot)].state.store(kFree);
+    }
+
+    void DeleteAll() noexcept {
+        for (auto& s : m_slots)
+            if (s.state.load() == kReady)
+                ::DeleteFileW(s.path);
+    }
+
+private:
+    static constexpr std::size_t kPathMax = 4096;
+    static constexpr int kFree = 0, kWriting = 1, kReady = 2;
+    struct Slot {
+        std::atomic<int> state{kFree};
+        wchar_t path[kPathMax]{};
+    };
+    std::array<Slot, kSlots> m_slots;
+};
+
+PendingNames& Pending() {
+    static PendingNames names;
+    return names;
+}
+
+constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+constexpr std::size_t kRandomDigits = 10;
+
+std::string HiddenPrefix(const std::string& base) {
+    static constexpr std::size_t kNameMax = 255, kAdded = 1 + 9 + kRandomDigits;
+    const std::size_t keep = base.size() + kAdded > kNameMax ? kNameMax - kAdded : base.size();
+    return "." + base.substr(0, keep) + ".velmora-";
+}
+
+std::string HiddenName(const std::string& dir, const std::string& base) {
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    const bool ended = dir.back() == '/' || dir.back() == '\\';
+    std::string name = dir + (ended ? "" : "/") + HiddenPrefix(base);
+    for (std::size_t i = 0; i < kRandomDigits; ++i)
+        name += kDigits[rng() % 36];
+    return name;
+}
+
+// Either separator ends the folder part: a name may come as typed.
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    if (slash == std::string::npos)
+        return {".", path};
+    return {slash == 0 ? path.substr(0, 1) : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// \\.\D: or //./D: : a device, read as a disc image.
+bool IsDevicePath(const std::string& path) {
+    return path.size() > 4 && (path[0] == '\\' || path[0] == '/') &&
+           (path[1] == '\\' || path[1] == '/') && path[2] == '.' &&
+           (path[3] == '\\' || path[3] == '/');
+}
+
+[[noreturn]] void Throw(const std::string& path) {
+    throw win32_text::Error(path, ::GetLastError());
+}
+
+OVERLAPPED At(std::uint64_t pos) {
+    OVERLAPPED o{};
+    o.Offset = static_cast<DWORD>(pos & 0xFFFFFFFFu);
+    o.OffsetHigh = static_cast<DWORD>(pos >> 32);
+    return o;
+}
+
+// Reads up to buf.size() bytes at pos, fewer only at the end; false with
+// the system's code in GetLastError on a failure.
+bool ReadLoop(HANDLE h, std::uint64_t pos, std::span<std::byte> buf, std::size_t& got) {
+    got = 0;
+    while (got < buf.size()) {
+        OVERLAPPED o = At(pos + got);
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(buf.size() - got, 1u << 30));
+        DWORD n = 0;
+        if (!::ReadFile(h, buf.data() + got, want, &n, &o)) {
+            if (::GetLastError() == ERROR_HANDLE_EOF)
+                break;
+            return false;
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    return true;
+}
+
+class WinInputFile final : public InputFile {
+public:
+    WinInputFile(std::string path, HANDLE h, bool device)
+        : m_path(std::move(path)), m_h(h), m_device(device) {}
+
+    ~WinInputFile() override { ::operator delete (m_bounce, std::align_val_t{kAlign}); }
+
+    std::size_t ReadAt(std::uint64_t pos, std::span<std::byte> buf) override {
+        if (m_device)
+            return ReadAtUncached(pos, buf);
+        std::size_t got = 0;
+        if (!ReadLoop(m_h.get(), pos, buf, got))
+            Throw(m_path);
+        return got;
+    }
+
+    // A second handle past the system's cache (FILE_FLAG_NO_BUFFERING): it
+    // takes only offsets, lengths and buffers aligned to the volume's sector
+    // size, so the bytes go through an aligned buffer of our own; a volume
+    // that refuses sends us the cached way for good.
+    std::size_t ReadAtUncached(std::uint64_t pos, std::span<std::byte> buf) override {
+        if (!m_direct.valid() && m_directUsable) {
+            m_direct.reset(::CreateFileW(Wide(m_path).c_str(), GENERIC_READ, kShareAll, nullptr,
+                                         OPEN_EXISTING, FILE_FLAG_NO_BUFFERING, nullptr));
+            m_directUsable = m_direct.valid();
+        }
+        if (m_directUsable && pos % kDirectUnit == 0 && buf.size() % kDirectUnit == 0) {
+            EnsureBounce(buf.size());
+            std::size_t got = 0;
+            if (ReadLoop(m_direct.get(), pos,
+                         std::span(static_cast<std::byte*>(m_bounce), buf.size()), got)) {
+                const std::size_t n = std::min(got, buf.size());
+                std::memcpy(buf.data(), m_bounce, n);
+                return n;
+            }
+            if (::GetLastError() != ERROR_INVALID_PARAMETER)
+                Throw(m_path);
+            m_directUsable = false; // alignment the volume does not take
+        }
+        std::size_t got = 0;
+        if (!ReadLoop(m_h.get(), pos, buf, got))
+            Throw(m_path);
+        return got;
+    }
+
+    std::uint64_t Size() override {
+        if (m_device) {
+            GET_LENGTH_INFORMATION info{};
+            DWORD n = 0;
+            if (!::DeviceIoControl(m_h.get(), IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &info,
+                                   sizeof info, &n, nullptr))
+                Throw(m_path);
+            return static_cast<std::uint64_t>(info.Length.QuadPart);
+        }
+        LARGE_INTEGER size{};
+        if (!::GetFileSizeEx(m_h.get(), &size))
+            Throw(m_path);
+        return static_cast<std::uint64_t>(size.QuadPart);
+    }
+
+    const std::string& Path() const override { return m_path; }
+
+    std::optional<std::uint64_t> DiscOffset() override {
+        // An image's or a drive's own byte 0 is the disc's; where a file of
+        // a disc's file system lies is not asked of Windows.
+        if (m_image)
+            return 0;
+        return std::nullopt;
+    }
+
+    void SetImage(bool image) { m_image = image; }
+
+private:
+    static constexpr std::size_t kAlign = 4096;     // of the bounce buffer
+    static constexpr std::size_t kDirectUnit = 512; // the smallest sector size
+
+    void EnsureBounce(std::size_t size) {
+        const std::size_t want = (size + kAlign - 1) / kAlign * kAlign;
+        if (want <= m_bounceSize)
+            return;
+        ::operator delete (m_bounce, std::align_val_t{kAlign});
+        m_bounce = ::operator new (want, std::align_val_t{kAlign});
+        m_bounceSize = want;
+    }
+
+    std::string m_path;
+    Handle m_h;
+    bool m_device;
+    bool m_image = false;
+    Handle m_direct;
+    bool m_directUsable = true;
+    void* m_bounce = nullptr;
+    std::size_t m_bounceSize = 0;
+};
+
+// What is at a name without following a link: its attributes, or nothing.
+std::optional<DWORD> AttributesAt(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesW(Wide(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return std::nullopt;
+    return attributes;
+}
+
+class WinOutputFile final : public OutputFile {
+public:
+    explicit WinOutputFile(std::string path) : m_path(std::move(path)) {
+        auto [dir, base] = SplitPath(m_path);
+        m_dir = std::move(dir);
+        m_base = std::move(base);
+        RefuseOddTarget();
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string hidden = HiddenName(m_dir, m_base);
+            const std::wstring wide = Wide(hidden);
+            m_slot = Pending().Add(wide);
+            m_h.reset(::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_HIDDEN, nullptr));
+            if (m_h.valid()) {
+                m_hidden = std::move(hidden);
+                return;
+            }
+            const DWORD code = ::GetLastError();
+            Pending().Remove(std::exchange(m_slot, -1));
+            if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS)
+                Fail(code);
+        }
+        throw FileError(m_path, EEXIST);
+    }
+
+    ~WinOutputFile() override {
+        m_h.reset();
+        if (!m_hidden.empty())
+            ::DeleteFileW(Wide(m_hidden).c_str());
+        Pending().Remove(m_slot);
+    }
+
+    void Reserve(std::uint64_t size) override {
+        FILE_END_OF_FILE_INFO end{};
+        end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+        if (!::SetFileInformationByHandle(m_h.get(), FileEndOfFileInfo, &end, sizeof end))
+            Throw(m_path);
+        // Reserving the clusters makes a full disk fail here rather than
+        // halfway; where the volume will not, the file simply fills.
+        FILE_ALLOCATION_INFO alloc{};
+        alloc.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
+        if (size > 0 &&
+            !::SetFileInformationByHandle(m_h.get(), FileAllocationInfo, &alloc, sizeof alloc)) {
+            const DWORD code = ::GetLastError();
+            if (code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL)
+                throw win32_text::Error(m_path, code);
+        }
+    }
+
+    void WriteAt(std::uint64_t pos, std::span<const std::byte> data) override {
+        std::size_t put = 0;
+        while (put < data.size()) {
+            OVERLAPPED o = At(pos + put);
+            const DWORD want =
+                static_cast<DWORD>(std::min<std::size_t>(data.size() - put, 1u << 30));
+            DWORD n = 0;
+            if (!::WriteFile(m_h.get(), data.data() + put, want, &n, &o))
+                Throw(m_path);
+            if (n == 0)
+                throw FileError(m_path, EIO);
+            put += n;
+        }
+    }
+
+    std::size_t ReadBack(std::uint64_t pos, std::span<std::byte> buf) override {
+        std::size_t got = 0;
+        if (!ReadLoop(m_h.get(), pos, buf, got))
+            Throw(m_path);
+        return got;
+    }
+
+    void Sync() override {
+        if (!::FlushFileBuffers(m_h.get()))
+            Throw(m_path);
+    }
+
+    void Commit() override {
+        RefuseOddTarget();
+        // The copy reaches the disk before its name does, and leaves its
+        // hiding: the final name shows a plain, whole file.
+        FILE_BASIC_INFO basic{};
+        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        if (!::FlushFileBuffers(m_h.get()) ||
+            !::SetFileInformationByHandle(m_h.get(), FileBasicInfo, &basic, sizeof basic))
+            Throw(m_path);
+        if (!Rename())
+            Fail(::GetLastError());
+        m_hidden.clear();
+        Pending().Remove(std::exchange(m_slot, -1));
+    }
+
+    const std::string& Path() const override { return m_path; }
+
+private:
+    // A folder at the final name is refused; a link there is replaced, never
+    // followed, as MoveFileExW replaces the link itself.
+    void RefuseOddTarget() const {
+        const std::optional<DWORD> attributes = AttributesAt(m_path);
+        if (attributes && (*attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+            (*attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+            throw FileError(m_path, EISDIR, "exists and is not a regular file");
+    }
+
+    // An output's own name cannot be missing, only its folder: name that.
+    [[noreturn]] void Fail(DWORD code) const {
+        if (!AttributesAt(m_dir))
+            throw FileError(m_dir, ENOENT);
+        throw win32_text::Error(m_path, code);
+    }
+
+    // Gives the temporary the final name in one step. The earlier copy may
+    // still be open (a resume reads it while the new one is written), and a
+    // plain replace fails on an open file: the POSIX rename (Windows 10)
+    // comes first, which unlinks the old name whatever holds it; then
+    // MoveFileExW. Where neither will (older systems, wine), the old file is
+    // first moved to a hidden name of its own and deleted once the new one is
+    // in place: the final name then holds nothing for an instant, never a
+    // part of a copy.
+    bool Rename() {
+        if (RenameByHandle(Wide(m_base),
+                           FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS,
+                           kFileRenameInfoEx)) {
+            m_h.reset();
+            return true;
+        }
+        m_h.reset();
+        const std::wstring hidden = Wide(m_hidden), final = Wide(m_path);
+        constexpr DWORD kFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+        if (::MoveFileExW(hidden.c_str(), final.c_str(), kFlags))
+            return true;
+        const DWORD code = ::GetLastError();
+        if (code != ERROR_ACCESS_DENIED || !AttributesAt(m_path))
+            return false;
+        const std::wstring aside = Wide(HiddenName(m_dir, m_base));
+        if (!::MoveFileExW(final.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) {
+            ::SetLastError(code);
+            return false;
+        }
+        if (!::MoveFileExW(hidden.c_str(), final.c_str(), kFlags)) {
+            const DWORD again = ::GetLastError();
+            ::MoveFileExW(aside.c_str(), final.c_str(), MOVEFILE_WRITE_THROUGH);
+            ::SetLastError(again);
+            return false;
+        }
+        ::DeleteFileW(aside.c_str()); // gone once its last reader closes it
+        return true;
+    }
+
+    // Renames the open file inside its folder (a bare name asks for that).
+    // The first member of the information is Flags for the Ex class.
+    bool RenameByHandle(const std::wstring& name, DWORD flags, FILE_INFO_BY_HANDLE_CLASS kind) {
+        const std::size_t bytes = name.size() * sizeof(wchar_t);
+        std::vector<std::byte> buffer(offsetof(FILE_RENAME_INFO, FileName) + bytes +
+                                      sizeof(wchar_t));
+        auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+        std::memcpy(buffer.data(), &flags, sizeof flags);
+        info->RootDirectory = nullptr;
+        info->FileNameLength = static_cast<DWORD>(bytes);
+        std::memcpy(buffer.data() + offsetof(FILE_RENAME_INFO, FileName), name.c_str(), bytes);
+        return ::SetFileInformationByHandle(m_h.get(), kind, info,
+                                            static_cast<DWORD>(buffer.size())) != FALSE;
+    }
+
+    // Not in MinGW's headers for Windows 10 as they are set here.
+    static constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+
+    std::string m_path, m_dir, m_base;
+    std::string m_hidden;
+    int m_slot = -1;
+    Handle m_h;
+};
+
+std::unique_ptr<InputFile> OpenInput(const std::string& path, bool image) {
+    const bool device = image && IsDevicePath(path);
+    if (!device) {
+        const std::optional<DWORD> attributes = AttributesAt(path);
+        if (attributes && (*attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            throw FileError(path, EISDIR);
+    }
+    Handle h(::CreateFileW(Wide(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h.valid())
+        Throw(path);
+    // Disk files only: a pipe or a console device at the name would block.
+    if (!device && ::GetFileType(h.get()) != FILE_TYPE_DISK)
+        throw FileError(path, EINVAL, "not a regular file");
+    auto file = std::make_unique<WinInputFile>(path, h.release(), device);
+    file->SetImage(image);
+    return file;
+}
+
+std::int64_t UnixNs(FILETIME t) {
+    // FILETIME counts 100 ns from 1601; the Unix epoch is 11644473600 s later.
+    const std::uint64_t ticks = (std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime;
+    return (static_cast<std::int64_t>(ticks) - 116444736000000000LL) * 100;
+}
+
+class WinFolderLock final : public FolderLock {
+public:
+    WinFolderLock(HANDLE h, std::int64_t takenAt) : m_h(h), m_takenAt(takenAt) {}
+    std::int64_t TakenAt() const override { return m_takenAt; }
+
+private:
+    Handle m_h; // closing it releases the lock
+    std::int64_t m_takenAt;
+};
+
+} // namespace
+
+std::unique_ptr<InputFile> FileLayer::OpenRead(const std::string& path) {
+    return OpenInput(path, false);
+}
+
+std::unique_ptr<InputFile> FileLayer::OpenImage(const std::string& path) {
+    return OpenInput(path, true);
+}
+
+std::unique_ptr<OutputFile> FileLayer::Create(const std::string& path) {
+    return std::make_unique<WinOutputFile>(path);
+}
+
+void FileLayer::Remove(const std::string& path) {
+    if (!::DeleteFileW(Wide(path).c_str())) {
+        const DWORD code = ::GetLastError();
+        if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND)
+            throw win32_text::Error(path, code);
+    }
+}
+
+FileLayer::Entry FileLayer::At(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesW(Wide(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD code = ::GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
+            code == ERROR_INVALID_NAME)
+            return Entry::None;
+        throw win32_text::Error(path, code);
+    }
+    const DWORD odd =
+        FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+    return (attributes & odd) == 0 ? Entry::Regular : Entry::Other;
+}
+
+FileLayer::Target FileLayer::Follow(const std::string& path) {
+    if (IsDevicePath(path))
+        return {Target::Kind::Device, {}};
+    // Opening the name (links followed) tells what it leads to.
+    const Handle h(::CreateFileW(Wide(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h.valid()) {
+        const DWORD code = ::GetLastError();
+        const int error = win32_text::ErrnoOf(code);
+        return {Target::Kind::None,
+                error == ENOENT ? FileError::ErrorText(ENOENT) : win32_text::MessageOf(code)};
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(h.get(), &info))
+        return {Target::Kind::Other, {}};
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return {Target::Kind::Folder, {}};
+    return {::GetFileType(h.get()) == FILE_TYPE_DISK ? Target::Kind::Regular : Target::Kind::Other,
+            {}};
+}
+
+std::unique_ptr<FolderLock> FileLayer::TryLock(const std::string& dir) {
+    // A hidden lock file in the folder, locked whole: the lock goes with the
+    // process however it ends. Each call opens its own handle, so two holds
+    // in one process exclude each other too. The file itself stays.
+    Handle h(::CreateFileW(Wide(dir + "/.velmora.lock").c_str(), GENERIC_READ | GENERIC_WRITE,
+                           kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr));
+    if (h.valid()) {
+        OVERLAPPED o{};
+        if (!::LockFileEx(h.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                          &o)) {
+            if (::GetLastError() == ERROR_LOCK_VIOLATION)
+                return nullptr;
+            h.reset(); // a volume without locks: a hold of nothing
+        }
+    }
+    const std::int64_t takenAt = h.valid()
+                                     ? std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                           std::chrono::system_clock::now().time_since_epoch())
+                                           .count()
+                                     : INT64_MIN;
+    return std::make_unique<WinFolderLock>(h.release(), takenAt);
+}
+
+void FileLayer::RemoveLeftovers(const std::string& path, std::int64_t before) {
+    const auto [dir, base] = SplitPath(path);
+    const std::string prefix = HiddenPrefix(base);
+    WIN32_FIND_DATAW found{};
+    const HANDLE find = ::FindFirstFileExW(Wide(dir + "/*").c_str(), FindExInfoBasic, &found,
+                                           FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const std::string name = win32_text::Utf8(found.cFileName);
+        if (name.size() != prefix.size() + kRandomDigits || !name.starts_with(prefix) ||
+            name.find_first_not_of(kDigits, prefix.size()) != std::string::npos)
+            continue;
+        if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
+            0)
+            continue;
+        if (UnixNs(found.ftLastWriteTime) < before)
+            ::DeleteFileW(Wide(dir + "/" + name).c_str());
+    } while (::FindNextFileW(find, &found));
+    ::FindClose(find);
+}
+
+FileLayer& FileLayer::System() {
+    static FileLayer layer;
+    return layer;
+}
+
+void FileLayer::RemovePendingTemporaries() noexcept {
+    Pending().DeleteAll();
+}

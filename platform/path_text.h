@@ -1,0 +1,26 @@
+#pragma once
+// Paths are UTF-8 strings everywhere in Velmora. The one crossing into the
+// standard library's paths (wide on Windows, bytes here) is made here, never
+// through the C library's locale or the Windows ANSI code page.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace path_text {
+
+std::filesystem::path ToPath(std::string_view utf8);
+// With '/' between the parts on every system.
+std::string FromPath(const std::filesystem::path& path);
+
+// The last component of a name written with '/' or '\' (a name typed on
+// Windows may hold either): "D:\rips\video01_01_02.vob" gives
+// "video01_01_02.vob".
+std::string_view BaseName(std::string_view name);
+
+// A command-line path in the form used inside: on Windows the separators
+// become '/', which every Win32 call takes, so messages built from it show
+// one kind; elsewhere it stays as typed ('\' is a letter of a Linux name).
+std::string FromCommandLine(std::string arg);
+
+} // namespace path_text

@@ -1,0 +1,73 @@
+// Names as a Windows user types them and as non-ASCII folders hold them: the
+// copy's cell found in either kind of path, and UTF-8 names reaching the
+// system unchanged (on Windows through its wide calls).
+
+#include "catalogue/cell_entry.h"
+#include "platform/file_layer.h"
+#include "platform/path_resolver.h"
+#include "platform/path_text.h"
+#include "support/temp_dir.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <optional>
+#include <span>
+#include <utility>
+
+namespace {
+
+TEST(PathText, CellOfFileNameTakesEitherSeparator) {
+    using Cell = std::optional<std::pair<std::uint16_t, std::uint8_t>>;
+    const struct Case {
+        const char* name;
+        Cell cell;
+    } cases[] = {
+        {"/home/u/rips/video01_01_02.vob", Cell({1, 2})},
+        {R"(D:\rips\VIDEO01_03_04.VOB)", Cell({3, 4})},
+        {R"(C:/Vidéos\映画/video02_100_255.vob)", Cell({100, 255})},
+        {"video01_07_01.vob", Cell({7, 1})},
+        {R"(D:\rips\video01_01_02.vob\notes.txt)", std::nullopt},
+        {R"(D:\video01_01_02.vob\)", std::nullopt},
+        {R"(rips\video01_01.vob)", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CellOfFileName(c.name), c.cell) << c.name;
+}
+
+TEST(PathText, CommandLinePathsUseOneSeparator) {
+#ifdef _WIN32
+    EXPECT_EQ(path_text::FromCommandLine(R"(Z:\discs\disc1)"), "Z:/discs/disc1");
+#else
+    EXPECT_EQ(path_text::FromCommandLine(R"(odd\name)"), R"(odd\name)");
+#endif
+    EXPECT_EQ(path_text::FromCommandLine("--title"), "--title");
+}
+
+// Folders named in UTF-8 are made, written, listed and read back under the
+// same bytes: nothing passes through a locale or a code page.
+TEST(PathText, NonAsciiNamesRoundTrip) {
+    TempDir tmp;
+    const std::string dir = tmp / "Vidéos/映画";
+    std::filesystem::create_directories(path_text::ToPath(dir));
+    EXPECT_EQ(path_text::FromPath(path_text::ToPath(dir)), dir);
+
+    FileLayer& files = FileLayer::System();
+    const std::string file = dir + "/video01_01_02.vob";
+    const std::string text = "sector";
+    auto out = files.Create(file);
+    out->WriteAt(0, std::as_bytes(std::span(text)));
+    out->Commit();
+
+    const auto listed = path_resolver::ListDirectory(tmp / "Vidéos");
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].name, "映画");
+    EXPECT_TRUE(listed[0].isDir);
+    EXPECT_EQ(files.Follow(dir).kind, FileLayer::Target::Kind::Folder);
+
+    auto in = files.OpenRead(file);
+    std::string back(text.size(), '\0');
+    EXPECT_EQ(in->ReadAt(0, std::as_writable_bytes(std::span(back))), text.size());
+    EXPECT_EQ(back, text);
+}
+
+} // namespace

@@ -2,6 +2,8 @@
 
 #include "platform/disc_geometry.h"
 #include "platform/file_error.h"
+#include "platform/hidden_name.h"
+#include "platform/pending_names.h"
 #include "platform/unique_fd.h"
 
 #include <algorithm>
@@ -16,7 +18,6 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <new>
-#include <random>
 #include <string_view>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -29,70 +30,9 @@ namespace {
 // Hidden temporary names that a signal handler may have to remove. Only the
 // fallback temporaries and the instant of a commit have names; an O_TMPFILE
 // output has none until it is committed.
-class PendingNames {
-public:
-    static constexpr std::size_t kSlots = 16;
-
-    int Add(const std::string& path) {
-        if (path.size() >= kPathMax)
-            return -1;
-        for (std::size_t i = 0; i < kSlots; ++i) {
-            int expected = kFree;
-            if (m_slots[i].state.compare_exchange_strong(expected, kWriting)) {
-                std::memcpy(m_slots[i].path, path.c_str(), path.size() + 1);
-                m_slots[i].state.store(kReady);
-                return static_cast<int>(i);
-            }
-        }
-        return -1;
-    }
-
-    void Remove(int slot) {
-        if (slot >= 0)
-            m_slots[static_cast<std::size_t>(slot)].state.store(kFree);
-    }
-
-    void UnlinkAll() noexcept {
-        for (auto& s : m_slots)
-            if (s.state.load() == kReady)
-                ::unlink(s.path);
-    }
-
-private:
-    static constexpr std::size_t kPathMax = 4096;
-    static constexpr int kFree = 0, kWriting = 1, kReady = 2;
-    struct Slot {
-        std::atomic<int> state{kFree};
-        char path[kPathMax]{};
-    };
-    std::array<Slot, kSlots> m_slots;
-};
-
-PendingNames& Pending() {
-    static PendingNames names;
+PendingNames<char>& Pending() {
+    static PendingNames<char> names;
     return names;
-}
-
-constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-constexpr std::size_t kRandomDigits = 10;
-
-// The hidden names of base's temporaries start so: .video01_01_02.vob.velmora-
-// A long final name is shortened in it, so that any name the folder takes
-// has a temporary it takes too.
-std::string HiddenPrefix(const std::string& base) {
-    static constexpr std::size_t kNameMax = 255, kAdded = 1 + 9 + kRandomDigits;
-    const std::size_t keep = base.size() + kAdded > kNameMax ? kNameMax - kAdded : base.size();
-    return "." + base.substr(0, keep) + ".velmora-";
-}
-
-// A hidden name beside the final one that no other writer uses:
-// DIR/.video01_01_02.vob.velmora-<random>.
-std::string HiddenName(const std::string& dir, const std::string& base) {
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
-    std::string name = dir + "/" + HiddenPrefix(base);
-    for (std::size_t i = 0; i < kRandomDigits; ++i)
-        name += kDigits[rng() % 36];
-    return name;
 }
 
 std::pair<std::string, std::string> SplitPath(const std::string& path) {
@@ -408,7 +348,7 @@ private:
     // it behind.
     template <typename Make> void TakeHiddenName(Make make) {
         for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string hidden = HiddenName(m_dir, m_base);
+            std::string hidden = hidden_name::Make(m_dir, m_base);
             m_slot = Pending().Add(hidden);
             if (make(hidden)) {
                 m_hidden = std::move(hidden);
@@ -529,7 +469,7 @@ std::unique_ptr<FolderLock> FileLayer::TryLock(const std::string& dir) {
 
 void FileLayer::RemoveLeftovers(const std::string& path, std::int64_t before) {
     const auto [dir, base] = SplitPath(path);
-    const std::string prefix = HiddenPrefix(base);
+    const std::string prefix = hidden_name::Prefix(base);
     DIR* d = ::opendir(dir.c_str());
     if (!d)
         return;
@@ -537,8 +477,7 @@ void FileLayer::RemoveLeftovers(const std::string& path, std::int64_t before) {
     // readdir shares nothing between streams, and this one is the call's own.
     while (const dirent* e = ::readdir(d)) { // NOLINT(concurrency-mt-unsafe)
         const std::string_view name = e->d_name;
-        if (name.size() != prefix.size() + kRandomDigits || !name.starts_with(prefix) ||
-            name.find_first_not_of(kDigits, prefix.size()) != std::string_view::npos)
+        if (!hidden_name::Matches(name, prefix))
             continue;
         struct stat st {};
         if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
@@ -557,5 +496,5 @@ FileLayer& FileLayer::System() {
 }
 
 void FileLayer::RemovePendingTemporaries() noexcept {
-    Pending().UnlinkAll();
+    Pending().RemoveAll(::unlink);
 }

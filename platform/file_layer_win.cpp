@@ -7,6 +7,8 @@
 
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
+#include "platform/hidden_name.h"
+#include "platform/pending_names.h"
 #include "platform/win32_text.h"
 
 #include <algorithm>
@@ -18,7 +20,6 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
-#include <random>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -57,66 +58,9 @@ private:
 };
 
 // Hidden temporary names that the console handler may have to delete.
-class PendingNames {
-public:
-    static constexpr std::size_t kSlots = 16;
-
-    int Add(const std::wstring& path) {
-        if (path.size() >= kPathMax)
-            return -1;
-        for (std::size_t i = 0; i < kSlots; ++i) {
-            int expected = kFree;
-            if (m_slots[i].state.compare_exchange_strong(expected, kWriting)) {
-                std::wmemcpy(m_slots[i].path, path.c_str(), path.size() + 1);
-                m_slots[i].state.store(kReady);
-                return static_cast<int>(i);
-            }
-        }
-        return -1;
-    }
-
-    void Remove(int slot) {
-        if (slot >= 0)
-            m_slots[static_cast<std::size_t>(slot)].state.store(kFree);
-    }
-
-    void DeleteAll() noexcept {
-        for (auto& s : m_slots)
-            if (s.state.load() == kReady)
-                ::DeleteFileW(s.path);
-    }
-
-private:
-    static constexpr std::size_t kPathMax = 4096;
-    static constexpr int kFree = 0, kWriting = 1, kReady = 2;
-    struct Slot {
-        std::atomic<int> state{kFree};
-        wchar_t path[kPathMax]{};
-    };
-    std::array<Slot, kSlots> m_slots;
-};
-
-PendingNames& Pending() {
-    static PendingNames names;
+PendingNames<wchar_t>& Pending() {
+    static PendingNames<wchar_t> names;
     return names;
-}
-
-constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-constexpr std::size_t kRandomDigits = 10;
-
-std::string HiddenPrefix(const std::string& base) {
-    static constexpr std::size_t kNameMax = 255, kAdded = 1 + 9 + kRandomDigits;
-    const std::size_t keep = base.size() + kAdded > kNameMax ? kNameMax - kAdded : base.size();
-    return "." + base.substr(0, keep) + ".velmora-";
-}
-
-std::string HiddenName(const std::string& dir, const std::string& base) {
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
-    const bool ended = dir.back() == '/' || dir.back() == '\\';
-    std::string name = dir + (ended ? "" : "/") + HiddenPrefix(base);
-    for (std::size_t i = 0; i < kRandomDigits; ++i)
-        name += kDigits[rng() % 36];
-    return name;
 }
 
 // Either separator ends the folder part: a name may come as typed.
@@ -276,7 +220,7 @@ public:
         m_base = std::move(base);
         RefuseOddTarget();
         for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string hidden = HiddenName(m_dir, m_base);
+            std::string hidden = hidden_name::Make(m_dir, m_base);
             const std::wstring wide = Wide(hidden);
             m_slot = Pending().Add(wide);
             m_h.reset(::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
@@ -402,7 +346,7 @@ private:
         const DWORD code = ::GetLastError();
         if (code != ERROR_ACCESS_DENIED || !AttributesAt(m_path))
             return false;
-        const std::wstring aside = Wide(HiddenName(m_dir, m_base));
+        const std::wstring aside = Wide(hidden_name::Make(m_dir, m_base));
         if (!::MoveFileExW(final.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) {
             ::SetLastError(code);
             return false;
@@ -558,7 +502,7 @@ std::unique_ptr<FolderLock> FileLayer::TryLock(const std::string& dir) {
 
 void FileLayer::RemoveLeftovers(const std::string& path, std::int64_t before) {
     const auto [dir, base] = SplitPath(path);
-    const std::string prefix = HiddenPrefix(base);
+    const std::string prefix = hidden_name::Prefix(base);
     WIN32_FIND_DATAW found{};
     const HANDLE find = ::FindFirstFileExW(Wide(dir + "/*").c_str(), FindExInfoBasic, &found,
                                            FindExSearchNameMatch, nullptr, 0);
@@ -566,8 +510,7 @@ void FileLayer::RemoveLeftovers(const std::string& path, std::int64_t before) {
         return;
     do {
         const std::string name = win32_text::Utf8(found.cFileName);
-        if (name.size() != prefix.size() + kRandomDigits || !name.starts_with(prefix) ||
-            name.find_first_not_of(kDigits, prefix.size()) != std::string::npos)
+        if (!hidden_name::Matches(name, prefix))
             continue;
         if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
             0)
@@ -584,5 +527,5 @@ FileLayer& FileLayer::System() {
 }
 
 void FileLayer::RemovePendingTemporaries() noexcept {
-    Pending().DeleteAll();
+    Pending().RemoveAll(::DeleteFileW);
 }

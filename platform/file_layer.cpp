@@ -1,5 +1,6 @@
 #include "platform/file_layer.h"
 
+#include "platform/aligned_buffer.h"
 #include "platform/disc_geometry.h"
 #include "platform/file_error.h"
 #include "platform/hidden_name.h"
@@ -47,8 +48,6 @@ public:
     PosixInputFile(std::string path, int fd, bool blockDevice, bool image)
         : m_path(std::move(path)), m_fd(fd), m_blockDevice(blockDevice), m_image(image) {}
 
-    ~PosixInputFile() override { ::operator delete (m_bounce, std::align_val_t{kAlign}); }
-
     std::size_t ReadAt(std::uint64_t pos, std::span<std::byte> buf) override {
         // A drive asked through the page cache also reads ahead, and on a
         // damaged disc every read-ahead into a bad block is one more failed
@@ -68,13 +67,11 @@ public:
         // good sector fail with a bad one. Offsets and lengths a file system
         // does not take directly (EINVAL) send us the other way for good.
         if (m_directUsable && pos % kDirectUnit == 0 && buf.size() % kDirectUnit == 0) {
-            EnsureBounce(buf.size());
-            const std::size_t want = buf.size();
+            const std::span<std::byte> bounce = m_bounce.Take(buf.size());
             try {
-                const std::size_t got = ReadLoop(
-                    m_direct.get(), pos, std::span(static_cast<std::byte*>(m_bounce), want));
+                const std::size_t got = ReadLoop(m_direct.get(), pos, bounce);
                 const std::size_t n = std::min(got, buf.size());
-                std::memcpy(buf.data(), m_bounce, n);
+                std::memcpy(buf.data(), bounce.data(), n);
                 return n;
             } catch (const FileError& e) {
                 if (e.error() != EINVAL)
@@ -124,7 +121,6 @@ public:
     }
 
 private:
-    static constexpr std::size_t kAlign = 4096;     // of the bounce buffer
     static constexpr std::size_t kDirectUnit = 512; // the smallest logical block
 
     std::size_t ReadLoop(int fd, std::uint64_t pos, std::span<std::byte> buf) {
@@ -144,15 +140,6 @@ private:
         return got;
     }
 
-    void EnsureBounce(std::size_t size) {
-        const std::size_t want = (size + kAlign - 1) / kAlign * kAlign;
-        if (want <= m_bounceSize)
-            return;
-        ::operator delete (m_bounce, std::align_val_t{kAlign});
-        m_bounce = ::operator new (want, std::align_val_t{kAlign});
-        m_bounceSize = want;
-    }
-
     std::string m_path;
     UniqueFd m_fd;
     bool m_blockDevice;
@@ -161,8 +148,7 @@ private:
     std::optional<std::uint64_t> m_discOffset;
     UniqueFd m_direct;
     bool m_directUsable = true;
-    void* m_bounce = nullptr;
-    std::size_t m_bounceSize = 0;
+    AlignedBuffer m_bounce;
 };
 
 class PosixOutputFile final : public OutputFile {

@@ -5,6 +5,7 @@
 // link or reuses a name) and moved onto that name at Commit(); one dropped
 // without Commit() is deleted.
 
+#include "platform/aligned_buffer.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
 #include "platform/hidden_name.h"
@@ -114,8 +115,6 @@ public:
     WinInputFile(std::string path, HANDLE h, bool device)
         : m_path(std::move(path)), m_h(h), m_device(device) {}
 
-    ~WinInputFile() override { ::operator delete (m_bounce, std::align_val_t{kAlign}); }
-
     std::size_t ReadAt(std::uint64_t pos, std::span<std::byte> buf) override {
         if (m_device)
             return ReadAtUncached(pos, buf);
@@ -136,12 +135,11 @@ public:
             m_directUsable = m_direct.valid();
         }
         if (m_directUsable && pos % kDirectUnit == 0 && buf.size() % kDirectUnit == 0) {
-            EnsureBounce(buf.size());
+            const std::span<std::byte> bounce = m_bounce.Take(buf.size());
             std::size_t got = 0;
-            if (ReadLoop(m_direct.get(), pos,
-                         std::span(static_cast<std::byte*>(m_bounce), buf.size()), got)) {
+            if (ReadLoop(m_direct.get(), pos, bounce, got)) {
                 const std::size_t n = std::min(got, buf.size());
-                std::memcpy(buf.data(), m_bounce, n);
+                std::memcpy(buf.data(), bounce.data(), n);
                 return n;
             }
             if (::GetLastError() != ERROR_INVALID_PARAMETER)
@@ -182,17 +180,7 @@ public:
     void SetImage(bool image) { m_image = image; }
 
 private:
-    static constexpr std::size_t kAlign = 4096;     // of the bounce buffer
     static constexpr std::size_t kDirectUnit = 512; // the smallest sector size
-
-    void EnsureBounce(std::size_t size) {
-        const std::size_t want = (size + kAlign - 1) / kAlign * kAlign;
-        if (want <= m_bounceSize)
-            return;
-        ::operator delete (m_bounce, std::align_val_t{kAlign});
-        m_bounce = ::operator new (want, std::align_val_t{kAlign});
-        m_bounceSize = want;
-    }
 
     std::string m_path;
     Handle m_h;
@@ -200,8 +188,7 @@ private:
     bool m_image = false;
     Handle m_direct;
     bool m_directUsable = true;
-    void* m_bounce = nullptr;
-    std::size_t m_bounceSize = 0;
+    AlignedBuffer m_bounce;
 };
 
 // What is at a name without following a link: its attributes, or nothing.

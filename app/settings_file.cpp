@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -102,7 +103,7 @@ void ApplyLine(const std::string& line, const Probe& probe, std::string& drive) 
 }
 
 void ReadOrCreate(const std::string& path, const Probe& probe, std::string& drive,
-                  std::string& line, bool* singleSectors) {
+                  std::string& line, bool* singleSectors, unsigned* retries) {
     // Regular files only: a FIFO or device at the name is left alone.
     std::unique_ptr<InputFile> in;
     try {
@@ -122,6 +123,14 @@ void ReadOrCreate(const std::string& path, const Probe& probe, std::string& driv
         if (singleSectors && line.starts_with(kSingleSectorsEntry))
             *singleSectors =
                 Trimmed(std::string_view(line).substr(kSingleSectorsEntry.size())) == "1";
+        if (retries && line.starts_with(kRetriesEntry)) {
+            const std::string n = Trimmed(std::string_view(line).substr(kRetriesEntry.size()));
+            unsigned value = 0;
+            const auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), value);
+            if (ec == std::errc() && end == n.data() + n.size() && !n.empty() &&
+                value <= kMaxRetries)
+                *retries = value;
+        }
     };
     std::vector<char> buf(kMaxLine);
     std::size_t total = 0;

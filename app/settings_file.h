@@ -5,7 +5,8 @@
 // configured drive root and the last line the reader held. The file is read
 // when it is there, and created with its two default lines only when it is
 // absent. The configuration is the "DVD Driver=" entry, and a
-// "Single Sectors=1" line a user may add; nothing else is ever written.
+// "Single Sectors=1" and "Retries=N" lines a user may add; nothing else is
+// ever written.
 
 #include <cstddef>
 #include <functional>
@@ -20,6 +21,10 @@ inline constexpr std::string_view kEntry = "DVD Driver=";
 // With 1 after it, a rescue ends by reading the sectors of each unreadable
 // block one by one.
 inline constexpr std::string_view kSingleSectorsEntry = "Single Sectors=";
+// With a number N (at most kMaxRetries) after it, a rescue ends with N more
+// passes over the unreadable blocks, as GNU ddrescue's -r does.
+inline constexpr std::string_view kRetriesEntry = "Retries=";
+inline constexpr unsigned kMaxRetries = 1000;
 
 // Gives a drive root, such as /media/cdrom0/.
 using Probe = std::function<std::string()>;
@@ -48,8 +53,10 @@ inline constexpr std::size_t kMaxRead = std::size_t{1024} * 1024;
 // regular file) is left untouched. A read error ends the reading quietly;
 // the lines read before it count.
 // singleSectors, when given, is set by a "Single Sectors=" line at the
-// start of a line: true for the value 1.
+// start of a line: true for the value 1. retries, when given, by a
+// "Retries=" line there holding a number up to kMaxRetries (anything else
+// leaves it alone).
 void ReadOrCreate(const std::string& path, const Probe& probe, std::string& drive,
-                  std::string& line, bool* singleSectors = nullptr);
+                  std::string& line, bool* singleSectors = nullptr, unsigned* retries = nullptr);
 
 } // namespace settings_file

@@ -87,7 +87,7 @@ const char* const kListHelp =
 
 const char* const kRipHelpBody =
     "usage: velmora-rip rip ROOT TITLESET [-o DIR] [-v] [--no-clobber] [--single-sectors]\n"
-    "                       [--title N [--chapter A[-B]]] [VOB:CELL ...]\n"
+    "                       [--retries N] [--title N [--chapter A[-B]]] [VOB:CELL ...]\n"
     "Copies the named cells, in the order given (every cell when none is\n"
     "named), into DIR (default: the current folder), one file per cell named\n"
     "like video01_01_02.vob.\n"
@@ -103,9 +103,11 @@ const char* const kRipHelpBody =
     "is a usage error that lists the ones that do.\n"
     "\n"
     "Each file is written under a hidden temporary name in DIR and takes its\n"
-    "final name only once whole: a stopped or failed copy leaves an earlier\n"
-    "file of the same name as it was. Ctrl+C stops after the current read;\n"
-    "a second Ctrl+C, or SIGTERM, ends at once.\n"
+    "final name only once whole, or with its map beside it. Ctrl+C, SIGTERM\n"
+    "or SIGHUP stops after the current read and keeps what the cell in hand\n"
+    "has read, with its map (unless the file there holds more of it), so\n"
+    "the next rip goes on from there; a second one ends at once. A long\n"
+    "copy also leaves a checkpoint under its name every 30 seconds.\n"
     "\n"
     "A damaged area is skipped, the rest copied, and the area reread\n"
     "afterwards one error-correction block (16 sectors, on the disc's own\n"
@@ -114,13 +116,20 @@ const char* const kRipHelpBody =
     "  --single-sectors  end with a pass that reads each sector of an\n"
     "                    unreadable block alone: some drives return part of a\n"
     "                    block, at the price of up to 16 failed reads a block\n"
+    "  --retries N       end with N more passes that read each unreadable\n"
+    "                    block again (GNU ddrescue's -r): a weak drive reads\n"
+    "                    some blocks after failing once or twice\n"
     "\n"
     "Maps and resume: beside a file with sectors still unreadable a map is\n"
     "kept, NAME.vob.map (GNU ddrescue's mapfile format, with the disc and cell\n"
     "it belongs to). Run the same rip into the same DIR again, with the disc\n"
     "cleaned or in another drive: only the sectors the map has not finished\n"
     "are read, the rest is taken from the file, and the map goes once the\n"
-    "copy is whole. A map of another disc or cell is not used.\n"
+    "copy is whole. GNU ddrescue's own map of the file is resumed the same\n"
+    "way. A file whose map cannot be believed (edited, of another cell, or\n"
+    "written while the disc's information file did not read) is checked by\n"
+    "its content: its sectors that are not zeros are kept where they agree\n"
+    "with the disc; a file that differs is another disc's and is replaced.\n"
     "\n"
     "Each copy is checked against the disc's own navigation packs as it\n"
     "passes: a cell must start at a VOBU, and every navigation pack must name\n"
@@ -347,9 +356,9 @@ struct RipArgs {
 
 // Parses the rip command's arguments; an exit status when they are wrong.
 std::optional<int> ParseRipArgs(const std::vector<std::string>& args, RipArgs& parsed) {
-    if (const std::string problem =
-            ArgsProblem(args, {"-v", "--verbose", "--no-clobber"}, {"-o", "--title", "--chapter"},
-                        {"ROOT", "TITLESET", "VOB:CELL"}, true);
+    if (const std::string problem = ArgsProblem(
+            args, {"-v", "--verbose", "--no-clobber", "--single-sectors"},
+            {"-o", "--title", "--chapter", "--retries"}, {"ROOT", "TITLESET", "VOB:CELL"}, true);
         !problem.empty() && !problem.starts_with("missing VOB:CELL"))
         return UsageError(problem, kRipHelp, "rip");
     std::vector<std::string> positional;
@@ -363,6 +372,16 @@ std::optional<int> ParseRipArgs(const std::vector<std::string>& args, RipArgs& p
             if (i + 1 == args.size() || slot)
                 return Usage(kRipHelp);
             slot = args[++i];
+        } else if (args[i] == "--retries") {
+            const std::string& n = args[++i]; // ArgsProblem saw its value
+            unsigned long value = 0;
+            const bool digits = !n.empty() && n.size() <= 4 &&
+                                n.find_first_not_of("0123456789") == std::string::npos;
+            if (digits)
+                value = std::stoul(n);
+            if (!digits || value > 1000)
+                return UsageError("--retries takes a number from 0 to 1000", kRipHelp, "rip");
+            parsed.request.retries = static_cast<unsigned>(value);
         } else if (args[i] == "-v" || args[i] == "--verbose") {
             parsed.request.verbose = true;
         } else if (args[i] == "--single-sectors") {
@@ -422,9 +441,10 @@ int Rip(const std::vector<std::string>& args) {
             return status;
     }
     parsed.request.progress = console::ErrorIsTerminal();
-    // The first Ctrl+C stops the rip as the dialog's Stop does; a second one,
-    // or SIGTERM, SIGHUP or SIGQUIT, ends the process now, even with a read
-    // stuck in the kernel, after removing the temporary of the copy under way.
+    // The first Ctrl+C, SIGTERM or SIGHUP stops the rip as the dialog's Stop
+    // does, keeping what the cell in hand has read; a second one, or
+    // SIGQUIT, ends the process now, even with a read stuck in the kernel,
+    // after removing the temporary of the copy under way.
     exit_signals::Install(InterruptRip);
     return RunRip(job, parsed.request, std::cerr);
 }

@@ -97,6 +97,7 @@ RipProgress FollowWorker(CRipJob& job, const RipRequest& request, RipOverall& ov
     MessageQueue messages;
     job.m_strDestDir = request.destDir;
     job.m_run.m_bTrySectors = request.singleSectors;
+    job.m_run.m_nRetries = request.retries;
     job.m_run.m_hNotifyWnd = &messages;
     g_running = &job;
     StartRip(job);

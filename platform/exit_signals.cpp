@@ -13,7 +13,7 @@ std::atomic<void (*)()> g_firstInterrupt{nullptr};
 std::atomic<int> g_interrupts{0};
 
 void OnSignal(int signal) {
-    if (signal == SIGINT && g_interrupts.fetch_add(1) == 0)
+    if (signal != SIGQUIT && g_interrupts.fetch_add(1) == 0)
         if (void (*first)() = g_firstInterrupt.load()) {
             first();
             return;

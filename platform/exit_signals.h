@@ -8,9 +8,10 @@
 namespace exit_signals {
 
 // Handles SIGTERM, SIGHUP, SIGQUIT and SIGINT so, and ignores SIGXFSZ. When
-// firstInterrupt is given, the first SIGINT calls it instead (a stop that
-// lets the work end cleanly); a second one ends the process. The handler is
-// async-signal-safe as long as firstInterrupt is.
+// firstInterrupt is given, the first SIGINT, SIGTERM or SIGHUP calls it
+// instead (a stop that lets the work end cleanly and keep what it has); a
+// second one, or SIGQUIT, ends the process. The handler is async-signal-safe
+// as long as firstInterrupt is.
 void Install(void (*firstInterrupt)() = nullptr);
 
 } // namespace exit_signals

@@ -267,7 +267,32 @@ public:
             throw FileError(m_path, errno);
     }
 
+    bool PlaceNow() override {
+        if (m_placed)
+            return true;
+        RefuseOddTarget();
+        const std::string self = "/proc/self/fd/" + std::to_string(m_fd.get());
+        if (m_hidden.empty() &&
+            ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, m_path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            m_placed = true;
+            return true;
+        }
+        if (m_hidden.empty())
+            LinkUnnamed();
+        if (::rename(m_hidden.c_str(), m_path.c_str()) != 0)
+            Fail(errno);
+        m_hidden.clear();
+        Pending().Remove(std::exchange(m_slot, -1));
+        m_placed = true;
+        return true;
+    }
+
     void Commit() override {
+        if (m_placed) {
+            if (::close(m_fd.release()) != 0 && errno != EINTR)
+                throw FileError(m_path, errno);
+            return;
+        }
         RefuseOddTarget();
         if (m_hidden.empty()) {
             // Where the final name is free, the unnamed file takes it at
@@ -353,6 +378,7 @@ private:
     int m_slot = -1;
     UniqueFd m_fd;
     bool m_kernelCopies = true;
+    bool m_placed = false; // under its final name since PlaceNow()
 };
 
 std::unique_ptr<InputFile> OpenInput(const std::string& path, bool image) {

@@ -90,6 +90,12 @@ public:
     // is replaced, never followed). Throws FileError; the file is then
     // discarded and the final name keeps what it held.
     virtual void Commit() = 0;
+    // Gives the file its final name now and keeps it open for writing: a
+    // long copy's checkpoint, which a kill or power cut leaves in place.
+    // Commit() then only closes it, and a file dropped without Commit()
+    // stays. False where a layer has no such thing (nothing changes).
+    // Throws FileError as Commit() does.
+    virtual bool PlaceNow() { return false; }
     // The final name.
     virtual const std::string& Path() const = 0;
 };

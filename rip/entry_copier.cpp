@@ -37,6 +37,7 @@ private:
     bool CopyPass();
     bool BlockPass();
     bool SectorPass();
+    bool RetryPass();
     void Account(Result& result);
 
     // Reads output sectors [o, o + count) (one range) into the buffer; on
@@ -117,7 +118,7 @@ EntryCopier::Result EntryCopier::CellCopy::Run() {
                 Advance(o, k);
                 o += k;
             }
-    if (!CopyPass() || !BlockPass() || !SectorPass()) {
+    if (!CopyPass() || !BlockPass() || !SectorPass() || !RetryPass()) {
         result.stopped = true;
         return result;
     }
@@ -229,6 +230,33 @@ bool EntryCopier::CellCopy::SectorPass() {
     return true;
 }
 
+bool EntryCopier::CellCopy::RetryPass() {
+    std::sort(m_missing.begin(), m_missing.end(),
+              [](const SectorRun& x, const SectorRun& y) { return x.first < y.first; });
+    auto missing = [&](std::uint64_t o) {
+        const auto it =
+            std::upper_bound(m_missing.begin(), m_missing.end(), o,
+                             [](std::uint64_t v, const SectorRun& r) { return v < r.first; });
+        return it != m_missing.begin() && std::prev(it)->End() > o;
+    };
+    for (unsigned round = 0; round < m_options.retries; ++round) {
+        const auto bad = m_map->AreasWith(Status::Bad);
+        if (bad.empty())
+            break;
+        for (const RescueMap::Area& area : bad)
+            for (std::uint64_t o = area.first; o < area.End();) {
+                if (!KeepGoing())
+                    return false;
+                const std::uint64_t end = std::min(area.End(), BlockAround(o).second);
+                // What the source does not hold is no read error to retry.
+                if (!missing(o))
+                    CopyThroughMemory(o, end - o, true);
+                o = end;
+            }
+    }
+    return true;
+}
+
 void EntryCopier::CellCopy::Account(Result& result) {
     std::sort(m_missing.begin(), m_missing.end(),
               [](const SectorRun& x, const SectorRun& y) { return x.first < y.first; });
@@ -309,7 +337,10 @@ void EntryCopier::CellCopy::FailedBlock(std::uint64_t o, std::uint64_t count) {
 }
 
 std::uint64_t EntryCopier::CellCopy::CopyInKernel(std::uint64_t o, std::uint64_t count) {
-    if (!m_kernel)
+    // Past a read error the kernel would meet each bad block again (its
+    // read-ahead included) before the read through memory that settles it:
+    // it waits until reads through memory have grown back.
+    if (!m_kernel || m_readSize < m_options.block)
         return 0;
     count = std::min(count, m_copier.m_kernelBlock);
     m_copier.m_sectorsRead += count;
@@ -335,6 +366,7 @@ std::uint64_t EntryCopier::CellCopy::CopyInKernel(std::uint64_t o, std::uint64_t
     } else if (got < count) {
         // The kernel met a read error: what follows is read a block at a time.
         m_readSize = m_options.unit;
+        m_goodInARow = 0;
     }
     return got;
 }
@@ -357,8 +389,12 @@ void EntryCopier::CellCopy::ProbeAhead(std::uint64_t from, const std::string& pa
     const std::uint64_t total = m_source->TotalSectors();
     auto readable = [&](std::uint64_t s, std::uint64_t count) {
         m_copier.m_sectorsRead += count;
-        if (!m_source->Read(s, static_cast<std::size_t>(count), m_buffer, true).unreadable)
+        if (!m_source->Read(s, static_cast<std::size_t>(count), m_buffer, true).unreadable) {
+            // The next probe asks here first, at the price of one read.
+            m_copier.m_lastGood = s;
+            m_copier.m_lastGoodCount = 1;
             return true;
+        }
         ++m_copier.m_failedReads;
         ++m_wideFailures;
         return false;
@@ -374,20 +410,25 @@ void EntryCopier::CellCopy::ProbeAhead(std::uint64_t from, const std::string& pa
         if (readable(Locate((ahead == finished.end() ? finished.back() : *ahead).first).sector, 1))
             return;
     }
-    // Single blocks at doubling distances ahead, then behind: a scratch
-    // leaves something readable, a drive that refuses the disc reads nothing.
+    // The title set's first block, which reads where anything does (a disc
+    // unreadable past some radius reads near its start, where its tables
+    // are); then single blocks at doubling distances ahead, then behind: a
+    // scratch leaves something readable, a drive that refuses the disc
+    // reads nothing.
     const std::uint64_t unit = m_options.unit;
     auto block = [&](std::uint64_t s) {
         const SectorSource::Block b = m_source->BlockOf(s, unit);
         return readable(b.first, std::min(b.end, total) - b.first);
     };
+    if (total > 0 && from > unit && readable(0, std::min(m_source->BlockOf(0, unit).end, total)))
+        return;
     for (std::uint64_t step = unit, s = from; s < total; s += step, step *= 2)
         if (block(s))
             return;
     if (total > 0 && total - std::min(total, unit) >= from && block(total - 1))
         return;
     const std::uint64_t behind = std::min(from, total);
-    for (std::uint64_t step = 2 * unit; step <= behind; step *= 2)
+    for (std::uint64_t step = 2 * unit; step < behind; step *= 2)
         if (block(behind - step))
             return;
     throw DriveRefusesError(path);

@@ -22,6 +22,9 @@
 //   sectors  (RescueOptions::trySectors) the blocks that failed are
 //            non-scraped first, and their sectors read one by one: some
 //            drives return part of a block.
+//   retries  (RescueOptions::retries, GNU ddrescue's -r) each bad block
+//            read again, up to that many times: a weak drive reads some
+//            blocks after failing once or twice.
 //
 // So a sector is called bad only when a read of its own block, or of it
 // alone, failed, and a damaged cell costs about one failed read per bad
@@ -30,7 +33,11 @@
 // finish, each listed block once. When reads keep failing, the drive is
 // asked for a block it read before, then for the disc ahead: a drive that
 // reads nothing anywhere refuses the disc (DriveRefusesError), and the rip
-// ends. The keep-going flag is honoured before every read.
+// ends; a drive that reads anywhere (the title set's first block, a block
+// read earlier in this run) does not. After the kernel meets a read error,
+// the copy goes through memory until reads have grown back, so a scratch
+// is not read twice over. The keep-going flag is honoured before every
+// read.
 
 #include "catalogue/cell_entry.h"
 #include "platform/sector_run.h"
@@ -53,6 +60,7 @@ struct RescueOptions {
     // one block, and one more for every ten bad blocks found.
     std::uint64_t freeWideFailures = 12;
     bool trySectors = false;           // read the sectors of failed blocks one by one
+    unsigned retries = 0;              // reads of each bad block again, in a last pass
     std::uint64_t maxSkip = 32768;     // the skip past failing reads doubles up to this (64 MiB)
     std::uint64_t probeEvery = 64;     // while reads keep failing, probe again after this many
     std::uint64_t kernelBlock = 32768; // a copy inside the kernel grows up to this (64 MiB)

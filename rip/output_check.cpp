@@ -41,9 +41,9 @@ std::string Digest(DiscTree* tree, const std::string& titleSet) {
 std::optional<RescueMap> MapBeside(FileLayer& files, const std::string& path) {
     try {
         const auto file = files.OpenRead(RescueMap::PathOf(path));
-        // A map of a whole film's cell is a few kilobytes; more is not ours.
-        std::string text(static_cast<std::size_t>(std::min<std::uint64_t>(file->Size(), 1 << 20)),
-                         '\0');
+        if (file->Size() > RescueMap::kMaxTextBytes)
+            return std::nullopt;
+        std::string text(static_cast<std::size_t>(file->Size()), '\0');
         text.resize(file->ReadAt(0, std::as_writable_bytes(std::span(text))));
         return RescueMap::Parse(text);
     } catch (const FileError&) {
@@ -83,7 +83,13 @@ std::vector<std::string> ToReplace(CRipJob& job, const std::string& destDir,
                 digest = digests.emplace(key, Digest(tree.get(), key)).first;
             const RescueMap::Label label{digest->second, entry.m_nVobId, entry.m_nCellId,
                                          entry.Ranges()};
-            if (digest->second != RescueMap::Label::kNoDigest && map->GetLabel() == label)
+            // GNU ddrescue's map, or one that no information file's digest
+            // ties to a disc, is resumed where its file agrees with the disc.
+            const RescueMap::Label& its = map->GetLabel();
+            const auto none = RescueMap::Label::kNoDigest;
+            if (!map->Labelled() ||
+                ((its.digest == none || digest->second == none || its == label) &&
+                 its.vob == label.vob && its.cell == label.cell))
                 continue;
         }
         names.push_back(entry.Name() + ".vob");

@@ -203,6 +203,8 @@ std::string RescueMap::Text() const {
 
 std::optional<RescueMap> RescueMap::Parse(std::string_view text) {
     RescueMap map;
+    if (text.starts_with("\xEF\xBB\xBF")) // a map saved by an editor that marks UTF-8
+        text.remove_prefix(3);
     bool haveDigest = false, haveCell = false, haveStatusLine = false;
     std::istringstream in{std::string(text)};
     std::string line;
@@ -244,8 +246,10 @@ std::optional<RescueMap> RescueMap::Parse(std::string_view text) {
         map.m_sectors += size / kSectorSize;
         map.Append({pos / kSectorSize, size / kSectorSize, static_cast<Status>(c[0])});
     }
-    if (!haveDigest || !haveCell || map.m_areas.empty())
+    // Half a label is an edited map, not GNU ddrescue's.
+    if (map.m_areas.empty() || haveDigest != haveCell || (map.m_file && !haveCell))
         return std::nullopt;
+    map.m_labelled = haveCell;
     return map;
 }
 

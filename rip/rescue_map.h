@@ -55,6 +55,10 @@ public:
         std::string digest;
     };
 
+    // The most of a map's text that is read: a map of a whole film's cell is
+    // a few kilobytes, and a map any larger is not believed.
+    static constexpr std::uint64_t kMaxTextBytes = 16 << 20;
+
     RescueMap() = default;
     // sectors sectors, all with one status.
     RescueMap(std::uint64_t sectors, Status status, Label label);
@@ -80,10 +84,13 @@ public:
 
     // The mapfile text.
     std::string Text() const;
-    // A map read back from its text; nothing for text that is not a map this
-    // program wrote (no label, areas not whole sectors or not end to end).
+    // A map read back from its text; nothing for text that is not a mapfile
+    // (areas not whole sectors or not end to end from 0). A map without
+    // this program's lines (GNU ddrescue's own) reads with no label.
     // Lines may end in LF or CRLF.
     static std::optional<RescueMap> Parse(std::string_view text);
+    // Whether the map carries this program's label (the disc and cell).
+    bool Labelled() const { return m_labelled; }
     // Where the map of the copy at copyPath lives: copyPath + ".map".
     static std::string PathOf(const std::string& copyPath);
 
@@ -99,5 +106,6 @@ private:
     std::map<std::uint64_t, Area> m_areas;
     std::array<std::uint64_t, 5> m_counts{}; // sectors of each status
     Label m_label;
+    bool m_labelled = true;
     std::optional<FileMark> m_file;
 };

@@ -19,6 +19,13 @@ std::string ResumedLine(const ResumedEntry& r) {
            (r.remaining ? "" : " (the copy is whole; its map is removed)");
 }
 
+std::string PartialLine(const PartialEntry& p) {
+    return Vob(p.name) + "stopped with " + std::to_string(p.held) + " of its " +
+           std::to_string(p.sectors) + " sectors read (" + std::to_string(p.read) +
+           " this run); kept with its map " + p.map +
+           ", and the next rip into this folder goes on from there";
+}
+
 std::string MapLine(const ZeroFilledEntry& z) {
     return Vob(z.name) + "the sectors still missing are listed in " + z.map +
            "; rip again into this folder to read only those";
@@ -54,6 +61,8 @@ std::vector<std::string> RipReport::Lines(bool verbose) const {
         lines.push_back("warning: " + w);
     for (const ResumedEntry& r : m_run.m_resumed)
         lines.push_back(ResumedLine(r));
+    for (const PartialEntry& p : m_run.m_partial)
+        lines.push_back(PartialLine(p));
     for (const ZeroFilledEntry& z : m_run.m_zeroFilled) {
         if (z.unreadable) {
             std::string line =
@@ -95,7 +104,7 @@ std::string RipReport::Written() const {
                                 m_overall.DestDir();
     if (m_end == RipProgress::Kind::AllFinished)
         return written + ".";
-    if (done == 0)
+    if (done == 0 && m_run.m_partial.empty())
         return {};
     if (m_end == RipProgress::Kind::Stopped)
         return "Stopped after " + std::to_string(done) + " of " +
@@ -119,6 +128,8 @@ std::string RipReport::BoxText() const {
     std::string rescue;
     for (const ResumedEntry& r : m_run.m_resumed)
         rescue += ResumedLine(r) + "\n";
+    for (const PartialEntry& p : m_run.m_partial)
+        rescue += PartialLine(p) + "\n";
     for (const ZeroFilledEntry& z : m_run.m_zeroFilled)
         if (!z.map.empty())
             rescue += MapLine(z) + "\n";

@@ -6,6 +6,7 @@
 #include "catalogue/cell_entry.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -37,6 +38,17 @@ struct ResumedEntry {
     std::string map;             // the map kept beside the file, empty once it is whole
 };
 
+// The entry in hand when the rip stopped (Stop, Ctrl+C, a signal): what it
+// had read is kept under its name with its map, so the next rip goes on
+// from there.
+struct PartialEntry {
+    std::string name;
+    std::uint64_t read = 0;    // sectors this run read
+    std::uint64_t held = 0;    // sectors the kept copy holds
+    std::uint64_t sectors = 0; // the cell's
+    std::string map;
+};
+
 // An entry whose copy the disc's own navigation packs disagree with: the
 // table named other sectors than the cell's.
 struct MismatchedEntry {
@@ -62,6 +74,7 @@ public:
     std::string m_strFailure;
     std::vector<ZeroFilledEntry> m_zeroFilled;
     std::vector<ResumedEntry> m_resumed;
+    std::vector<PartialEntry> m_partial; // at most one
     // What the user should know though the copy went on (a VOB part of odd
     // size, a copy of scrambled sectors).
     std::vector<std::string> m_warnings;
@@ -72,6 +85,13 @@ public:
     // Whether the rescue ends with a pass that reads the sectors of each
     // unreadable block one by one (some drives return part of a block).
     bool m_bTrySectors = false;
+    // How many times a last pass reads each unreadable block again (GNU
+    // ddrescue's -r): a weak drive reads some after failing once or twice.
+    unsigned m_nRetries = 0;
+    // How often a long copy leaves a checkpoint under its name (the copy
+    // synced, then its map), so a crash or power cut loses at most this
+    // much reading.
+    std::chrono::milliseconds m_checkpointEvery{30000};
 
     // Runs body on the worker thread (StartRip does). The thread of an
     // earlier rip must have been joined.

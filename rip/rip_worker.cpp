@@ -42,7 +42,7 @@ public:
     explicit Ripper(CRipJob& job)
         : m_job(job), m_storage(new std::byte[VobSet::kMaxBlock * kSectorSize]),
           m_buffer(m_storage.get(), VobSet::kMaxBlock * kSectorSize),
-          m_copier({[this] { return KeepGoing(); }, [this] { Post(kEvent, kTick); },
+          m_copier({[this] { return Between(); }, [this] { Post(kEvent, kTick); },
                     [this](std::uint64_t first, std::span<const std::byte> sectors,
                            CellCheck::Runs fill) {
                         if (m_check)
@@ -60,9 +60,15 @@ private:
     static RescueOptions Options(const CRipJob& job) {
         RescueOptions options;
         options.trySectors = job.m_run.m_bTrySectors;
+        options.retries = job.m_run.m_nRetries;
         return options;
     }
     bool KeepGoing() const { return m_job.m_run.m_bKeepGoing.load(std::memory_order_relaxed) != 0; }
+    // Between two reads of a copy: a checkpoint when one is due, then the flag.
+    bool Between() {
+        Checkpoint();
+        return KeepGoing();
+    }
     void Post(std::uint32_t w, std::uint32_t l) {
         if (m_job.m_run.m_hNotifyWnd)
             m_job.m_run.m_hNotifyWnd->post(w, l);
@@ -88,12 +94,23 @@ private:
     // Puts the copy and its map in place, data before the map that describes it.
     Committed CommitCopy(OutputFile& out, const RescueMap& map, const EarlierCopy& earlier,
                          const std::string& path);
-    // A damaged copy made afresh: whatever stood at the name gets a map that
-    // calls nothing finished, then the copy and its map take their names.
-    void CommitFresh(OutputFile& out, const RescueMap& written, const std::string& mapPath);
-    // A damaged resumed copy: the old map stays true of the new file until
-    // the new map replaces it.
-    void CommitResumed(OutputFile& out, const RescueMap& written, const std::string& mapPath);
+    // Whether a copy that is not whole may take the name from what stands
+    // there: the earlier file it was resumed from, nothing, or another disc's.
+    static bool MayReplace(const EarlierCopy& earlier);
+    // Puts a damaged copy (synced) and its map under their names: closing it
+    // (final) or leaving it open for more (a checkpoint). A copy that holds
+    // all the name held goes first, so the old map stays true of it; one
+    // that replaces another file goes after its map, so until then the old
+    // file sits beside a map whose mark it fails and is checked by its
+    // content. Never a moment where the name holds data its map disowns.
+    void Place(OutputFile& out, const RescueMap& written, bool holdsAll, bool final);
+    // The map to write for the copy in out: with its file's mark.
+    RescueMap Marked(OutputFile& out, const RescueMap& map);
+    // A checkpoint of the cell in hand when one is due and allowed.
+    void Checkpoint();
+    // The cell in hand when the rip stopped: kept with its map as far as it
+    // was read, unless the name holds more of it.
+    void CommitStopped(const CellEntry& entry);
     // Clears the map's name of whatever is there; false when it cannot (a folder).
     bool ClearMapName(const std::string& mapPath);
     void WriteMap(const std::string& path, const RescueMap& map);
@@ -117,6 +134,16 @@ private:
     std::span<std::byte> m_buffer;
     EntryCopier m_copier;
     std::optional<CellCheck> m_check; // of the entry being copied
+    // The entry being copied, for checkpoints and a stop.
+    struct InHand {
+        OutputFile* out = nullptr;
+        RescueMap* map = nullptr;
+        const EarlierCopy* earlier = nullptr;
+        std::chrono::steady_clock::time_point last; // the copy's start or last checkpoint
+        bool placed = false;                        // under its name since a checkpoint
+        bool sized = false;                         // at its full length
+    };
+    std::optional<InHand> m_hand;
     std::unique_ptr<DiscTree> m_tree;
     std::map<std::string, std::unique_ptr<VobSet>> m_sources; // by "VTS_nn"
     std::map<std::string, std::string> m_digests;             // by "VTS_nn"
@@ -233,7 +260,7 @@ bool Ripper::CopyEntry(const CellEntry& queued) {
     if (!KeepGoing())
         return false;
     const EarlierCopy earlier(*m_job.m_files, path, label, sectors, source, m_buffer);
-    const bool resumed = earlier.GetKind() == EarlierCopy::Kind::SameDisc;
+    const bool resumed = earlier.Resumed();
     WarnOfEarlier(earlier, path);
 
     const auto out = m_job.m_files->Create(path);
@@ -250,16 +277,25 @@ bool Ripper::CopyEntry(const CellEntry& queued) {
         if (entry.m_titleVobSectors > 0)
             m_check->SetTitleVobEnd(entry.m_titleVobSectors);
     }
-    const EntryCopier::Result result = m_copier.Copy(entry, source, *out, map, reserve);
-    if (result.stopped || !KeepGoing())
+    m_hand = InHand{out.get(), &map, &earlier, std::chrono::steady_clock::now()};
+    m_hand->sized = reserve > 0;
+    EntryCopier::Result result;
+    try {
+        result = m_copier.Copy(entry, source, *out, map, reserve);
+    } catch (...) {
+        m_hand.reset();
+        throw;
+    }
+    if (result.stopped) {
+        CommitStopped(entry);
+        m_hand.reset();
         return false;
+    }
+    // A copy that ended is committed also when a stop came meanwhile.
     const std::optional<CheckReport> check =
         FinishCheck(source, result, resumed ? &earlier : nullptr, path);
-    // The flag is read once more after the check: a stop seen here still
-    // leaves the final name (and its map) as it was.
-    if (!KeepGoing())
-        return false;
     const Committed committed = CommitCopy(*out, map, earlier, path);
+    m_hand.reset();
     Report(entry, result, check, committed, map.Whole() ? std::string() : mapPath, resumed,
            queued.SectorsPastVobs());
     return true;
@@ -271,25 +307,33 @@ void Ripper::WarnOfEarlier(const EarlierCopy& earlier, const std::string& path) 
         m_job.m_run.m_warnings.push_back(mapPath +
                                          ": is not a regular file, so it is no map; the next map "
                                          "written for this cell takes its place");
+    const std::string finished = std::to_string(earlier.Finished());
     switch (earlier.GetKind()) {
     case EarlierCopy::Kind::OtherDisc:
         m_job.m_run.m_warnings.push_back(
-            path + ": the folder held a copy of another disc under this name, with its map; "
-                   "it is kept until this disc's copy is complete, which then replaces both");
+            path + ": the folder held a copy of another disc under this name (" + earlier.Why() +
+            "); this disc's copy replaces it and its map");
         break;
-    case EarlierCopy::Kind::Untrue:
-        m_job.m_run.m_warnings.push_back(path + ": the map beside it is not believed (" +
-                                         earlier.Why() + "), so the cell is copied afresh");
-        break;
-    case EarlierCopy::Kind::NoDigest:
+    case EarlierCopy::Kind::Claimed:
         m_job.m_run.m_warnings.push_back(
-            path + ": the map beside it cannot be checked, as the title set's information file "
-                   "did not read, so the cell is copied afresh");
+            path + ": the map beside it is not believed (" + earlier.Why() +
+            "), so the file is checked by its content: its " + finished +
+            " sectors that are not zeros agree with the disc where it reads, are kept, and "
+            "only the rest is read");
+        break;
+    case EarlierCopy::Kind::Ddrescue:
+        m_job.m_run.m_warnings.push_back(path + ": resumed from GNU ddrescue's map beside it (" +
+                                         finished + " sectors finished)");
+        break;
+    case EarlierCopy::Kind::SameDisc:
+        if (earlier.Gained() > 0)
+            m_job.m_run.m_warnings.push_back(
+                path + ": the file holds " + std::to_string(earlier.Gained()) +
+                " sectors its map did not call finished; they agree with the disc where it "
+                "reads and are kept");
         break;
     case EarlierCopy::Kind::NoMap:
     case EarlierCopy::Kind::NoFile:
-    case EarlierCopy::Kind::NotAMap:
-    case EarlierCopy::Kind::SameDisc:
         break;
     }
 }
@@ -297,7 +341,7 @@ void Ripper::WarnOfEarlier(const EarlierCopy& earlier, const std::string& path) 
 Ripper::Committed Ripper::CommitCopy(OutputFile& out, const RescueMap& map,
                                      const EarlierCopy& earlier, const std::string& path) {
     const std::string mapPath = RescueMap::PathOf(path);
-    const bool resumed = earlier.GetKind() == EarlierCopy::Kind::SameDisc;
+    const bool placed = m_hand && m_hand->placed;
     const FileLayer::Entry mapThere = m_job.m_files->At(mapPath);
     if (map.Whole()) {
         // An old map beside a whole file only says less than the file holds;
@@ -312,8 +356,8 @@ Ripper::Committed Ripper::CommitCopy(OutputFile& out, const RescueMap& map,
     // Never a worse copy in place of a better one: a whole file with no map
     // that agrees with all this run read, or a resumed copy's earlier file
     // with more finished sectors (it cannot have: the resume only adds).
-    if (earlier.WholeWithoutMap(map, out, m_buffer) ||
-        earlier.Finished() > map.Count(RescueMap::Status::Finished))
+    if (!placed && (earlier.WholeWithoutMap(map, out, m_buffer) ||
+                    earlier.Finished() > map.Count(RescueMap::Status::Finished)))
         return Committed::KeptEarlier;
     // A map must be able to stand beside a damaged copy: a final name
     // without a map holds a whole copy.
@@ -322,39 +366,100 @@ Ripper::Committed Ripper::CommitCopy(OutputFile& out, const RescueMap& map,
             path + ": this run's copy is not kept, as its map cannot take the name " + mapPath);
         return Committed::NotKept;
     }
+    Place(out, Marked(out, map), placed || earlier.Resumed(), true);
+    return Committed::Copy;
+}
+
+bool Ripper::MayReplace(const EarlierCopy& earlier) {
+    return earlier.Resumed() || earlier.GetKind() == EarlierCopy::Kind::OtherDisc ||
+           !earlier.HasFile();
+}
+
+RescueMap Ripper::Marked(OutputFile& out, const RescueMap& map) {
     RescueMap written = map;
     const auto digest = EarlierCopy::FinishedDigest(
         map, [&](std::uint64_t pos, std::span<std::byte> buf) { return out.ReadBack(pos, buf); },
         m_buffer);
     if (digest)
         written.SetFileMark({map.Sectors() * kSectorSize, *digest});
-    // The file's data reaches the disk before the map changes, so no power
-    // cut leaves a map that says more than its file holds.
+    return written;
+}
+
+void Ripper::Place(OutputFile& out, const RescueMap& written, bool holdsAll, bool final) {
+    const std::string mapPath = RescueMap::PathOf(out.Path());
+    // The file's data reaches the disk before a map that describes it, so
+    // no power cut leaves a map that says more than its file holds.
     out.Sync();
-    if (resumed)
-        CommitResumed(out, written, mapPath);
-    else
-        CommitFresh(out, written, mapPath);
-    return Committed::Copy;
+    auto put = [&] {
+        if (final)
+            out.Commit();
+        else
+            out.PlaceNow();
+    };
+    if (holdsAll) {
+        put();
+        WriteMap(mapPath, written);
+    } else {
+        WriteMap(mapPath, written);
+        put();
+    }
 }
 
-void Ripper::CommitFresh(OutputFile& out, const RescueMap& written, const std::string& mapPath) {
-    // Whatever stands at the name (another disc's copy, or none) gets a map
-    // that calls nothing finished before the new file arrives.
-    RescueMap none(written.Sectors(), RescueMap::Status::NonTried, written.GetLabel());
-    if (const auto nothing = EarlierCopy::FinishedDigest(none, {}, m_buffer))
-        none.SetFileMark({written.Sectors() * kSectorSize, *nothing});
-    WriteMap(mapPath, none);
-    out.Commit();
-    WriteMap(mapPath, written);
+void Ripper::Checkpoint() {
+    if (!m_hand || m_job.m_run.m_checkpointEvery.count() <= 0)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_hand->last < m_job.m_run.m_checkpointEvery)
+        return;
+    m_hand->last = now;
+    const RescueMap& map = *m_hand->map;
+    if (!MayReplace(*m_hand->earlier) || map.Whole() ||
+        map.Count(RescueMap::Status::Finished) <= m_hand->earlier->Finished())
+        return;
+    OutputFile& out = *m_hand->out;
+    if (!m_hand->sized) {
+        out.Reserve(map.Sectors() * kSectorSize);
+        m_hand->sized = true;
+    }
+    if (m_hand->placed) {
+        // In place already: the data, then the map that now says more.
+        out.Sync();
+        WriteMap(RescueMap::PathOf(out.Path()), map);
+        return;
+    }
+    if (m_job.m_files->At(RescueMap::PathOf(out.Path())) == FileLayer::Entry::Other)
+        return; // the map's name is taken by something else; the commit says so
+    // The first checkpoint's map carries its file's mark: until the file
+    // takes the name, whatever stood there fails it.
+    const bool holdsAll = m_hand->earlier->Resumed();
+    Place(out, holdsAll ? map : Marked(out, map), holdsAll, false);
+    m_hand->placed = true;
 }
 
-void Ripper::CommitResumed(OutputFile& out, const RescueMap& written, const std::string& mapPath) {
-    // A resumed file holds all that the old map calls finished, byte for
-    // byte, so the old map still tells the truth about it until the new
-    // one is in place.
-    out.Commit();
-    WriteMap(mapPath, written);
+void Ripper::CommitStopped(const CellEntry& entry) {
+    const InHand& hand = *m_hand;
+    OutputFile& out = *hand.out;
+    const RescueMap& map = *hand.map;
+    const EarlierCopy& earlier = *hand.earlier;
+    const std::uint64_t held = map.Count(RescueMap::Status::Finished);
+    // Kept only where it adds to what the name holds.
+    if (!MayReplace(earlier) || (!hand.placed && held <= earlier.Finished()))
+        return;
+    const std::string mapPath = RescueMap::PathOf(out.Path());
+    if (!hand.placed && m_job.m_files->At(mapPath) == FileLayer::Entry::Other &&
+        !ClearMapName(mapPath))
+        return;
+    if (!hand.sized)
+        out.Reserve(map.Sectors() * kSectorSize);
+    if (map.Whole()) {
+        out.Sync();
+        out.Commit();
+        ClearMapName(mapPath);
+    } else {
+        Place(out, Marked(out, map), hand.placed || earlier.Resumed(), true);
+    }
+    m_job.m_run.m_partial.push_back({entry.Name(), held - earlier.Finished(), held, map.Sectors(),
+                                     map.Whole() ? std::string() : mapPath});
 }
 
 bool Ripper::ClearMapName(const std::string& mapPath) {
@@ -466,6 +571,7 @@ void StartRip(CRipJob& job) {
     job.m_run.m_strFailure.clear();
     job.m_run.m_zeroFilled.clear();
     job.m_run.m_resumed.clear();
+    job.m_run.m_partial.clear();
     job.m_run.m_warnings.clear();
     job.m_run.m_mismatched.clear();
     job.m_run.m_bKeepGoing = 1;

@@ -568,10 +568,17 @@ TEST(Rescue, MapTextIsAddressedInBytesAndReadsBack) {
     EXPECT_EQ(back->Text(), text);
     EXPECT_TRUE(back->GetLabel() == map.GetLabel());
     EXPECT_EQ(BadInMap(*back), (std::set<std::uint64_t>{10, 11, 13, 14, 105, 106, 107, 108, 109}));
-    for (const char* bad : {"", "# just a comment\n", "0x0 + 1\n0x0 0x800 +\n",
+    for (const char* bad : {"", "# just a comment\n", "0x0 + 1\n0x0 0x800 +\n0x0 0x800 +\n",
+                            "# velmora-ifo-sha256: x\n0x0 + 1\n0x0 0x800 +\n",
                             "# velmora-ifo-sha256: x\n# velmora-cell: vob 1 cell 1 "
                             "title-set sectors 0-0\n0x0 + 1\n0x0 0x100 +\n"})
         EXPECT_FALSE(RescueMap::Parse(bad)) << bad;
+    // GNU ddrescue's own map has no label.
+    const auto foreign = RescueMap::Parse("0x0 + 1\n0x0 0x800 +\n0x800 0x1000 -\n");
+    ASSERT_TRUE(foreign);
+    EXPECT_FALSE(foreign->Labelled());
+    EXPECT_EQ(foreign->Sectors(), 3u);
+    EXPECT_TRUE(back->Labelled());
 
     // GNU ddrescue's own tool reads it: the bad sectors, as 2048-byte blocks.
     if (std::system("command -v ddrescuelog >/dev/null 2>&1") != 0)
@@ -631,6 +638,37 @@ TEST(Rescue, EarlierCopyIsBelievedOnlyWhereItsFileBearsItOut) {
     std::string shortFile = file;
     shortFile.resize(file.size() - kSector);
 
+    // The map's own forms as an editor, another tool or a mishap leaves them.
+    auto edited = [&](std::string t, const std::string& from, const std::string& to) {
+        const std::size_t at = t.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return t.replace(at, from.size(), to);
+    };
+    const std::string areas = text.substr(text.find("#      pos"));
+    const std::string firstArea = areas.substr(areas.find('\n') + 1, 31);
+    std::string ddrescue = "# Mapfile. Created by GNU ddrescue version 1.27\n" +
+                           text.substr(text.find("# current_pos"));
+    const std::string noDigestMap =
+        edited(text, "# velmora-ifo-sha256: d1", "# velmora-ifo-sha256: none");
+    std::string huge = text;
+    huge.insert(0, std::string(RescueMap::kMaxTextBytes, '#') + "\n");
+    const RescueMap::Label otherCell = LabelOf(*TestEntry("VTS_01_0", 1, 2, ranges), "d1");
+    RescueMap relabelled = map;
+    {
+        RescueMap m(map.Sectors(), Status::NonTried, otherCell);
+        for (const RescueMap::Area& area : map.Areas())
+            m.Set(area.first, area.count, area.status);
+        relabelled = m;
+    }
+    const std::uint64_t kept = 4000 - 1104; // what the earlier run read
+    const auto held = [](const std::string& f) {
+        std::uint64_t n = 0;
+        for (std::size_t at = 0; at + kSector <= f.size(); at += kSector)
+            n += f.find_first_not_of('\0', at) < at + kSector;
+        return n;
+    };
+    const std::uint64_t otherKept = held(otherCopy);
+
     using Kind = EarlierCopy::Kind;
     struct Case {
         const char* what;
@@ -638,32 +676,61 @@ TEST(Rescue, EarlierCopyIsBelievedOnlyWhereItsFileBearsItOut) {
         MemoryDisc disc;
         std::string digest; // of the information file
         Kind kind;
+        std::uint64_t finished; // sectors the resume builds on
     } cases[] = {
-        {"the same disc", file, text, MemoryDisc(5000, {}), "d1", Kind::SameDisc},
+        {"the same disc", file, text, MemoryDisc(5000, {}), "d1", Kind::SameDisc, kept},
         {"the same disc, still scratched", file, text, MemoryDisc(5000, Span(800, 1104)), "d1",
-         Kind::SameDisc},
+         Kind::SameDisc, kept},
         {"no border sector reads this time", file, text, MemoryDisc(5000, {0, 799, 1904}), "d1",
-         Kind::SameDisc},
-        {"a map with CRLF line ends", file, crlf(text), MemoryDisc(5000, {}), "d1", Kind::SameDisc},
+         Kind::SameDisc, kept},
+        {"a map with CRLF line ends", file, crlf(text), MemoryDisc(5000, {}), "d1", Kind::SameDisc,
+         kept},
+        {"a map with a UTF-8 byte order mark", file, "\xEF\xBB\xBF" + text, MemoryDisc(5000, {}),
+         "d1", Kind::SameDisc, kept},
         {"a map without the file's mark (an older rip)", file, without(text, "# velmora-file:"),
-         MemoryDisc(5000, {}), "d1", Kind::SameDisc},
+         MemoryDisc(5000, {}), "d1", Kind::SameDisc, kept},
+        {"GNU ddrescue's map of the file", file, ddrescue, MemoryDisc(5000, {}), "d1",
+         Kind::Ddrescue, kept},
         {"another disc with identical tables", file, text, MemoryDisc(5000, {}, 'B'), "d1",
-         Kind::OtherDisc},
-        {"another information file", file, text, MemoryDisc(5000, {}), "d2", Kind::OtherDisc},
-        {"the map edited to call everything finished", file, allFinished(text),
-         MemoryDisc(5000, {}), "d1", Kind::Untrue},
-        {"that, with the file's mark removed too", file,
-         allFinished(without(text, "# velmora-file:")), MemoryDisc(5000, {}), "d1", Kind::Untrue},
-        {"that, with no border sector reading", file, allFinished(text),
-         MemoryDisc(5000, {0, 3999}), "d1", Kind::Untrue},
-        {"another damaged copy of the cell beside this map", otherCopy, text, MemoryDisc(5000, {}),
-         "d1", Kind::Untrue},
-        {"that, with the file's mark removed", otherCopy, without(text, "# velmora-file:"),
-         MemoryDisc(5000, {}), "d1", Kind::Untrue},
-        {"the file a sector short", shortFile, text, MemoryDisc(5000, {}), "d1", Kind::Untrue},
-        {"a map that is no map", file, "0x0 + 1\n", MemoryDisc(5000, {}), "d1", Kind::NotAMap},
+         Kind::OtherDisc, 0},
+        {"that, with a map that is no map", file, "0x0 + 1\n", MemoryDisc(5000, {}, 'B'), "d1",
+         Kind::OtherDisc, 0},
+        // Maps not believed: the file's own sectors are the claim.
+        {"another information file", file, text, MemoryDisc(5000, {}), "d2", Kind::Claimed, kept},
         {"this disc's information file did not read", file, text, MemoryDisc(5000, {}),
-         RescueMap::Label::kNoDigest, Kind::NoDigest},
+         RescueMap::Label::kNoDigest, Kind::Claimed, kept},
+        {"a map written while the information file did not read", file, noDigestMap,
+         MemoryDisc(5000, {}), "d1", Kind::Claimed, kept},
+        {"the map edited to call everything finished", file, allFinished(text),
+         MemoryDisc(5000, {}), "d1", Kind::Claimed, kept},
+        {"that, with the file's mark removed too", file,
+         allFinished(without(text, "# velmora-file:")), MemoryDisc(5000, {}), "d1", Kind::Claimed,
+         kept},
+        {"that, with no border sector reading", file, allFinished(text),
+         MemoryDisc(5000, {0, 3999}), "d1", Kind::Claimed, kept},
+        {"another damaged copy of the cell beside this map", otherCopy, text, MemoryDisc(5000, {}),
+         "d1", Kind::Claimed, otherKept},
+        {"that, with the file's mark removed", otherCopy, without(text, "# velmora-file:"),
+         MemoryDisc(5000, {}), "d1", Kind::Claimed, otherKept},
+        {"the file a sector short", shortFile, text, MemoryDisc(5000, {}), "d1", Kind::Claimed,
+         kept - 1},
+        {"a byte appended to the file", file + "x", text, MemoryDisc(5000, {}), "d1", Kind::Claimed,
+         kept},
+        {"a byte appended to the map", file, text + "x", MemoryDisc(5000, {}), "d1", Kind::Claimed,
+         kept},
+        {"a map that is no map", file, "0x0 + 1\n", MemoryDisc(5000, {}), "d1", Kind::Claimed,
+         kept},
+        {"an area line duplicated", file, edited(text, firstArea, firstArea + "\n" + firstArea),
+         MemoryDisc(5000, {}), "d1", Kind::Claimed, kept},
+        {"areas overlapping by a sector", file,
+         edited(text, "0x00190000  0x00228000", "0x0018F800  0x00228000"), MemoryDisc(5000, {}),
+         "d1", Kind::Claimed, kept},
+        {"a huge position", file,
+         edited(text, "0x00190000  0x00228000", "0xFFFFFFFFFFFFF800  0x00228000"),
+         MemoryDisc(5000, {}), "d1", Kind::Claimed, kept},
+        {"a map over the size limit", file, huge, MemoryDisc(5000, {}), "d1", Kind::Claimed, kept},
+        {"another cell's map under this name", file, relabelled.Text(), MemoryDisc(5000, {}), "d1",
+         Kind::Claimed, kept},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -672,10 +739,17 @@ TEST(Rescue, EarlierCopyIsBelievedOnlyWhereItsFileBearsItOut) {
         const EarlierCopy earlier(FileLayer::System(), path, LabelOf(*entry, c.digest),
                                   entry->CopySectors(), c.disc, buffer);
         EXPECT_EQ(earlier.GetKind(), c.kind) << earlier.Why();
-        // The check reads the first sector and the two bordering the scratch.
-        EXPECT_LE(c.disc.sectorsRead, 3u);
-        if (c.kind == Kind::SameDisc) {
-            EXPECT_EQ(earlier.Finished(), 4000u - 1104u);
+        // The check reads the first sector and those bordering the scratch
+        // (and the end a short file lacks).
+        EXPECT_LE(c.disc.sectorsRead, 4u);
+        EXPECT_EQ(earlier.Finished(), c.finished);
+        if (earlier.Resumed()) {
+            // What the resume builds on is the file's, byte for byte.
+            const RescueMap resume = earlier.ResumeMap();
+            EXPECT_EQ(resume.GetLabel(), LabelOf(*entry, c.digest));
+            for (const RescueMap::Area& a : resume.AreasWith(Status::Finished))
+                for (std::uint64_t o = a.first; o < a.End(); o += 97)
+                    ASSERT_EQ(c.file.substr(o * kSector, kSector), MemoryDisc::Bytes(o)) << o;
         }
     }
 

@@ -286,14 +286,17 @@ bool Ripper::CopyEntry(const CellEntry& queued) {
         m_hand.reset();
         throw;
     }
-    if (result.stopped) {
+    const std::optional<CheckReport> check =
+        result.stopped || !KeepGoing()
+            ? std::nullopt
+            : FinishCheck(source, result, resumed ? &earlier : nullptr, path);
+    // The flag is read once more after the check: a stop seen by then keeps
+    // the copy as far as it went, with its map, the entry still queued.
+    if (result.stopped || !KeepGoing()) {
         CommitStopped(entry);
         m_hand.reset();
         return false;
     }
-    // A copy that ended is committed also when a stop came meanwhile.
-    const std::optional<CheckReport> check =
-        FinishCheck(source, result, resumed ? &earlier : nullptr, path);
     const Committed committed = CommitCopy(*out, map, earlier, path);
     m_hand.reset();
     Report(entry, result, check, committed, map.Whole() ? std::string() : mapPath, resumed,

@@ -321,8 +321,9 @@ void ExpectInterruptedCopiesLeaveTheEarlierCopy(const TempDir& dir, bool hidden)
     } cases[] = {
         {"Ctrl+C", {SIGINT}, 130, "interrupted after 0 of 1 cells"},
         {"Ctrl+C twice", {SIGINT, SIGINT}, 130, nullptr},
-        {"SIGTERM", {SIGTERM}, 143, nullptr},
-        {"SIGHUP", {SIGHUP}, 129, nullptr},
+        // SIGTERM and SIGHUP stop as Ctrl+C does; a second signal ends at once.
+        {"SIGTERM", {SIGTERM}, 130, "interrupted after 0 of 1 cells"},
+        {"SIGHUP", {SIGHUP}, 130, "interrupted after 0 of 1 cells"},
         {"SIGQUIT", {SIGQUIT}, 131, nullptr},
         {"SIGKILL", {SIGKILL}, -SIGKILL, nullptr},
     };

@@ -398,6 +398,9 @@ TEST_F(RipTest, ScratchesAreSkippedAndRescuedNotGroundThrough) {
         job.m_files = &faulty;
         job.ClearList(job.m_queue);
         job.m_run.m_zeroFilled.clear();
+        // Each scratch on a disc of its own: no copy of the case before to resume.
+        std::filesystem::remove_all(job.m_strDestDir);
+        std::filesystem::create_directories(job.m_strDestDir);
         const std::string out0 = Queue(1, {{0, 3999}});
         const std::string out1 = Queue(2, {{4100, 4199}});
 

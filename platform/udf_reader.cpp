@@ -63,14 +63,23 @@ UdfAddress LongAddress(const std::byte* p) {
 
 UdfReader::UdfReader(InputFile& image) : m_image(image), m_sectors(image.Size() / kSectorSize) {
     // The anchor is at sector 256, or else at the last sector or 256 before
-    // it (ECMA-167 3/8.4.2.1).
+    // it (ECMA-167 3/8.4.2.1). One that does not read (a scratch on a disc)
+    // leaves the others to try.
     std::optional<Block> anchor;
-    std::string anchorProblem;
+    std::string anchorProblem, unread;
+    int readError = 0;
     for (const std::uint64_t sector :
          {std::uint64_t{kAnchorSector}, m_sectors - 256, m_sectors - 1}) {
         if (sector < kAnchorSector || sector >= m_sectors)
             continue;
-        Block b = ReadSector(sector, "anchor");
+        Block b{};
+        try {
+            b = ReadSector(sector, "anchor");
+        } catch (const FileError& e) {
+            readError = e.error();
+            unread += (unread.empty() ? "" : ", ") + Num(sector);
+            continue;
+        }
         if (TagId(b) != kAnchorTag)
             continue;
         if (std::string problem = TagProblem(b, static_cast<std::uint32_t>(sector));
@@ -83,6 +92,10 @@ UdfReader::UdfReader(InputFile& image) : m_image(image), m_sectors(image.Size() 
         break;
     }
     if (!anchor) {
+        if (!unread.empty())
+            throw Damage(readError, "the UDF anchor did not read at sector " + unread + " (" +
+                                        FileError::ErrorText(readError) + ")" +
+                                        (anchorProblem.empty() ? "" : "; " + anchorProblem));
         if (!anchorProblem.empty())
             throw Damaged(anchorProblem);
         return; // no UDF here

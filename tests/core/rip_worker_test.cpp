@@ -20,6 +20,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <map>
 #include <numeric>
 #include <optional>
 #include <set>
@@ -884,3 +885,194 @@ TEST_F(RipTest, TrailingSlashOnTheOutputFolderChangesNothing) {
 }
 
 } // namespace
+
+// What a copy of a cell starting at title-set sector `first` holds: its
+// sectors that are not zeros, each checked against the disc; and whether
+// its map (when one is beside it) calls only such sectors finished.
+struct Held {
+    std::uint64_t sectors = 0; // not zeros, and the disc's
+    bool untrue = false;       // a sector neither zeros nor the disc's, or a map that lies
+};
+
+Held HeldBy(const SyntheticTitleSet& ts, const std::string& path, std::uint64_t first) {
+    Held held;
+    if (!std::filesystem::exists(path))
+        return held;
+    const std::string data = ReadWholeFile(path);
+    const std::string zeros(2048, '\0');
+    for (std::size_t o = 0; o * 2048 < data.size(); ++o) {
+        const std::string s = data.substr(o * 2048, 2048);
+        if (s == zeros)
+            continue;
+        ++held.sectors;
+        held.untrue |= s != ts.SectorBytes(first + o);
+    }
+    if (std::filesystem::exists(path + ".map")) {
+        const auto map = RescueMap::Parse(ReadWholeFile(path + ".map"));
+        held.untrue |= !map;
+        for (const RescueMap::Area& a :
+             map ? map->AreasWith(RescueMap::Status::Finished) : std::vector<RescueMap::Area>{})
+            for (std::uint64_t o = a.first; o < a.End(); ++o)
+                held.untrue |= data.substr(o * 2048, 2048) != ts.SectorBytes(first + o);
+    }
+    return held;
+}
+
+// Nothing a run read is lost by a later one: not on a worse drive, not when
+// the information file fails to read (its maps then name no disc), not when
+// a stop, a crash after a checkpoint or a full disk during the map's write
+// ends a run. Each step: the drive's bad sectors (title set), whether the
+// information file reads, what ends the run, and what the copy must hold
+// after it.
+TEST_F(RipTest, NothingRescuedIsLostByALaterRun) {
+    ts.WriteIfo({{1, 1, 0, 3999}});
+    ts.WriteParts({4000});
+    enum class End { Whole, Stop, Crash, MapDiskFull };
+    struct Step {
+        std::uint64_t badFirst, badCount;
+        bool ifoReads;
+        End end;
+        std::uint64_t atLeast; // sectors the copy holds after the step
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"the information file fails on the second run, on a worse drive",
+         {{800, 160, true, End::Whole, 4000 - 160},
+          {0, 0, false, End::Whole, 4000},
+          {800, 960, false, End::Whole, 4000 - 160}}},
+        {"a map written without the information file, then a worse drive",
+         {{800, 160, false, End::Whole, 4000 - 160}, {800, 960, true, End::Whole, 4000 - 160}}},
+        {"a stop mid-cell, then a resume",
+         {{0, 0, true, End::Stop, 512}, {0, 0, true, End::Whole, 4000}}},
+        {"a crash after a checkpoint, then a resume",
+         {{0, 0, true, End::Crash, 1024}, {0, 0, true, End::Whole, 4000}}},
+        {"a full disk while the resumed copy's map is written, then a worse drive",
+         {{800, 960, true, End::Whole, 4000 - 960},
+          {800, 160, true, End::MapDiskFull, 4000 - 160},
+          {800, 960, true, End::Whole, 4000 - 160}}},
+        {"a full disk while a fresh copy's map is written",
+         {{800, 160, true, End::MapDiskFull, 0}, {800, 160, true, End::Whole, 4000 - 160}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(job.m_strDestDir);
+        std::filesystem::create_directories(job.m_strDestDir);
+        std::uint64_t before = 0;
+        for (std::size_t k = 0; k < c.steps.size(); ++k) {
+            const Step& step = c.steps[k];
+            SCOPED_TRACE("run " + std::to_string(k + 1));
+            FaultyLayer faulty;
+            std::uint64_t vobBytes = 0;
+            faulty.fail = [&](const std::string& path, std::uint64_t pos, std::size_t len) {
+                if (path.ends_with("VTS_01_0.IFO") && !step.ifoReads)
+                    return EIO;
+                if (!path.ends_with("VTS_01_1.VOB"))
+                    return 0;
+                vobBytes += len;
+                // The crash: the disc is gone halfway through.
+                if (step.end == End::Crash && pos >= 2000 * 2048)
+                    return ENODEV;
+                const std::uint64_t end = step.badFirst + step.badCount;
+                return pos < end * 2048 && step.badFirst * 2048 < pos + len ? EIO : 0;
+            };
+            faulty.fullAt = [&](const std::string& path) {
+                return step.end == End::MapDiskFull && path.ends_with(".map");
+            };
+            job.m_files = &faulty;
+            job.ClearList(job.m_queue);
+            const std::string out = Queue(1, {{0, 3999}});
+            job.m_run.m_checkpointEvery =
+                std::chrono::milliseconds(step.end == End::Crash ? 1 : 30000);
+            RecordingTarget recorder(job);
+            if (step.end == End::Stop)
+                recorder.StopAfter(4); // two ticks in: some 1,000 sectors read
+            const std::vector<Message> got = recorder.RunToEnd();
+            job.m_files = &FileLayer::System();
+            EXPECT_EQ(got.back(), step.end == End::Whole  ? kAll
+                                  : step.end == End::Stop ? kStop
+                                                          : kFail);
+            const Held held = HeldBy(ts, out, 0);
+            EXPECT_FALSE(held.untrue);
+            EXPECT_GE(held.sectors, before) << "a sector the copy held is lost";
+            EXPECT_GE(held.sectors, step.atLeast);
+            if (step.end == End::Stop) {
+                ASSERT_EQ(job.m_run.m_partial.size(), 1u);
+                EXPECT_EQ(job.m_run.m_partial[0].held, held.sectors);
+                EXPECT_TRUE(std::filesystem::exists(out + ".map"));
+            }
+            // A resume reads only what the copy lacked (and a sector or
+            // two that checks it).
+            if (k > 0 && step.badCount == 0 && step.end == End::Whole) {
+                EXPECT_LE(vobBytes / 2048, 4000 - before + 4);
+            }
+            before = held.sectors;
+        }
+    }
+}
+
+// A disc unreadable past some radius: the cells inside it are copied
+// whichever comes first in the queue, the drive is not called refusing, and
+// the probes stay within the failed-read budget. A weak drive's blocks that
+// fail twice and then read come back with two retries.
+TEST_F(RipTest, DriveCheckLooksWhereTheDiscReadsAndRetriesReadWeakBlocks) {
+    ts.WriteParts({20000});
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::uint8_t, Range>> queue;
+        unsigned retries;
+        std::uint64_t weakFailures; // each read of a weak block fails this often, then reads
+    } cases[] = {
+        {"outer cell first", {{10, {12000, 15999}}, {2, {100, 1099}}}, 0, 0},
+        {"inner cell first", {{2, {100, 1099}}, {10, {12000, 15999}}}, 0, 0},
+        {"weak blocks, no retries", {{2, {100, 1099}}}, 0, 2},
+        {"weak blocks, two retries", {{2, {100, 1099}}}, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(job.m_strDestDir);
+        std::filesystem::create_directories(job.m_strDestDir);
+        FaultyLayer faulty;
+        std::uint64_t failed = 0;
+        std::map<std::uint64_t, std::uint64_t> weakTries;
+        faulty.fail = [&](const std::string& path, std::uint64_t pos, std::size_t len) {
+            if (!path.ends_with("VTS_01_1.VOB"))
+                return 0;
+            if (c.weakFailures == 0) // past 20% of the title set nothing reads
+                return pos + len > 4000 * 2048 ? (++failed, EIO) : 0;
+            // Blocks 400 to 415 and 800 to 815 are weak.
+            for (std::uint64_t weak : {400, 800})
+                if (pos < (weak + 16) * 2048 && weak * 2048 < pos + len &&
+                    weakTries[weak]++ < c.weakFailures)
+                    return ++failed, EIO;
+            return 0;
+        };
+        job.m_files = &faulty;
+        job.ClearList(job.m_queue);
+        job.m_run.m_nRetries = c.retries;
+        std::vector<std::string> outs;
+        for (const auto& [cell, range] : c.queue)
+            outs.push_back(Queue(cell, {range}));
+        const std::vector<Message> got = RecordingTarget(job).RunToEnd();
+        job.m_files = &FileLayer::System();
+        job.m_run.m_nRetries = 0;
+        EXPECT_EQ(got.back(), kAll);
+        for (std::size_t i = 0; i < c.queue.size(); ++i) {
+            const Range r = c.queue[i].second;
+            const Held held = HeldBy(ts, outs[i], r.start);
+            EXPECT_FALSE(held.untrue);
+            const std::uint64_t sectors = r.last - r.start + 1;
+            const std::uint64_t want = r.start >= 4000              ? 0
+                                       : c.weakFailures > c.retries ? sectors - 32
+                                                                    : sectors;
+            EXPECT_EQ(held.sectors, want);
+        }
+        // At most 1.1 failed reads a bad block and 16 a cell, retries aside.
+        const std::uint64_t badBlocks = c.weakFailures ? 2 : 4000 / 16;
+        EXPECT_LE(failed,
+                  badBlocks * (11 + 10 * std::min(c.retries, 2u)) / 10 + 16 * c.queue.size());
+        std::cout << "[ figures  ] " << c.what << ": " << failed << " failed reads for "
+                  << badBlocks << " bad blocks\n";
+    }
+}

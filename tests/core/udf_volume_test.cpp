@@ -14,6 +14,7 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <set>
 
 namespace {
 
@@ -108,6 +109,49 @@ const SeedCase kSeedCases[] = {
     {"truncated", nullptr, "VTS_01_0.IFO VTS_01_0.BUP VTS_02_0.IFO VTS_02_0.BUP",
      "the image is truncated: it ends before this file does"},
 };
+
+// An image whose sectors in `bad` fail to read, as a scratched disc's do.
+class ScratchedImage final : public InputFile {
+public:
+    ScratchedImage(std::unique_ptr<InputFile> inner, std::set<std::uint64_t> bad)
+        : m_inner(std::move(inner)), m_bad(std::move(bad)) {}
+    std::size_t ReadAt(std::uint64_t pos, std::span<std::byte> buf) override {
+        const auto hit = m_bad.lower_bound(pos / 2048);
+        if (hit != m_bad.end() && *hit * 2048 < pos + buf.size())
+            throw FileError(Path(), EIO);
+        return m_inner->ReadAt(pos, buf);
+    }
+    std::uint64_t Size() override { return m_inner->Size(); }
+    const std::string& Path() const override { return m_inner->Path(); }
+
+private:
+    std::unique_ptr<InputFile> m_inner;
+    std::set<std::uint64_t> m_bad;
+};
+
+// A scratch over the first anchor leaves the other two to try; when none
+// reads, the message names the sectors that did not.
+TEST(UdfVolume, AnchorsThatDoNotReadLeaveTheOthersToTry) {
+    const std::vector<UdfFile> fixture = FixtureFiles();
+    const auto size = FileLayer::System().OpenImage(kFixtures + "/disc.iso")->Size() / 2048;
+    {
+        ScratchedImage image(FileLayer::System().OpenImage(kFixtures + "/disc.iso"), {256});
+        EXPECT_EQ(UdfVolume(image).Files().size(), fixture.size());
+    }
+    ScratchedImage image(FileLayer::System().OpenImage(kFixtures + "/disc.iso"),
+                         {256, size - 256, size - 1});
+    try {
+        const UdfVolume volume(image);
+        ADD_FAILURE() << "read without an anchor";
+    } catch (const FileError& e) {
+        EXPECT_NE(std::string(e.what()).find("the UDF anchor did not read at sector 256, " +
+                                             std::to_string(size - 256) + ", " +
+                                             std::to_string(size - 1) + " ("),
+                  std::string::npos)
+            << e.what();
+        EXPECT_EQ(e.error(), EIO);
+    }
+}
 
 TEST(UdfVolume, SeedsReadAsTheirCaseSays) {
     const std::vector<UdfFile> fixture = FixtureFiles();

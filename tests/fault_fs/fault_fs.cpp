@@ -8,10 +8,11 @@
 //   velmora-fault-fs IMAGE MOUNTPOINT --bad FILE [--delay-ms N] [--stats FILE]
 //                    [FUSE options...]
 //
-// FILE holds bad block numbers (image sector / 16), one per line; it is
-// read again whenever it changes, so one mount can serve a scratched disc
-// and then a cleaned one. The stats file is rewritten after every read:
-// "reads N\nfailed N\nfailed_bytes N\n".
+// FILE holds bad block numbers (image sector / 16), one per line; a line
+// "N K" makes block N weak instead: the first K reads touching it fail, the
+// rest read (a weak drive). It is read again whenever it changes, so one
+// mount can serve a scratched disc and then a cleaned one. The stats file is rewritten after every
+// read: "reads N\nfailed N\nfailed_bytes N\n".
 
 #define FUSE_USE_VERSION 31
 
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fuse.h>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -41,6 +43,7 @@ struct State {
     int delayMs = 0;
     std::mutex lock;
     std::set<std::uint64_t> bad;
+    std::map<std::uint64_t, std::uint64_t> weak; // block: reads left to fail
     struct timespec badStamp {};
     std::uint64_t reads = 0, failed = 0, failedBytes = 0;
 };
@@ -55,10 +58,17 @@ void ReloadBad() {
         return;
     g.badStamp = st.st_mtim;
     g.bad.clear();
+    g.weak.clear();
     if (FILE* f = std::fopen(g.badPath.c_str(), "r")) {
-        unsigned long long b = 0;
-        while (std::fscanf(f, "%llu", &b) == 1)
-            g.bad.insert(b);
+        char line[128];
+        while (std::fgets(line, sizeof line, f)) {
+            unsigned long long b = 0, k = 0;
+            const int n = std::sscanf(line, "%llu %llu", &b, &k);
+            if (n == 1)
+                g.bad.insert(b);
+            else if (n == 2)
+                g.weak[b] = k;
+        }
         std::fclose(f);
     }
 }
@@ -126,6 +136,13 @@ int Read(const char* path, char* buf, std::size_t size, off_t off, struct fuse_f
         ++g.reads;
         const auto hit = g.bad.lower_bound(pos / kBlockBytes);
         fails = size > 0 && hit != g.bad.end() && *hit <= (pos + size - 1) / kBlockBytes;
+        if (size > 0)
+            for (auto w = g.weak.lower_bound(pos / kBlockBytes);
+                 w != g.weak.end() && w->first <= (pos + size - 1) / kBlockBytes; ++w)
+                if (w->second > 0) {
+                    --w->second;
+                    fails = true;
+                }
         if (fails) {
             ++g.failed;
             g.failedBytes += size;

@@ -141,7 +141,7 @@ private:
         const EarlierCopy* earlier = nullptr;
         std::chrono::steady_clock::time_point last; // the copy's start or last checkpoint
         bool placed = false;                        // under its name since a checkpoint
-        bool sized = false;                         // at its full length
+        bool sized = false;                         // set to its full length here
     };
     std::optional<InHand> m_hand;
     std::unique_ptr<DiscTree> m_tree;
@@ -278,7 +278,6 @@ bool Ripper::CopyEntry(const CellEntry& queued) {
             m_check->SetTitleVobEnd(entry.m_titleVobSectors);
     }
     m_hand = InHand{out.get(), &map, &earlier, std::chrono::steady_clock::now()};
-    m_hand->sized = reserve > 0;
     EntryCopier::Result result;
     try {
         result = m_copier.Copy(entry, source, *out, map, reserve);

@@ -168,6 +168,116 @@ TEST(ScratchedDisc, EveryReadableSectorKeptAtAboutOneFailedReadPerBadBlock) {
         }
     }
 }
+// Run, under a name a test body can call (gtest's Test has its own Run).
+ChildResult Child(const std::string& program, const std::vector<std::string>& args) {
+    return Run(program, args);
+}
+
+// Sectors of file that equal the reference, and whether any other holds
+// something but zeros.
+std::pair<std::uint64_t, bool> Held(const std::string& file, const std::string& reference) {
+    const std::string data = std::filesystem::exists(file) ? ReadWholeFile(file) : "";
+    std::uint64_t held = 0;
+    bool untrue = false;
+    for (std::size_t at = 0; at < data.size(); at += kSector) {
+        const std::string s = data.substr(at, kSector);
+        if (s == reference.substr(at, kSector))
+            ++held;
+        else
+            untrue |= s != std::string(kSector, '\0');
+    }
+    return {held, untrue};
+}
+
+// Run after run on one cell, drives better and worse: no run leaves the copy
+// holding fewer of the disc's sectors than before. The information file's
+// block fails on the second run (the table comes from the BUP, and the map
+// then names no disc); GNU ddrescue continues the map through a loop device
+// at the cell's offset; a weak drive's blocks read on the third try, which
+// --retries 2 reaches, as GNU ddrescue -r2 does.
+TEST(ScratchedDisc, LaterRunsKeepWhatEarlierOnesRead) {
+    if (::geteuid() != 0 || !std::filesystem::exists("/dev/fuse"))
+        GTEST_SKIP() << "a FUSE mount and a loop device need root and /dev/fuse";
+    if (std::system("command -v ddrescue >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "GNU ddrescue is not installed";
+    TempDir dir;
+    FaultyDisc disc(dir);
+    if (!disc.Ok())
+        GTEST_SKIP() << "velmora-fault-fs could not mount here";
+    const auto image = FileLayer::System().OpenImage(kFixtures + "/disc.iso");
+    const UdfVolume volume(*image);
+    const std::uint64_t start = volume.Find("VTS_01_1.VOB")->offset / kSector;
+    const std::uint64_t ifo = volume.Find("VTS_01_0.IFO")->offset / kSector / 16;
+    const std::uint64_t b0 = (start + kFirst) / 16, b1 = (start + kLast) / 16;
+    const std::string clean = dir / "clean";
+    std::filesystem::create_directories(clean);
+    ASSERT_EQ(RunRip({"rip", kFixtures + "/disc.iso", "1", "-o", clean, "1:3"}, dir).status, 0);
+    const std::string reference = ReadWholeFile(clean + "/video01_01_03.vob");
+    const std::string out = dir / "out", file = out + "/video01_01_03.vob";
+    std::filesystem::create_directories(out);
+
+    std::set<std::uint64_t> worse = Every(b0 + 4, b0 + 30, 1);
+    std::set<std::uint64_t> worseAndIfo = worse;
+    worseAndIfo.insert(ifo);
+    struct Step {
+        const char* what;
+        std::string tool; // "rip", "rip --retries 2", "ddrescue -r1", "ddrescue -r2"
+        std::set<std::uint64_t> bad, weak; // weak: fail twice, then read
+        const char* says;                  // a piece of velmora-rip's messages
+    } steps[] = {
+        {"a first rip, ten blocks bad", "rip", Every(b0 + 8, b0 + 17, 1), {}, nullptr},
+        {"a worse drive, the information file's block bad too",
+         "rip",
+         worseAndIfo,
+         {},
+         "the map beside it is not believed (the title set's information file did not read"},
+        {"GNU ddrescue -r1 on a better drive", "ddrescue -r1", {b0 + 10}, {}, nullptr},
+        {"the worse drive again", "rip", worse, {}, "resumed from GNU ddrescue's map"},
+        {"a weak drive, velmora-rip --retries 2", "rip --retries 2", {}, Every(b0, b1, 1), nullptr},
+    };
+    std::uint64_t before = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        {
+            std::ofstream bad(dir / "bad.new");
+            for (std::uint64_t b : step.bad)
+                bad << b << "\n";
+            for (std::uint64_t b : step.weak)
+                bad << b << " 2\n";
+        }
+        std::filesystem::rename(dir / "bad.new", dir / "bad");
+        if (step.tool.starts_with("ddrescue")) {
+            const std::string loop =
+                Child("losetup",
+                      {"-f", "--show", "-r", "-o", std::to_string((start + kFirst) * kSector),
+                       "--sizelimit", std::to_string(reference.size()), disc.Image()})
+                    .out;
+            ASSERT_FALSE(loop.empty());
+            const std::string device = loop.substr(0, loop.find('\n'));
+            const ChildResult r = Child(
+                "ddrescue", {"-q", "-b2048", step.tool.substr(9), device, file, file + ".map"});
+            Child("losetup", {"-d", device});
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(ReadWholeFile(file + ".map").find("# velmora-"), std::string::npos);
+        } else {
+            std::vector<std::string> args = {"rip", disc.Image(), "1", "-o", out, "1:3"};
+            if (step.tool == "rip --retries 2")
+                args.insert(args.end(), {"--retries", "2"});
+            const RipResult r = RunRip(args, dir);
+            EXPECT_NE(r.status, 1) << r.err;
+            if (step.says) {
+                EXPECT_NE(r.err.find(step.says), std::string::npos) << r.err;
+            }
+        }
+        const auto [held, untrue] = Held(file, reference);
+        EXPECT_FALSE(untrue);
+        EXPECT_GE(held, before) << "a sector the copy held is lost";
+        std::cout << "[ figures  ] " << step.what << ": " << held << " of "
+                  << reference.size() / kSector << " sectors held\n";
+        before = held;
+    }
+    EXPECT_EQ(before, reference.size() / kSector) << "the weak drive's blocks read on retry";
+}
 #else
 TEST(ScratchedDisc, EveryReadableSectorKeptAtAboutOneFailedReadPerBadBlock) {
     GTEST_SKIP() << "velmora-fault-fs was not built (no libfuse3)";

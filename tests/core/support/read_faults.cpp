@@ -10,9 +10,11 @@
 //                          given) fails so
 //   VELMORA_FAULT_SLOW_SYNC milliseconds every fdatasync takes longer (a
 //                          slow USB stick), for races between two rips
-//   VELMORA_FAULT_LOG      a file that receives "N\n" at exit: the sectors
-//                          asked of .VOB files by pread, failed reads
-//                          included, and those the kernel copied from them
+//   VELMORA_FAULT_LOG      a file that receives "N\nF failed\n" at exit: the
+//                          sectors asked of .VOB files by pread, failed
+//                          reads included, and those the kernel copied from
+//                          them; then the calls (pread or copy_file_range)
+//                          that failed on a fault
 //   VELMORA_FAULT_NO_TMPFILE set: open refuses unnamed files (O_TMPFILE)
 //                          with EOPNOTSUPP, as FUSE, vfat and NFS do, so
 //                          outputs take the hidden-name way
@@ -33,6 +35,7 @@
 namespace {
 
 std::atomic<std::uint64_t> g_sectors{0};
+std::atomic<std::uint64_t> g_failed{0};
 
 std::atomic<unsigned> g_copyCalls{0};
 
@@ -66,7 +69,9 @@ bool Fails(int fd, std::size_t len, off_t pos) {
     const auto [first, count] = FaultSectors();
     const auto a = static_cast<std::uint64_t>(pos) / 2048;
     const auto b = (static_cast<std::uint64_t>(pos) + len + 2047) / 2048;
-    return a < first + count && first < b;
+    const bool fails = a < first + count && first < b;
+    g_failed += fails;
+    return fails;
 }
 
 // The error every copy_file_range is to fail with from now on; 0 for none.
@@ -93,7 +98,9 @@ struct Report {
     ~Report() {
         if (const char* log = std::getenv("VELMORA_FAULT_LOG"))
             if (FILE* f = std::fopen(log, "w")) {
-                std::fprintf(f, "%llu\n", static_cast<unsigned long long>(g_sectors.load()));
+                std::fprintf(f, "%llu\n%llu failed\n",
+                             static_cast<unsigned long long>(g_sectors.load()),
+                             static_cast<unsigned long long>(g_failed.load()));
                 std::fclose(f);
             }
     }
@@ -140,6 +147,7 @@ extern "C" ssize_t copy_file_range(int in, off64_t* inPos, int out, off64_t* out
     const auto pos = static_cast<std::uint64_t>(*inPos);
     if (count > 0 && pos < (first + count) * 2048 && first * 2048 < pos + len) {
         if (pos >= first * 2048) {
+            ++g_failed;
             errno = EIO;
             return -1;
         }

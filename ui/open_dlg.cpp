@@ -178,9 +178,10 @@ void COpenDlg::CreateControls() {
                                       Qt::WidgetShortcut);
         connect(details, &QShortcut::activated, this, [this, view] { ShowDetails(view); });
     }
-    for (const QKeySequence& keys :
+    for (const QKeySequence& menuKeys :
          {QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)}) {
-        auto* menuKey = new QShortcut(keys, m_listCatalogue, nullptr, nullptr, Qt::WidgetShortcut);
+        auto* menuKey =
+            new QShortcut(menuKeys, m_listCatalogue, nullptr, nullptr, Qt::WidgetShortcut);
         connect(menuKey, &QShortcut::activated, this, [this] {
             QPoint at(8, 8);
             if (QTreeWidgetItem* item = m_listCatalogue->currentItem())

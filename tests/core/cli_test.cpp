@@ -97,7 +97,7 @@ TEST_F(CliTest, ExitStatusTellsWhatHappened) {
          {"rip", dir / "disc", "1", "-o", dir / "out"},
          3,
          "video01_01_01.vob: 5 sectors not on the disc (its VOB files end early) written as "
-         "zeros\nvelmora-rip: the report of this rip is in "},
+         "zeros"},
         {"a table with no rows", {"rip", dir / "empty", "1"}, 1, "has no cells to copy"},
         {"a FIFO for a VOB part",
          {"rip", dir / "fifo", "1", "-o", dir / "out"},

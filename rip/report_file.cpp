@@ -17,7 +17,9 @@ std::string Sectors(std::uint64_t n) {
 std::string RangesText(const std::vector<SectorRange>& ranges) {
     std::string text;
     for (const SectorRange& r : ranges) {
-        text += (text.empty() ? "" : ", ") + std::to_string(r.start);
+        if (!text.empty())
+            text += ", ";
+        text += std::to_string(r.start);
         if (r.last != r.start)
             text += "-" + std::to_string(r.last);
     }
@@ -69,7 +71,7 @@ std::string ReportFile::Text() const {
                           "this folder: only the sectors still missing are read, from the "
                           "list beside the copy (" +
                               std::string(path_text::BaseName(z.map)) + ").",
-                    "unreadable title-set sectors " + RangesText(z.unreadableAt));
+                    std::string("unreadable title-set sectors ").append(RangesText(z.unreadableAt)));
         if (z.missing)
             Problem(problems,
                     vob + ": " + Sectors(z.missing) +

@@ -138,7 +138,10 @@ std::string ReadCellTable(FileLayer& files, const std::string& root, const std::
         catalogue.back()->m_titleVobSectors = table.titleVobSectors;
         byPair.emplace(key, catalogue.back().get());
     }
-    if (!table.pastVobs.empty())
-        note += (note.empty() ? "" : "\n") + PastVobsNote(titleSet, table);
+    if (!table.pastVobs.empty()) {
+        if (!note.empty())
+            note += '\n';
+        note += PastVobsNote(titleSet, table);
+    }
     return note;
 }

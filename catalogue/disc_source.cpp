@@ -1,6 +1,7 @@
 #include "catalogue/disc_source.h"
 
 #include "catalogue/title_set_finder.h"
+#include "platform/file_error.h"
 #include "platform/file_layer.h"
 #include "platform/image_tree.h"
 #include "platform/path_resolver.h"
@@ -59,6 +60,7 @@ DiscSource ResolveDiscSource(FileLayer& files, const std::string& path) {
     const FileLayer::Target target = files.Follow(path_text::FromPath(full));
     if (target.kind == Kind::None) {
         source.problem = target.reason;
+        source.unreadable = true;
         return source;
     }
     if (target.kind == Kind::Folder) {
@@ -81,6 +83,13 @@ DiscSource ResolveDiscSource(FileLayer& files, const std::string& path) {
     }
     source.kind = target.kind == Kind::Regular ? SourceKind::Image : SourceKind::Device;
     source.root = path_text::FromPath(full);
+    try {
+        files.OpenImage(source.root);
+    } catch (const FileError& e) {
+        source.problem = FileError::ErrorText(e.error());
+        source.unreadable = true;
+        return source;
+    }
     source.problem = image_tree::Problem(files, source.root);
     if (source.problem.empty() && title_set_finder::ListTitleSets(source.root).empty())
         source.problem = "no title set (VTS_nn_0.IFO) in its VIDEO_TS folder";
@@ -93,5 +102,7 @@ std::string RefusalText(const std::string& path, const DiscSource& source) {
     const std::string prefix = source.root + ": ";
     if (!source.root.empty() && why.starts_with(prefix))
         why.erase(0, prefix.size());
+    if (source.unreadable)
+        return path + " cannot be read: " + why + ".";
     return path + " is not a DVD-Video disc, image or folder: " + why + ".";
 }

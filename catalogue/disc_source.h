@@ -28,6 +28,10 @@ struct DiscSource {
     // For a file of a title set inside VIDEO_TS (VTS_02_1.VOB), that title
     // set's name as the reader takes it (VTS_02_0); otherwise empty.
     std::string titleSet;
+    // The path (or the image it names) could not be read at all: problem is
+    // then the system's reason, and the refusal says so rather than calling
+    // it no DVD-Video.
+    bool unreadable = false;
 
     bool Usable() const { return problem.empty(); }
 };

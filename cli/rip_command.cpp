@@ -1,8 +1,12 @@
 #include "cli/rip_command.h"
 
 #include "cli/message_queue.h"
+#include "platform/file_error.h"
+#include "platform/file_layer.h"
+#include "platform/output_folder.h"
 #include "platform/path_resolver.h"
 #include "rip/output_check.h"
+#include "rip/report_file.h"
 #include "rip/rip_job.h"
 #include "rip/rip_overall.h"
 #include "rip/rip_progress.h"
@@ -72,12 +76,19 @@ std::optional<int> QueueRequested(CRipJob& job, const RipRequest& request, std::
     }
     if (!request.noClobber)
         return std::nullopt;
-    const std::vector<std::string> kept = output_check::ToReplace(job, request.destDir, {});
+    std::vector<std::string> kept;
+    for (const output_check::Existing& e : output_check::InFolder(job, request.destDir, {})) {
+        if (e.standing == output_check::Standing::Resumable)
+            continue;
+        kept.push_back(e.name);
+        err << "velmora-rip: " << e.path
+            << (e.standing == output_check::Standing::Whole
+                    ? " is already a whole copy of this disc's cell; skipped (--no-clobber)\n"
+                    : " is not this disc's copy of the cell, whole or to resume; not replaced "
+                      "(--no-clobber)\n");
+    }
     if (kept.empty())
         return std::nullopt;
-    for (const std::string& name : kept)
-        err << "velmora-rip: " << path_resolver::Join(request.destDir, name)
-            << " exists and is no copy of this disc to resume; not replaced (--no-clobber)\n";
     job.m_queue.remove_if([&](const std::unique_ptr<CellEntry>& entry) {
         return std::find(kept.begin(), kept.end(), entry->Name() + ".vob") != kept.end();
     });
@@ -139,14 +150,54 @@ int ExitStatus(const CRipJob& job, const RipOverall& overall, const RipProgress&
     return job.m_run.m_zeroFilled.empty() ? exit_code::kOk : exit_code::kZeroFilled;
 }
 
+// A folder -o names that is not there is made; one that cannot be written
+// in is named as the output folder before any copy is tried.
+bool ReadyOutputFolder(CRipJob& job, const std::string& dir, std::ostream& err) {
+    try {
+        if (output_folder::Make(dir))
+            err << "velmora-rip: made the output folder " << dir << "\n";
+        output_folder::CheckWritable(*job.m_files, dir);
+        return true;
+    } catch (const FileError& error) {
+        err << "velmora-rip: " << output_folder::Describe(error) << "\n";
+        return false;
+    }
+}
+
+// A rip with problems leaves its report in the folder; a later rip there
+// replaces it, so no report outlives the copies it speaks of.
+void LeaveReport(CRipJob& job, const RipReport& report, const std::string& destDir,
+                 std::ostream& err) {
+    const std::string path = path_resolver::Join(destDir, ReportFile::kName);
+    const bool problems = report.Worrying() || report.End() == RipProgress::Kind::Failed;
+    try {
+        if (!problems && job.m_files->At(path) != FileLayer::Entry::Regular)
+            return;
+        std::vector<std::string> copied;
+        for (const auto& entry : job.m_queue)
+            if (entry->m_bDone)
+                copied.push_back(entry->FileName());
+        ReportFile(report, std::move(copied), job.m_strSourceRoot + " " + job.m_strTitleSet)
+            .Write(*job.m_files, destDir);
+        err << "velmora-rip: the report of this rip is in " << path << "\n";
+    } catch (const FileError& error) {
+        err << "velmora-rip: no report written: " << error.what() << "\n";
+    }
+}
+
 } // namespace
 
 int RunRip(CRipJob& job, const RipRequest& request, std::ostream& err) {
+    if (!ReadyOutputFolder(job, request.destDir, err))
+        return exit_code::kFailure;
     if (const auto status = QueueRequested(job, request, err))
         return *status;
     RipOverall overall(RipOverall::EntrySectors(job.m_queue), request.destDir);
     const RipProgress final = FollowWorker(job, request, overall, err);
-    for (const std::string& line : RipReport(final.kind, overall, job.m_run).Lines(request.verbose))
+    const RipReport report(final.kind, overall, job.m_run);
+    for (const std::string& line : report.Lines(request.verbose))
         err << "velmora-rip: " << line << "\n";
-    return ExitStatus(job, overall, final, err);
+    const int status = ExitStatus(job, overall, final, err);
+    LeaveReport(job, report, request.destDir, err);
+    return status;
 }

@@ -20,7 +20,12 @@ constexpr std::string_view kSeparators = "/";
 std::string Prefix(const std::string& base) {
     static constexpr std::size_t kNameMax = 255, kAdded = 1 + 9 + kRandomDigits;
     const std::size_t keep = base.size() + kAdded > kNameMax ? kNameMax - kAdded : base.size();
-    return "." + base.substr(0, keep) + ".velmora-";
+    // Appended piece by piece: GCC 12 warns (-Wrestrict) about the overlap
+    // it imagines in "." + std::string.
+    std::string prefix = ".";
+    prefix.append(base, 0, keep);
+    prefix += ".velmora-";
+    return prefix;
 }
 
 std::string Make(const std::string& dir, const std::string& base) {

@@ -38,9 +38,10 @@ std::vector<std::string> CheckReport::Problems() const {
         }
         std::string text = "navigation packs name VOB " + std::to_string(item.vobId) + " cell " +
                            std::to_string(item.cellId) + " at title-set sector";
-        text += item.first == item.last
-                    ? " " + std::to_string(item.first)
-                    : "s " + std::to_string(item.first) + "-" + std::to_string(item.last);
+        text += item.first == item.last ? " " : "s ";
+        text += std::to_string(item.first);
+        if (item.first != item.last)
+            text += "-" + std::to_string(item.last);
         out.push_back(std::move(text));
     }
     if (m_more)

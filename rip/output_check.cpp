@@ -6,10 +6,12 @@
 #include "platform/file_layer.h"
 #include "platform/path_text.h"
 #include "platform/sha256.h"
+#include "platform/vob_set.h"
 #include "rip/rescue_map.h"
 #include "rip/rip_job.h"
 #include "rip/rip_worker.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <vector>
@@ -51,36 +53,86 @@ std::optional<RescueMap> MapBeside(FileLayer& files, const std::string& path) {
     }
 }
 
+// The title-set sector that sector k of a whole copy of entry holds.
+std::uint64_t TitleSetSector(const CellEntry& entry, std::uint64_t k) {
+    for (const SectorRange& r : entry.Ranges()) {
+        const std::uint64_t n = SectorCount(r);
+        if (k < n)
+            return r.start + k;
+        k -= n;
+    }
+    return 0;
+}
+
+bool AllZero(std::span<const std::byte> sector) {
+    return std::all_of(sector.begin(), sector.end(), [](std::byte b) { return b == std::byte{0}; });
+}
+
+// A whole copy of entry as a finished rip leaves it: the cell's size, and
+// a few sectors spread over it (first and last included) equal to the
+// disc's, none of them all zeros. Reading every sector again would take as
+// long as the rip; a copy of another disc or cell differs in its first pack
+// already (its clock and its navigation pack's own address).
+bool WholeCopy(FileLayer& files, const std::string& path, const CellEntry& entry, VobSet* disc) {
+    const std::uint64_t sectors = entry.CopySectors();
+    if (!disc || sectors == 0)
+        return false;
+    try {
+        const auto file = files.OpenRead(path);
+        if (file->Size() != sectors * kSectorSize)
+            return false;
+        constexpr std::uint64_t kSamples = 8;
+        std::vector<std::byte> mine(kSectorSize);
+        std::vector<std::byte> theirs(kSectorSize);
+        for (std::uint64_t i = 0; i < kSamples; ++i) {
+            const std::uint64_t k = (sectors - 1) * i / (kSamples - 1);
+            if (file->ReadAt(k * kSectorSize, mine) != kSectorSize || AllZero(mine))
+                return false;
+            const SectorSource::ReadResult r = disc->Read(TitleSetSector(entry, k), 1, theirs);
+            if (r.unreadable || r.missing != 0 || mine != theirs)
+                return false;
+        }
+        return true;
+    } catch (const FileError&) {
+        return false;
+    }
+}
+
 } // namespace
 
 namespace output_check {
 
-std::vector<std::string> ToReplace(CRipJob& job, const std::string& destDir,
-                                   const std::set<std::string>& madeThisRun) {
-    std::vector<std::string> names;
+std::vector<Existing> InFolder(CRipJob& job, const std::string& destDir,
+                               const std::set<std::string>& skip) {
+    std::vector<Existing> found;
     std::set<std::string> seen;
     std::unique_ptr<DiscTree> tree;
     bool treeTried = false;
+    const auto disc = [&]() -> DiscTree* {
+        if (!treeTried) {
+            treeTried = true;
+            try {
+                tree = OpenDiscTree(*job.m_files, job.m_strSourceRoot);
+            } catch (const FileError&) {
+            }
+        }
+        return tree.get();
+    };
     std::map<std::string, std::string> digests;
+    std::map<std::string, std::unique_ptr<VobSet>> vobs;
     for (const auto& queued : job.m_queue) {
         const CellEntry entry = queued->WithinVobs();
         const std::string path = OutputPath(destDir, entry);
         std::error_code ec;
-        if (!seen.insert(path).second || madeThisRun.count(path) ||
+        if (!seen.insert(path).second || skip.count(path) ||
             !std::filesystem::exists(std::filesystem::symlink_status(path_text::ToPath(path), ec)))
             continue;
+        const std::string key = entry.m_strTitleSet.substr(0, 6);
+        Standing standing = Standing::Other;
         if (const auto map = MapBeside(*job.m_files, path)) {
-            if (!treeTried) {
-                treeTried = true;
-                try {
-                    tree = OpenDiscTree(*job.m_files, job.m_strSourceRoot);
-                } catch (const FileError&) {
-                }
-            }
-            const std::string key = entry.m_strTitleSet.substr(0, 6);
             auto digest = digests.find(key);
             if (digest == digests.end())
-                digest = digests.emplace(key, Digest(tree.get(), key)).first;
+                digest = digests.emplace(key, Digest(disc(), key)).first;
             const RescueMap::Label label{digest->second, entry.m_nVobId, entry.m_nCellId,
                                          entry.Ranges()};
             // GNU ddrescue's map, or one that no information file's digest
@@ -90,10 +142,32 @@ std::vector<std::string> ToReplace(CRipJob& job, const std::string& destDir,
             if (!map->Labelled() ||
                 ((its.digest == none || digest->second == none || its == label) &&
                  its.vob == label.vob && its.cell == label.cell))
-                continue;
+                standing = Standing::Resumable;
+        } else {
+            auto set = vobs.find(key);
+            if (set == vobs.end()) {
+                std::unique_ptr<VobSet> opened;
+                try {
+                    if (DiscTree* t = disc())
+                        opened = std::make_unique<VobSet>(*t, key);
+                } catch (const FileError&) {
+                }
+                set = vobs.emplace(key, std::move(opened)).first;
+            }
+            if (WholeCopy(*job.m_files, path, entry, set->second.get()))
+                standing = Standing::Whole;
         }
-        names.push_back(entry.Name() + ".vob");
+        found.push_back({entry.Name() + ".vob", path, standing});
     }
+    return found;
+}
+
+std::vector<std::string> ToReplace(CRipJob& job, const std::string& destDir,
+                                   const std::set<std::string>& madeThisRun) {
+    std::vector<std::string> names;
+    for (const Existing& e : InFolder(job, destDir, madeThisRun))
+        if (e.standing != Standing::Resumable)
+            names.push_back(e.name);
     return names;
 }
 

@@ -37,9 +37,14 @@ public:
     // Anything the user should worry about: zeros, disagreement, warnings.
     bool Worrying() const;
 
-private:
+    // What was written where (or what a stop or failure left), one
+    // sentence; empty when a stop or failure left nothing.
     std::string Written() const;
 
+    RipProgress::Kind End() const { return m_end; }
+    const RipRun& Run() const { return m_run; }
+
+private:
     RipProgress::Kind m_end;
     const RipOverall& m_overall;
     const RipRun& m_run;

@@ -91,6 +91,26 @@ QString CellTooltips::TooltipText(const CellEntry& entry) {
     return QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(html);
 }
 
+QString CellTooltips::PlainText(const CellEntry& entry) {
+    QStringList lines;
+    for (const std::string& line : CellSummaryLines(entry, FactsFor(entry.m_strTitleSet)))
+        lines << QString::fromStdString(line);
+    return lines.join(QStringLiteral("; "));
+}
+
+void CellTooltips::ShowAt(const CellEntry& entry, QWidget* viewport, const QPoint& globalPos) {
+    const PictureKey key = KeyOf(entry);
+    if (m_shownKey != key) {
+        m_hoverClock.start();
+        m_hoverToPicture = -1;
+    }
+    m_shownKey = key;
+    m_shownOn = viewport;
+    m_shownAt = globalPos;
+    QToolTip::showText(globalPos, TooltipText(entry), viewport);
+    RequestPicture(entry);
+}
+
 void CellTooltips::RequestPicture(const CellEntry& entry) {
     const PictureKey key = KeyOf(entry);
     if (m_pictures.count(key) || !m_pending.insert(key).second)
@@ -141,15 +161,6 @@ bool CellTooltips::eventFilter(QObject* watched, QEvent* event) {
         event->ignore();
         return true;
     }
-    const PictureKey key = KeyOf(*entry);
-    if (m_shownKey != key) {
-        m_hoverClock.start();
-        m_hoverToPicture = -1;
-    }
-    m_shownKey = key;
-    m_shownOn = tree->viewport();
-    m_shownAt = help->globalPos();
-    QToolTip::showText(help->globalPos(), TooltipText(*entry), tree->viewport());
-    RequestPicture(*entry);
+    ShowAt(*entry, tree->viewport(), help->globalPos());
     return true;
 }

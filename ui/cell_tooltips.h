@@ -39,6 +39,11 @@ public:
 
     // The tooltip's rich text for an entry as it stands now.
     QString TooltipText(const CellEntry& entry);
+    // The same facts as one line of plain text, for screen readers.
+    QString PlainText(const CellEntry& entry);
+    // Shows entry's tooltip at globalPos over view's viewport, as a hover
+    // would, its picture following when decoded.
+    void ShowAt(const CellEntry& entry, QWidget* viewport, const QPoint& globalPos);
 
     // Milliseconds from the last hover to its picture, or -1 while none came.
     qint64 LastHoverToPicture() const { return m_hoverToPicture; }

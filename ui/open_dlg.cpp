@@ -13,6 +13,7 @@
 #include "ui/app_message.h"
 #include "ui/cell_tooltips.h"
 #include "ui/dialog_template.h"
+#include "ui/elided_path.h"
 #include "ui/list_focus.h"
 #include "ui/mount_watcher.h"
 #include "ui/report_view.h"
@@ -110,8 +111,14 @@ void COpenDlg::CreateControls() {
     m_listTitleSet = Control<QListWidget>(this, IDC_TITLESET_LIST);
     m_listCatalogue = Control<QTreeWidget>(this, IDC_CATALOGUE_LIST);
     m_listQueue = Control<QTreeWidget>(this, IDC_QUEUE_LIST);
-    Control<QPushButton>(this, IDC_HIDDEN_L)->hide();
-    m_comboDrive->setAccessibleName(QStringLiteral("Source"));
+    auto* hidden = Control<QPushButton>(this, IDC_HIDDEN_L);
+    hidden->hide();
+    // Kept from the layout, never shown; a screen reader listing the
+    // dialog's controls meets a name, not a bare "L".
+    hidden->setAccessibleName(QStringLiteral("Unused hidden button"));
+    m_staticCell->setAccessibleName(QStringLiteral("Marked cell's file on the disc"));
+    elided_path::Watch(m_comboDrive, QStringLiteral("Source"));
+    m_comboDrive->view()->setAccessibleName(QStringLiteral("Sources"));
     dialog_template::SetBuddy(this, "Select:", m_comboDrive);
     for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(m_listTitleSet),
                                     static_cast<QAbstractItemView*>(m_listCatalogue),
@@ -135,8 +142,7 @@ void COpenDlg::CreateControls() {
     m_comboDrive->setMaxVisibleItems(6);
     // Mount points are longer than the drive letters this box was sized
     // for: the open list is as wide as its longest root, and the closed box
-    // tells its whole root on hover.
-    connect(m_comboDrive, &QComboBox::currentTextChanged, m_comboDrive, &QWidget::setToolTip);
+    // shows the root's end and tells the whole root on hover.
     connect(m_comboDrive, &QComboBox::activated, this, &COpenDlg::OnDriveActivated);
     connect(m_listTitleSet, &QListWidget::itemSelectionChanged, this,
             &COpenDlg::OnSelchangeTitleSet);
@@ -161,9 +167,30 @@ void COpenDlg::CreateControls() {
                                        Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, this, run);
     }
+    // Enter is the dialog's OK, not Add.
     m_listCatalogue->setAccessibleDescription(
-        QStringLiteral("Enter or double-click adds the cell; Ctrl+T adds its title, "
-                       "Ctrl+Shift+T its chapter, Ctrl+Shift+A every cell"));
+        QStringLiteral("Double-click or Add (Alt+D) adds the marked cell; Ctrl+T adds its title, "
+                       "Ctrl+Shift+T its chapter, Ctrl+Shift+A every cell; Ctrl+I tells the "
+                       "cell's details; Shift+F10 opens the menu"));
+    // The details a hover shows, for the keyboard: Ctrl+I on either view.
+    for (QTreeWidget* view : {m_listCatalogue, m_listQueue}) {
+        auto* details = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_I), view, nullptr, nullptr,
+                                      Qt::WidgetShortcut);
+        connect(details, &QShortcut::activated, this, [this, view] { ShowDetails(view); });
+    }
+    for (const QKeySequence& menuKeys :
+         {QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)}) {
+        auto* menuKey =
+            new QShortcut(menuKeys, m_listCatalogue, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(menuKey, &QShortcut::activated, this, [this] {
+            QPoint at(8, 8);
+            if (QTreeWidgetItem* item = m_listCatalogue->currentItem())
+                at = m_listCatalogue->visualItemRect(item).center();
+            ShowCatalogueMenu(at);
+        });
+    }
+    // The label beside "Select:" follows the marked row, by mouse or keyboard.
+    connect(m_listCatalogue, &QTreeWidget::currentItemChanged, this, &COpenDlg::OnClickCatalogue);
 
     m_tooltips = new CellTooltips(m_job, this);
     m_tooltips->Watch(m_listCatalogue, [this](int row) { return CatalogueAt(row); });
@@ -372,11 +399,29 @@ void COpenDlg::FillCatalogueView() {
                              Q(EntryName(job.m_strTitleSet, entry->m_nVobId, entry->m_nCellId)),
                              Q(entry->SizeText()), QString::number(++id)});
     }
+    DescribeRows(m_listCatalogue, [this](int row) { return CatalogueAt(row); });
     m_listCatalogue->setUpdatesEnabled(true);
 }
 
 void COpenDlg::FillQueueView() {
     report_view::FillQueueRows(m_listQueue, "%3d", m_job.m_queue);
+    DescribeRows(m_listQueue, [this](int row) -> const CellEntry* {
+        return m_job.QueueAt(static_cast<std::size_t>(row));
+    });
+}
+
+// Each row tells screen readers what its tooltip shows: time, chapters,
+// angle, size.
+void COpenDlg::DescribeRows(QTreeWidget* view, const std::function<const CellEntry*(int)>& at) {
+    for (int row = 0; row < view->topLevelItemCount(); ++row) {
+        const CellEntry* entry = at(row);
+        if (!entry)
+            continue;
+        const QString text = m_tooltips->PlainText(*entry);
+        QTreeWidgetItem* item = view->topLevelItem(row);
+        for (int column = 0; column < view->columnCount(); ++column)
+            item->setData(column, Qt::AccessibleDescriptionRole, text);
+    }
 }
 
 void COpenDlg::OnSelchangeTitleSet() {
@@ -490,7 +535,35 @@ void COpenDlg::ShowCatalogueMenu(const QPoint& pos) {
     }
     add(QStringLiteral("Add Every Cell of %1").arg(Q(m_job.m_strTitleSet.substr(0, 6))),
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A), title_cells::All(m_job.m_catalogue), queue);
+    if (entry) {
+        menu.addSeparator();
+        QAction* details = menu.addAction(QStringLiteral("&Details"));
+        details->setObjectName(QStringLiteral("details"));
+        details->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+        details->setShortcutVisibleInContextMenu(true);
+        connect(
+            details, &QAction::triggered, this, [this] { ShowDetails(m_listCatalogue); },
+            Qt::QueuedConnection);
+    }
     menu.exec(m_listCatalogue->viewport()->mapToGlobal(pos));
+}
+
+const CellEntry* COpenDlg::MarkedEntry(QTreeWidget* view) const {
+    const int row = report_view::MarkedRow(view);
+    if (view == m_listCatalogue)
+        return CatalogueAt(row);
+    return row < 0 ? nullptr : m_job.QueueAt(static_cast<std::size_t>(row));
+}
+
+void COpenDlg::ShowDetails(QTreeWidget* view) {
+    const CellEntry* entry = MarkedEntry(view);
+    QTreeWidgetItem* item = view->currentItem();
+    if (!entry || !item)
+        return;
+    view->scrollToItem(item);
+    const QRect row = view->visualItemRect(item);
+    m_tooltips->ShowAt(*entry, view->viewport(),
+                       view->viewport()->mapToGlobal(QPoint(row.left() + 16, row.center().y())));
 }
 
 void COpenDlg::OnSelchangeDrive() {
@@ -537,8 +610,10 @@ void COpenDlg::OnDblclkQueue() {
 void COpenDlg::OnClickCatalogue() {
     const CellEntry* entry = CatalogueAt(report_view::MarkedRow(m_listCatalogue));
     const QList<QListWidgetItem*> titleSet = m_listTitleSet->selectedItems();
-    if (!entry || titleSet.isEmpty())
+    if (!entry || titleSet.isEmpty()) {
+        m_staticCell->clear();
         return;
+    }
     m_staticCell->setText(QStringLiteral("%1video_ts/%2_%3_%4.vob")
                               .arg(Q(path_resolver::WithTrailingSlash(m_strDriveRoot)),
                                    titleSet.front()->text().left(6))

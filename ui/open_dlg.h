@@ -16,6 +16,7 @@
 
 #include <QDialog>
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,6 +103,10 @@ private:
     void QueueTitleOfMarked(bool chapterOnly);
 
     CellEntry* CatalogueAt(int row) const;
+    const CellEntry* MarkedEntry(QTreeWidget* view) const;
+    // The marked row's tooltip, opened from the keyboard or the menu.
+    void ShowDetails(QTreeWidget* view);
+    void DescribeRows(QTreeWidget* view, const std::function<const CellEntry*(int)>& at);
 
     CRipJob& m_job;
     std::unique_ptr<DesktopMemory> m_ownMemory;

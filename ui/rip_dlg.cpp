@@ -1,9 +1,13 @@
 #include "ui/rip_dlg.h"
 
 #include "catalogue/desktop_memory.h"
+#include "platform/file_error.h"
+#include "platform/file_layer.h"
+#include "platform/output_folder.h"
 #include "platform/path_resolver.h"
 #include "platform/program_dir.h"
 #include "rip/output_check.h"
+#include "rip/report_file.h"
 #include "rip/rip_job.h"
 #include "rip/rip_overall.h"
 #include "rip/rip_progress.h"
@@ -117,6 +121,10 @@ void CRipDlg::CreateControls() {
     m_listQueue->setAccessibleName(QStringLiteral("Queue"));
     m_editOutDir->setAccessibleName(QStringLiteral("Save to"));
     m_progress->setAccessibleName(QStringLiteral("Done of the cell"));
+    // The Save folder may be typed: a folder not there yet is made at Go!.
+    m_editOutDir->setReadOnly(false);
+    connect(m_editOutDir, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_strOutDir = text.toStdString(); });
     auto* browse = Control<QPushButton>(this, IDC_BROWSE);
     browse->setAccessibleName(QStringLiteral("Choose folder"));
     browse->setToolTip(QStringLiteral("Choose the folder the copies go into (Alt+D)"));
@@ -130,6 +138,10 @@ void CRipDlg::CreateControls() {
     m_staticOverall->setWordWrap(true);
     m_staticOverall->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     DialogUnits(font()).Place(m_staticOverall, 10, 155, 102, 20);
+    m_staticOverall->setAccessibleName(QStringLiteral("The whole rip"));
+    // The megabyte counter tells screen readers which bar it counts for.
+    m_staticMegabytes->setAccessibleName(QStringLiteral("Megabytes done of the cell"));
+    m_staticMegabytes->setBuddy(m_progress);
 
     connect(Control<QPushButton>(this, IDOK), &QPushButton::clicked, this, &CRipDlg::OnOK);
     connect(Control<QPushButton>(this, IDCANCEL), &QPushButton::clicked, this, &CRipDlg::OnCancel);
@@ -241,31 +253,102 @@ bool CRipDlg::Ask(const QString& name, const QString& text, const QString& goOn)
     return box.exec() == QMessageBox::Yes;
 }
 
+// Names a few of names, then how many more.
+QString CRipDlg::NameList(const std::vector<std::string>& names) {
+    constexpr std::size_t kNamed = 4;
+    QStringList shown;
+    for (std::size_t i = 0; i < std::min(names.size(), kNamed); ++i)
+        shown << Q(names[i]);
+    QString list = shown.join(QStringLiteral(", "));
+    if (names.size() > kNamed)
+        list += QStringLiteral(" and %1 more").arg(names.size() - kNamed);
+    return list;
+}
+
+// The output folder is made when it is not there; one that cannot be made
+// or written in is named in a box, and the rip does not start.
+bool CRipDlg::ReadyOutputFolder() {
+    if (m_strOutDir.empty()) {
+        app_message::Show(this, QStringLiteral("Type or choose the folder the copies go into."));
+        return false;
+    }
+    m_strOutDir = path_resolver::WithTrailingSlash(m_strOutDir);
+    m_editOutDir->setText(Q(m_strOutDir));
+    try {
+        output_folder::Make(m_strOutDir);
+        output_folder::CheckWritable(*m_job.m_files, m_strOutDir);
+    } catch (const FileError& error) {
+        QString text = Q(output_folder::Describe(error));
+        text[0] = text[0].toUpper();
+        app_message::Show(this, text, QMessageBox::Ok, QMessageBox::Critical);
+        return false;
+    }
+    return true;
+}
+
 bool CRipDlg::ConfirmOutputs() {
     std::set<std::string>& made = m_memory ? m_memory->MadeThisRun() : m_ownMade;
-    const std::vector<std::string> names = output_check::ToReplace(m_job, m_strOutDir, made);
-    if (!names.empty()) {
-        constexpr std::size_t kNamed = 4;
-        QStringList shown;
-        for (std::size_t i = 0; i < std::min(names.size(), kNamed); ++i)
-            shown << Q(names[i]);
-        QString list = shown.join(QStringLiteral(", "));
-        if (names.size() > kNamed)
-            list += QStringLiteral(" and %1 more").arg(names.size() - kNamed);
-        const QString text =
-            names.size() == 1
-                ? QStringLiteral(
-                      "%1 is already in %2. Velmora did not write it in this session, and it is no "
-                      "copy of this disc to resume. Replace it?")
-                      .arg(list, Q(m_strOutDir))
-                : QStringLiteral(
-                      "%1 files of the queue's names are already in %2: %3. Velmora "
-                      "did not write them in this session, and they are no copies of this disc to "
-                      "resume. Replace them?")
-                      .arg(names.size())
-                      .arg(Q(m_strOutDir), list);
-        if (!Ask(QStringLiteral("replaceQuestion"), text, QStringLiteral("&Replace")))
+    // Files answered for earlier in this dialog's life are not asked about again.
+    std::set<std::string> known = made;
+    for (const auto& [path, skip] : m_answers)
+        known.insert(path);
+    std::vector<output_check::Existing> whole;
+    std::vector<output_check::Existing> other;
+    for (output_check::Existing& e : output_check::InFolder(m_job, m_strOutDir, known)) {
+        if (e.standing == output_check::Standing::Whole)
+            whole.push_back(std::move(e));
+        else if (e.standing == output_check::Standing::Other)
+            other.push_back(std::move(e));
+    }
+    if (!whole.empty() || !other.empty()) {
+        const auto names = [](const std::vector<output_check::Existing>& found) {
+            std::vector<std::string> n;
+            for (const auto& e : found)
+                n.push_back(e.name);
+            return n;
+        };
+        QStringList paragraphs;
+        if (!whole.empty())
+            paragraphs << (whole.size() == 1
+                               ? QStringLiteral("%1 in %2 is already a whole copy of this disc's "
+                                                "cell.")
+                                     .arg(NameList(names(whole)), Q(m_strOutDir))
+                               : QStringLiteral("%1 files in %2 are already whole copies of this "
+                                                "disc's cells: %3.")
+                                     .arg(whole.size())
+                                     .arg(Q(m_strOutDir), NameList(names(whole))));
+        if (!other.empty())
+            paragraphs << (other.size() == 1
+                               ? QStringLiteral("%1 in %2 is not this disc's copy of the cell, "
+                                                "whole or to resume; Velmora did not write it "
+                                                "in this session.")
+                                     .arg(NameList(names(other)), Q(m_strOutDir))
+                               : QStringLiteral("%1 files in %2 are not this disc's copies of "
+                                                "their cells, whole or to resume; Velmora did "
+                                                "not write them in this session: %3.")
+                                     .arg(other.size())
+                                     .arg(Q(m_strOutDir), NameList(names(other))));
+        paragraphs << QStringLiteral("Replace them, or skip those cells and leave the files "
+                                     "as they are?");
+        QMessageBox box(QMessageBox::Warning, app_message::Caption(),
+                        paragraphs.join(QStringLiteral("\n\n")),
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+        box.setObjectName(QStringLiteral("replaceQuestion"));
+        box.button(QMessageBox::Yes)->setText(QStringLiteral("&Replace"));
+        box.button(QMessageBox::No)->setText(QStringLiteral("&Skip"));
+        box.setDefaultButton(QMessageBox::Cancel);
+        const int answer = box.exec();
+        if (answer != QMessageBox::Yes && answer != QMessageBox::No)
             return false;
+        for (const auto* found : {&whole, &other})
+            for (const auto& e : *found)
+                m_answers[e.path] = answer == QMessageBox::No;
+    }
+    SkipAnswered();
+    if (m_job.m_queue.empty()) {
+        // Every cell was skipped: nothing to copy, and nothing failed.
+        ShowSkippedOnly();
+        return false;
     }
     const std::uint64_t needed = output_check::BytesNeeded(m_job);
     const std::optional<std::uint64_t> free = output_check::BytesFree(m_strOutDir);
@@ -281,12 +364,52 @@ bool CRipDlg::ConfirmOutputs() {
     return true;
 }
 
+// The cells whose files the user chose to keep leave the queue as done.
+void CRipDlg::SkipAnswered() {
+    m_skipped.clear();
+    auto& queue = m_job.m_queue;
+    for (auto it = queue.begin(); it != queue.end();) {
+        const std::string path = OutputPath(m_strOutDir, (*it)->WithinVobs());
+        const auto answer = m_answers.find(path);
+        if (answer != m_answers.end() && answer->second) {
+            m_skipped.push_back((*it)->FileName());
+            it = queue.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (!m_skipped.empty())
+        FillQueueView();
+}
+
+void CRipDlg::ShowSkippedOnly() {
+    m_staticStatus->setText(QStringLiteral("The all files had been done"));
+    QMessageBox box(QMessageBox::Information, app_message::Caption(), SkippedText(),
+                    QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("ripSummary"));
+    box.exec();
+}
+
+QString CRipDlg::SkippedText() const {
+    if (m_skipped.empty())
+        return {};
+    return m_skipped.size() == 1
+               ? QStringLiteral("%1 was skipped: its file in %2 was kept as it was.")
+                     .arg(Q(m_skipped.front()), Q(m_strOutDir))
+               : QStringLiteral("%1 cells were skipped: their files in %2 were kept as they "
+                                "were (%3).")
+                     .arg(m_skipped.size())
+                     .arg(Q(m_strOutDir), NameList(m_skipped));
+}
+
 void CRipDlg::RememberMade() {
     std::set<std::string>& made = m_memory ? m_memory->MadeThisRun() : m_ownMade;
     m_leftWithMap.clear();
+    m_copied.clear();
     for (const auto& entry : m_job.m_queue) {
         if (!entry->m_bDone)
             continue;
+        m_copied.push_back(entry->FileName());
         made.insert(OutputPath(m_job.m_strDestDir, *entry));
         const std::string name = entry->Name();
         const bool mapped =
@@ -303,7 +426,7 @@ void CRipDlg::OnGo() {
     CRipJob& job = m_job;
     if (job.m_queue.empty() || RipUnderWay())
         return;
-    if (!ConfirmOutputs())
+    if (!ReadyOutputFolder() || !ConfirmOutputs())
         return;
     m_btnGo->setEnabled(false);
     m_btnStop->setEnabled(true);
@@ -428,12 +551,36 @@ void CRipDlg::ShowOverall() {
     m_staticOverall->setText(Q(m_overall->Line(static_cast<double>(m_clock.elapsed()) / 1000.0)));
 }
 
+// A rip with problems leaves its report in the output folder; a later rip
+// there replaces it, so no report outlives the copies it speaks of.
+QString CRipDlg::LeaveReport(const RipReport& report) {
+    const std::string path = path_resolver::Join(m_job.m_strDestDir, ReportFile::kName);
+    const bool problems = report.Worrying() || report.End() == RipProgress::Kind::Failed;
+    try {
+        if (!problems && m_job.m_files->At(path) != FileLayer::Entry::Regular)
+            return {};
+        std::vector<std::string> copied = m_copied;
+        copied.insert(copied.end(), m_skipped.begin(), m_skipped.end());
+        ReportFile(report, std::move(copied), m_job.m_strSourceRoot + " " + m_job.m_strTitleSet)
+            .Write(*m_job.m_files, m_job.m_strDestDir);
+        return Q(path);
+    } catch (const FileError&) {
+        return {}; // the box still tells everything
+    }
+}
+
 void CRipDlg::ReportEnd(RipProgress::Kind end) {
     if (!m_overall)
         return;
     ShowOverall();
     const RipReport report(end, *m_overall, m_job.m_run);
-    const QString text = Q(report.BoxText());
+    QString text = Q(report.BoxText());
+    const QString skipped = SkippedText();
+    if (!skipped.isEmpty())
+        text += (text.isEmpty() ? QString() : QStringLiteral("\n\n")) + skipped;
+    const QString reportPath = LeaveReport(report);
+    if (!reportPath.isEmpty())
+        text += QStringLiteral("\n\nThis report is kept in %1.").arg(reportPath);
     // A failure has said so already, in its own box and notification.
     if (end != RipProgress::Kind::Failed && !isActiveWindow())
         desktop_notifier::Notify(this,

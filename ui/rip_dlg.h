@@ -23,6 +23,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -32,6 +33,7 @@ class CRipJob;
 class DesktopMemory;
 struct CellEntry;
 class RipOverall;
+class RipReport;
 class SleepInhibitor;
 class QLabel;
 class QLineEdit;
@@ -78,6 +80,13 @@ private:
     // Before Go!: asks before replacing files this run did not make, and
     // before a rip the output's free space cannot hold. False: cancelled.
     bool ConfirmOutputs();
+    bool ReadyOutputFolder();
+    void SkipAnswered();
+    void ShowSkippedOnly();
+    QString SkippedText() const;
+    static QString NameList(const std::vector<std::string>& names);
+    // Writes the report file when the rip had problems; its path, or empty.
+    QString LeaveReport(const RipReport& report);
     bool Ask(const QString& name, const QString& text, const QString& goOn);
     // The outputs of the finished entries, which later rips replace unasked.
     void RememberMade();
@@ -115,6 +124,12 @@ private:
     // The entries of the last rip that left a map beside their copy: what
     // the summary offers to rip again.
     std::vector<std::unique_ptr<CellEntry>> m_leftWithMap;
+    // Replace (false) or Skip (true) for each existing file asked about,
+    // held for the dialog's life: Stop and Go! do not ask again.
+    std::map<std::string, bool> m_answers;
+    // The cells the last Go! skipped, and those its rip copied whole.
+    std::vector<std::string> m_skipped;
+    std::vector<std::string> m_copied;
 
     QProgressBar* m_progress = nullptr;
     // The queue view: a QTreeWidget in report style, not a list box.

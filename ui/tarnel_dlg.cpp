@@ -6,6 +6,7 @@
 #include "rip/rip_job.h"
 #include "ui/about_dlg.h"
 #include "ui/app_message.h"
+#include "ui/help_viewer.h"
 #include "ui/list_focus.h"
 #include "ui/open_dlg.h"
 #include "ui/report_view.h"
@@ -17,10 +18,12 @@
 #include "ui/url_opener.h"
 
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -60,11 +63,12 @@ constexpr PressTarget kPressOrder[] = {
 struct KeyTarget {
     ButtonMember button;
     const char* name;
-    Action action;    // null: Quit
-    const char* keys; // its shortcut, told in its tooltip; null: none
+    Action action;              // null: Quit
+    const char* keys;           // its shortcut, told in its tooltip; null: none
+    const char* what = nullptr; // what it does, where the name does not say it
 };
 constexpr KeyTarget kKeyOrder[] = {
-    {&CTarnelDlg::m_btnNew, "New", &CTarnelDlg::OnNew, "Ctrl+N"},
+    {&CTarnelDlg::m_btnNew, "New", &CTarnelDlg::OnNew, "Ctrl+N", "Empties the queue"},
     {&CTarnelDlg::m_btnOpen, "Open", &CTarnelDlg::OnOpen, "Ctrl+O"},
     {&CTarnelDlg::m_btnRip, "Rip", &CTarnelDlg::OnRip, "Ctrl+R"},
     {&CTarnelDlg::m_btnPlus, "Add Cells", &CTarnelDlg::OnPlus, nullptr},
@@ -128,10 +132,19 @@ CTarnelDlg::~CTarnelDlg() = default;
 
 void CTarnelDlg::OnInitDialog() {
     // The skin's context menu stands in for the system menu; Alt+Space opens
-    // it where the system menu would appear.
-    auto* systemMenuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
-    connect(systemMenuKey, &QShortcut::activated, this,
-            [this] { ShowSystemMenu(mapToGlobal(QPoint(0, 0))); });
+    // it where the system menu would appear. Window managers keep Alt+Space
+    // for their own menu, so Shift+F10 and the Menu key open it too, beside
+    // the focused control.
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::ALT | Qt::Key_Space), QKeySequence(Qt::SHIFT | Qt::Key_F10),
+          QKeySequence(Qt::Key_Menu)}) {
+        auto* systemMenuKey = new QShortcut(keys, this);
+        connect(systemMenuKey, &QShortcut::activated, this, [this] {
+            const QWidget* focused = focusWidget();
+            ShowSystemMenu(focused ? focused->mapToGlobal(QPoint(8, 8))
+                                   : mapToGlobal(QPoint(0, 0)));
+        });
+    }
 
     setWindowIcon(m_hIcon);
     setWindowTitle(QStringLiteral("Velmora"));
@@ -167,7 +180,10 @@ void CTarnelDlg::SetUpKeyboard() {
         if (target.keys) {
             button->setToolTip(QStringLiteral("%1 (%2)").arg(QString::fromLatin1(target.name),
                                                              QString::fromLatin1(target.keys)));
-            button->setAccessibleDescription(QString::fromLatin1(target.keys));
+            button->setAccessibleDescription(
+                target.what ? QStringLiteral("%1 (%2)").arg(QString::fromLatin1(target.what),
+                                                            QString::fromLatin1(target.keys))
+                            : QString::fromLatin1(target.keys));
         } else {
             button->setToolTip(QString::fromLatin1(target.name));
         }
@@ -207,8 +223,10 @@ void CTarnelDlg::SetUpQueueView() {
     m_list->setGeometry(90, 61, 335, 195);
     m_list->setAccessibleName(QStringLiteral("Queue"));
     m_list->lower();
-    // Right clicks on the view are the view's own; the skin's menu is not behind it.
-    m_list->setContextMenuPolicy(Qt::PreventContextMenu);
+    // Right clicks on the view are the view's own; the Menu key there goes
+    // on to the window and opens the skin's menu.
+    m_list->installEventFilter(this);
+    m_list->viewport()->installEventFilter(this);
     report_view::SetUpColumns(m_list, kHeadings, m_nColWidth, m_nColFormat);
     // The skin is laid out in pixels: the four columns fill the 335-pixel view
     // exactly, whatever the font, so their widths are not scaled with it.
@@ -411,12 +429,32 @@ bool CTarnelDlg::event(QEvent* event) {
     return QDialog::event(event);
 }
 
+bool CTarnelDlg::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == m_list || watched == m_list->viewport()) &&
+        event->type() == QEvent::ContextMenu &&
+        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Mouse) {
+        event->accept();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void CTarnelDlg::contextMenuEvent(QContextMenuEvent* event) {
     ShowSystemMenu(event->globalPos());
 }
 
 void CTarnelDlg::ShowSystemMenu(const QPoint& globalPos) {
     QMenu menu(this);
+    menu.setObjectName(QStringLiteral("systemMenu"));
+    menu.setAccessibleName(QStringLiteral("Window menu"));
+    // The system menu's own commands, then About after a separator.
+    connect(menu.addAction(QStringLiteral("Mi&nimize")), &QAction::triggered, this,
+            &QWidget::showMinimized);
+    QAction* close = menu.addAction(QStringLiteral("&Close"));
+    close->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
+    close->setShortcutVisibleInContextMenu(true);
+    connect(close, &QAction::triggered, this, &CTarnelDlg::Quit);
+    menu.addSeparator();
     QAction* about = menu.addAction(kAboutItem);
     about->setObjectName(QString::number(ID_SYSCMD_ABOUT));
     if (menu.exec(globalPos) == about)
@@ -462,9 +500,10 @@ void CTarnelDlg::OnHelp() {
     // The executable's real folder, so that a velmora started through a link
     // in bin/ still finds the page it was installed with.
     const QString page = QString::fromStdString(program_dir::PathInProgramDir(kHelpFile));
-    // Without a browser or file handler nothing would happen at all: say so.
+    // Without a browser or file handler the program shows the page itself.
     url_opener::Open(QUrl::fromLocalFile(page), this, [this, page] {
-        app_message::Show(this, QStringLiteral("Could not open the help page %1.").arg(page));
+        HelpViewer viewer(page, this);
+        viewer.exec();
     });
 }
 
@@ -485,6 +524,14 @@ void CTarnelDlg::OnMinus() {
 void CTarnelDlg::OnWeb() {
     const QString home = QString::fromLatin1(kHomePage);
     url_opener::Open(QUrl(home), this, [this, home] {
-        app_message::Show(this, QStringLiteral("Could not open the web page %1.").arg(home));
+        // The address stays to be copied into a browser by hand.
+        QMessageBox box(QMessageBox::Warning, app_message::Caption(),
+                        QStringLiteral("Could not open the web page: no browser took it.\n\n"
+                                       "Its address, to copy:\n%1")
+                            .arg(home),
+                        QMessageBox::Ok, this);
+        box.setObjectName(QStringLiteral("webPageAddress"));
+        box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        box.exec();
     });
 }

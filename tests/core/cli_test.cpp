@@ -106,10 +106,15 @@ TEST_F(CliTest, ExitStatusTellsWhatHappened) {
         {"titlesets of nothing", {"titlesets", ""}, 1, "no disc root given"},
         {"titlesets of a missing folder", {"titlesets", dir / "none"}, 1, "/none was not found."},
         {"titlesets without VIDEO_TS", {"titlesets", dir / "bare"}, 1, "no VIDEO_TS folder"},
+        // A missing output folder is made, with its parents, and said so.
         {"no such folder",
-         {"rip", dir / "disc", "1", "-o", dir / "none", "1:2"},
+         {"rip", dir / "disc", "1", "-o", dir / "none/deeper", "1:2"},
+         0,
+         "velmora-rip: made the output folder /"},
+        {"a folder nothing can be written in",
+         {"rip", dir / "disc", "1", "-o", "/proc", "1:2"},
          1,
-         "/none was not found."},
+         "velmora-rip: the output folder /proc: no file can be written there: "},
         {"no such title set", {"list", dir / "disc", "7"}, 1, "no title set 7"},
         {"no such cell", {"rip", dir / "disc", "1", "9:9"}, 1, "has no cell 9:9"},
         {"not a pair", {"rip", dir / "disc", "1", "1-2"}, 2, "usage: velmora-rip rip"},
@@ -174,6 +179,13 @@ TEST_F(CliTest, ExitStatusTellsWhatHappened) {
     EXPECT_TRUE(ReadWholeFile(dir / "out/video01_01_02.vob") == ts.Expected(10, 29));
     EXPECT_TRUE(ReadWholeFile(dir / "out/video01_01_01.vob") ==
                 ts.Expected(0, 9) + ts.Expected(40, 44, 40));
+    EXPECT_TRUE(ReadWholeFile(dir / "none/deeper/video01_01_02.vob") == ts.Expected(10, 29));
+    // The rips with problems left their report (the last one's: the FIFO's
+    // failure); a rip without problems leaves none.
+    const std::string report = ReadWholeFile(dir / "out/velmora-report.txt");
+    EXPECT_NE(report.find("  What to do: "), std::string::npos) << report;
+    EXPECT_NE(report.find("VTS_01_1.VOB: not a regular file"), std::string::npos) << report;
+    EXPECT_FALSE(std::filesystem::exists(dir / "none/deeper/velmora-report.txt"));
 }
 
 // Words with their runs of blanks made one space, as a reader sees them.
@@ -250,17 +262,21 @@ TEST_F(CliTest, NoClobberKeepsAnotherDiscsFiles) {
         const RipResult r = RunRip(args, dir);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, noClobber ? "velmora-rip: " + dir / "out/video01_01_02.vob" +
-                                         " exists and is no copy of this disc to resume; not "
-                                         "replaced (--no-clobber)\n"
+                                         " is not this disc's copy of the cell, whole or to "
+                                         "resume; not replaced (--no-clobber)\n"
                                    : "");
         EXPECT_EQ(ReadWholeFile(dir / "out/video01_01_02.vob") == "the first disc's cell",
                   noClobber);
         EXPECT_TRUE(ReadWholeFile(dir / "out/video01_02_01.vob") == ts.Expected(30, 35));
     }
-    // Everything skipped: nothing failed.
+    // Everything skipped: nothing failed. The copy made above is called
+    // what it is.
     const RipResult all =
         RunRip({"rip", dir / "disc", "1", "-o", dir / "out", "2:1", "--no-clobber"}, dir);
     EXPECT_EQ(all.status, 0) << all.err;
+    EXPECT_EQ(all.err,
+              "velmora-rip: " + dir / "out/video01_02_01.vob" +
+                  " is already a whole copy of this disc's cell; skipped (--no-clobber)\n");
 }
 
 // A row one sector past the title VOBs, in the information file and its

@@ -67,7 +67,10 @@ TEST_P(DiscSourceTest, ResolvesToItsRootOrSaysWhyNot) {
     } else {
         EXPECT_NE(source.problem.find(c.problem), std::string::npos) << source.problem;
         const std::string box = RefusalText(path, source);
-        EXPECT_TRUE(box.starts_with(path + " is not a DVD-Video")) << box;
+        // A path the system would not read is told with the system's reason.
+        EXPECT_TRUE(box.starts_with(
+            path + (source.unreadable ? " cannot be read: " : " is not a DVD-Video")))
+            << box;
     }
 }
 

@@ -66,6 +66,67 @@ TEST(OutputCheck, NamesWhatARipWouldReplace) {
     }
 }
 
+// What stands at a queued cell's name, told truly: the question and
+// --no-clobber call a whole copy of this disc's cell that, not "no copy of
+// this disc".
+TEST(OutputCheck, TellsWhatStandsAtEachName) {
+    using output_check::Standing;
+    struct Case {
+        const char* what;
+        // The file at video01_01_02.vob from this disc's sectors 10-19:
+        // "whole", "short" (the first five), "changed" (the last sector
+        // another's), "zeros" (same size, all zeros); or "map" (a short copy
+        // with this disc's map), "othermap" (with another disc's map).
+        std::string file;
+        Standing standing;
+    } cases[] = {
+        {"a whole copy of this disc's cell", "whole", Standing::Whole},
+        {"this disc's cell cut short", "short", Standing::Other},
+        {"the same size, its last sector another disc's", "changed", Standing::Other},
+        {"the same size, zeros", "zeros", Standing::Other},
+        {"this disc's copy to resume", "map", Standing::Resumable},
+        {"another disc's copy to resume", "othermap", Standing::Other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        SyntheticTitleSet ts(dir / "disc");
+        ts.WriteIfo({{1, 1, 0, 9}, {1, 2, 10, 19}});
+        ts.WriteParts({30});
+        std::filesystem::create_directories(dir / "out");
+        CRipJob job;
+        ReadCellTable(job, dir / "disc/", "VTS_01_0");
+        for (const auto& entry : job.m_catalogue)
+            job.m_queue.push_back(entry->CopyForQueue());
+
+        std::string bytes = ts.Expected(10, 19);
+        if (c.file == "short" || c.file == "map" || c.file == "othermap")
+            bytes.resize(5 * 2048);
+        else if (c.file == "changed")
+            bytes.replace(9 * 2048, 2048, ts.SectorBytes(25));
+        else if (c.file == "zeros")
+            bytes.assign(bytes.size(), '\0');
+        WriteWholeFile(dir / "out/video01_01_02.vob", bytes);
+        if (c.file == "map" || c.file == "othermap") {
+            const RescueMap::Label label{c.file == "map"
+                                             ? DigestOf(dir / "disc/VIDEO_TS/VTS_01_0.IFO")
+                                             : std::string(64, 'b'),
+                                         1,
+                                         2,
+                                         {{10, 19}}};
+            WriteWholeFile(dir / "out/video01_01_02.vob.map",
+                           RescueMap(10, RescueMap::Status::NonTried, label).Text());
+        }
+        const auto found = output_check::InFolder(job, dir / "out", {});
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].name, "video01_01_02.vob");
+        EXPECT_EQ(found[0].path, dir / "out/video01_01_02.vob");
+        EXPECT_EQ(found[0].standing, c.standing);
+        // Answered for already: not found again.
+        EXPECT_TRUE(output_check::InFolder(job, dir / "out", {found[0].path}).empty());
+    }
+}
+
 TEST(OutputCheck, CountsTheBytesTheCopiesWrite) {
     TempDir dir;
     SyntheticTitleSet ts(dir / "disc");

@@ -108,23 +108,31 @@ void InstalledCopyTest::portableOnlyOutsideThePrefix() {
     QCOMPARE(user_folders::IsPortable(dir.toStdString(), prefix.toStdString()), portable);
 }
 
-// With no opener at all, as on a bare desktop, both say so.
+// With no opener at all, as on a bare desktop: Help shows the page itself,
+// the web link its address to copy.
 void InstalledCopyTest::helpAndWebFailuresAreTold() {
     const FakeOpener noOpener(-1);
     CRipJob job;
     CTarnelDlg dlg(job);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-    for (const QPoint button : {QPoint(445, 37), QPoint(356, 20)}) {
-        ModalAnswerer answerer({QMessageBox::Ok});
-        QTest::mouseClick(dlg.windowHandle(), Qt::LeftButton, {}, button);
-        QTRY_COMPARE(answerer.Boxes().size(), 1);
-        const QString text = answerer.Boxes().front().text;
-        QVERIFY2(text.contains(QStringLiteral("help.htm")) ||
-                     text.contains(QStringLiteral("https://")),
-                 qPrintable(text));
-        QVERIFY(text.startsWith(QStringLiteral("Could not open the")));
+    {
+        ModalAnswerer answerer;
+        bool viewed = false;
+        answerer.OnDialog([&viewed](QDialog* d) {
+            viewed = d->objectName() == QStringLiteral("helpViewer");
+            d->reject();
+        });
+        QTest::mouseClick(dlg.windowHandle(), Qt::LeftButton, {}, QPoint(445, 37));
+        QTRY_VERIFY(viewed);
     }
+    ModalAnswerer answerer({QMessageBox::Ok});
+    QTest::mouseClick(dlg.windowHandle(), Qt::LeftButton, {}, QPoint(356, 20));
+    QTRY_COMPARE(answerer.Boxes().size(), 1);
+    const QString text = answerer.Boxes().front().text;
+    QVERIFY2(text.startsWith(QStringLiteral("Could not open the web page")) &&
+                 text.contains(QStringLiteral("https://")),
+             qPrintable(text));
 }
 
 QTEST_MAIN(InstalledCopyTest)

@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QtTest>
@@ -321,6 +322,12 @@ void MainWindowCommandsTest::helpAndWebLink() {
     QFETCH(int, openerStatus);
     FakeOpener opener(openerStatus);
     ModalAnswerer answerer;
+    QString viewed;
+    answerer.OnDialog([&viewed](QDialog* d) {
+        if (auto* page = d->findChild<QTextBrowser*>(QStringLiteral("helpPage")))
+            viewed = page->source().toLocalFile();
+        d->reject();
+    });
     QTemporaryDir elsewhere;
     const QString before = QDir::currentPath();
     QVERIFY(QDir::setCurrent(elsewhere.path()));
@@ -332,11 +339,17 @@ void MainWindowCommandsTest::helpAndWebLink() {
     Press(dlg, button);
     QDir::setCurrent(before);
     // The opener runs in the background; its answer is its exit status.
-    if (openerStatus < 0 || openerStatus > 0) {
+    // Where it took nothing, Help shows the page itself and the web link
+    // its address to copy.
+    if ((openerStatus < 0 || openerStatus > 0) && url.isLocalFile()) {
+        QTRY_VERIFY(!viewed.isEmpty());
+        QCOMPARE(viewed, url.toLocalFile());
+        QCOMPARE(answerer.Boxes().size(), 0);
+    } else if (openerStatus < 0 || openerStatus > 0) {
         QTRY_COMPARE(answerer.Boxes().size(), 1);
         const QString text = answerer.Boxes().front().text;
-        QVERIFY2(text.startsWith(QStringLiteral("Could not open the")) &&
-                     text.contains(url.isLocalFile() ? url.toLocalFile() : url.toString()),
+        QVERIFY2(text.startsWith(QStringLiteral("Could not open the web page")) &&
+                     text.contains(url.toString()),
                  qPrintable(text));
     } else {
         QTRY_COMPARE(opener.Opened().size(), 1);

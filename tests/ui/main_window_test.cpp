@@ -553,7 +553,7 @@ void MainWindowTest::aboutBox() {
         return;
     }
     QTRY_VERIFY(menuSeen);
-    QCOMPARE(items, QStringList{"&About tarnel..."});
+    QCOMPARE(items, (QStringList{"Mi&nimize", "&Close", "&About tarnel..."}));
     QTRY_COMPARE(caption, QStringLiteral("About tarnel"));
     QVERIFY(texts.contains(QStringLiteral("tarnel Version 1.0")));
     QCOMPARE(texts.size(), 2);

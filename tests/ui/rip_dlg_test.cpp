@@ -597,24 +597,33 @@ void RipDlgTest::missingSectorsRippedAgain() {
     m_job->m_files = &FileLayer::System();
 }
 
-// Another disc's copy of a queued cell in the folder: Go! asks once, naming
-// it; Cancel starts nothing and leaves it, Replace goes on. A copy this
-// session made is replaced unasked.
+// A file at a queued cell's name that this session did not write: Go! asks
+// once, naming it for what it is (a whole copy of this disc's cell, or not
+// this disc's copy); Cancel starts nothing, Replace copies over it, Skip
+// leaves it and counts the cell done. The answer holds for the dialog's
+// life: the same cell queued again is not asked about. A copy to resume is
+// never asked about (missingSectorsRippedAgain).
 void RipDlgTest::replaceQuestion_data() {
+    QTest::addColumn<bool>("whole"); // the file is a whole copy of this disc's cell
     QTest::addColumn<int>("answer");
-    QTest::newRow("Cancel") << int(QMessageBox::Cancel);
-    QTest::newRow("Replace") << int(QMessageBox::Yes);
+    QTest::newRow("another disc's, Cancel") << false << int(QMessageBox::Cancel);
+    QTest::newRow("another disc's, Replace") << false << int(QMessageBox::Yes);
+    QTest::newRow("another disc's, Skip") << false << int(QMessageBox::No);
+    QTest::newRow("whole copy of this disc, Skip") << true << int(QMessageBox::No);
+    QTest::newRow("whole copy of this disc, Replace") << true << int(QMessageBox::Yes);
 }
 
 void RipDlgTest::replaceQuestion() {
+    QFETCH(bool, whole);
     QFETCH(int, answer);
     QTemporaryDir out;
     ChosenFolder folder(out.path());
     QueueCells(*m_job, "VTS_01_0.IFO    12KB", {{1, 3}, {2, 1}});
     const CellEntry first = *m_job->m_queue.front();
+    const QByteArray before = whole ? Expected(first, 1) : QByteArray("the first disc's cell");
     QFile other(out.filePath("video01_01_03.vob"));
     QVERIFY(other.open(QIODevice::WriteOnly));
-    other.write("the first disc's cell");
+    other.write(before);
     other.close();
     CRipDlg dlg(*m_job);
     dlg.show();
@@ -625,25 +634,40 @@ void RipDlgTest::replaceQuestion() {
     QCOMPARE(answerer.Boxes().size(), 1);
     const SeenBox box = answerer.Boxes().front();
     QCOMPARE(box.icon, QMessageBox::Warning);
-    QVERIFY2(
-        box.text.startsWith(QStringLiteral("video01_01_03.vob is already in %1/.").arg(out.path())),
-        qPrintable(box.text));
+    QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    const QString named = whole ? QStringLiteral("video01_01_03.vob in %1/ is already a whole "
+                                                 "copy of this disc's cell.")
+                                : QStringLiteral("video01_01_03.vob in %1/ is not this disc's "
+                                                 "copy of the cell, whole or to resume;");
+    QVERIFY2(box.text.startsWith(named.arg(out.path())), qPrintable(box.text));
     if (answer == QMessageBox::Cancel) {
         QVERIFY(Button(dlg, IDC_GO)->isEnabled());
         QCOMPARE(m_job->m_queue.size(), 2u);
-        QCOMPARE(ReadAll(out.filePath("video01_01_03.vob")), QByteArray("the first disc's cell"));
+        QCOMPARE(ReadAll(out.filePath("video01_01_03.vob")), before);
         QVERIFY(!QFile::exists(out.filePath("video01_02_01.vob")));
         return;
     }
     QTRY_COMPARE_WITH_TIMEOUT(Status(dlg), QStringLiteral("The all files had been done"), 60000);
-    QVERIFY(ReadAll(out.filePath("video01_01_03.vob")) == Expected(first, 1));
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.Boxes().size(), 2, 10000);
+    QVERIFY(QFile::exists(out.filePath("video02_01_01.vob")));
+    const bool skipped = answer == QMessageBox::No;
+    if (skipped) {
+        QCOMPARE(ReadAll(out.filePath("video01_01_03.vob")), before);
+        QVERIFY2(answerer.Boxes()[1].text.contains(
+                     QStringLiteral("video01_01_03.vob was skipped: its file in %1/ was kept")
+                         .arg(out.path())),
+                 qPrintable(answerer.Boxes()[1].text));
+    } else {
+        QVERIFY(ReadAll(out.filePath("video01_01_03.vob")) == Expected(first, 1));
+    }
+    QCOMPARE(m_job->m_queue.size(), 0u);
 
-    // The same cells again: this session's copies, replaced without a question.
-    QueueCells(*m_job, "VTS_01_0.IFO    12KB", {{1, 3}});
+    // The same cell again: answered already, not asked again.
+    QueueCells(*m_job, "VTS_01_0.IFO    12KB", {{1, 3}, {2, 1}});
     Button(dlg, IDC_GO)->click();
-    // The question and two summaries.
     QTRY_COMPARE_WITH_TIMEOUT(answerer.Boxes().size(), 3, 60000);
     QCOMPARE(answerer.Boxes()[2].icon, QMessageBox::Information);
+    QCOMPARE(answerer.Boxes()[2].text.contains(QStringLiteral("was skipped")), skipped);
     QCOMPARE(Status(dlg), QStringLiteral("The all files had been done"));
 }
 

@@ -1,0 +1,109 @@
+#include "rip/report_file.h"
+
+#include "platform/file_layer.h"
+#include "platform/path_resolver.h"
+#include "platform/path_text.h"
+#include "rip/rip_report.h"
+#include "rip/rip_run.h"
+
+#include <span>
+
+namespace {
+
+std::string Sectors(std::uint64_t n) {
+    return std::to_string(n) + (n == 1 ? " sector" : " sectors");
+}
+
+std::string RangesText(const std::vector<SectorRange>& ranges) {
+    std::string text;
+    for (const SectorRange& r : ranges) {
+        if (!text.empty())
+            text += ", ";
+        text += std::to_string(r.start);
+        if (r.last != r.start)
+            text += "-" + std::to_string(r.last);
+    }
+    return text;
+}
+
+// One problem: what happened, what to do, and the technical account.
+void Problem(std::string& text, const std::string& what, const std::string& todo,
+             const std::string& technical) {
+    text += "\n- " + what + "\n  What to do: " + todo + "\n  Technical: " + technical + "\n";
+}
+
+} // namespace
+
+ReportFile::ReportFile(const RipReport& report, std::vector<std::string> copied, std::string source)
+    : m_report(report), m_copied(std::move(copied)), m_source(std::move(source)) {}
+
+std::string ReportFile::Text() const {
+    const RipRun& run = m_report.Run();
+    std::string text = "Velmora rip report\n\n";
+    if (!m_source.empty())
+        text += "From: " + m_source + "\n";
+    const std::string written = m_report.Written();
+    text += written.empty() ? std::string("Nothing was written.\n") : written + "\n";
+    if (m_report.End() == RipProgress::Kind::Stopped)
+        text += "The rip was stopped before its end; the cells not copied are still queued.\n";
+    if (!m_copied.empty()) {
+        text += "\nCopied:\n";
+        for (const std::string& name : m_copied)
+            text += "  " + name + "\n";
+    }
+
+    std::string problems;
+    if (m_report.End() == RipProgress::Kind::Failed)
+        Problem(problems, "The rip failed and stopped.",
+                "remove the cause named below (a full disk, a disc taken out, a folder that "
+                "cannot be written) and rip again; the cells not copied are still queued.",
+                run.m_strFailure);
+    for (const ZeroFilledEntry& z : run.m_zeroFilled) {
+        const std::string vob = z.name + ".vob";
+        if (z.unreadable)
+            Problem(problems,
+                    vob + ": " + Sectors(z.unreadable) +
+                        " of the disc could not be read; the copy holds zeros there, which "
+                        "plays as a short jump or a frozen picture.",
+                    z.map.empty()
+                        ? "clean the disc (or try another drive) and rip the cell again."
+                        : "clean the disc (or try another drive) and rip the cell again into "
+                          "this folder: only the sectors still missing are read, from the "
+                          "list beside the copy (" +
+                              std::string(path_text::BaseName(z.map)) + ").",
+                    std::string("unreadable title-set sectors ").append(RangesText(z.unreadableAt)));
+        if (z.missing)
+            Problem(problems,
+                    vob + ": " + Sectors(z.missing) +
+                        " are not on the disc (its VOB files end early); the copy holds "
+                        "zeros there.",
+                    "the disc image or folder is incomplete: copy it again from the disc, "
+                    "then rip the cell again.",
+                    std::to_string(z.missing) + " sectors missing from the title VOBs");
+        if (z.pastVobs)
+            Problem(problems,
+                    vob + ": the disc's cell table names " + Sectors(z.pastVobs) +
+                        " past the end of its video files; the copy stops where they end.",
+                    "nothing: the copy holds all the disc has for this cell.",
+                    std::to_string(z.pastVobs) + " sectors of the cell address table past the "
+                                                 "title VOBs");
+    }
+    for (const MismatchedEntry& m : run.m_mismatched)
+        Problem(problems, m.plain,
+                "play the copy to see what it holds; the disc's tables are wrong, and a "
+                "whole-title copy (every cell of the title) holds what plays.",
+                m.name + ".vob: " + m.problem);
+    for (const std::string& w : run.m_warnings)
+        Problem(problems, w, "nothing, unless the copies named here play wrong.", w);
+    text += problems.empty() ? std::string("\nNo problems.\n") : "\nProblems:\n" + problems;
+    return text;
+}
+
+std::string ReportFile::Write(FileLayer& files, const std::string& destDir) const {
+    const std::string path = path_resolver::Join(destDir, kName);
+    const std::string text = Text();
+    const std::unique_ptr<OutputFile> out = files.Create(path);
+    out->WriteAt(0, std::as_bytes(std::span(text)));
+    out->Commit();
+    return path;
+}

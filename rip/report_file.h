@@ -1,0 +1,32 @@
+#pragma once
+// The report a rip leaves in its output folder (velmora-report.txt), so
+// that what the summary said is still there once it is closed: what was
+// copied, then each problem in plain words with what to do about it,
+// followed by the technical line a bug report or a second look needs. Both
+// programs make it here and write it through the file layer, like a copy:
+// a temporary renamed onto the name, never through a link there.
+
+#include <string>
+#include <vector>
+
+class FileLayer;
+class RipReport;
+
+class ReportFile {
+public:
+    static constexpr const char* kName = "velmora-report.txt";
+
+    // copied: the cells copied whole (video01_01_02.vob), in queue order;
+    // source: the disc and title set they came from.
+    ReportFile(const RipReport& report, std::vector<std::string> copied, std::string source);
+
+    std::string Text() const;
+
+    // Writes Text() into destDir; returns the report's path. Throws FileError.
+    std::string Write(FileLayer& files, const std::string& destDir) const;
+
+private:
+    const RipReport& m_report;
+    std::vector<std::string> m_copied;
+    std::string m_source;
+};

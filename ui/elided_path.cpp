@@ -1,0 +1,58 @@
+#include "ui/elided_path.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+
+namespace {
+
+class ElidedPath final : public QObject {
+public:
+    ElidedPath(QComboBox* box, QString name) : QObject(box), m_box(box), m_name(std::move(name)) {
+        box->installEventFilter(this);
+        connect(box, &QComboBox::currentTextChanged, this, &ElidedPath::Tell);
+        Tell(box->currentText());
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != m_box || event->type() != QEvent::Paint)
+            return QObject::eventFilter(watched, event);
+        // QComboBox's own painting, with the text shortened in the middle:
+        // a path's end (the image's or folder's name) says which one it is.
+        QStylePainter painter(m_box);
+        painter.setPen(m_box->palette().color(QPalette::Text));
+        QStyleOptionComboBox option;
+        option.initFrom(m_box);
+        option.editable = m_box->isEditable();
+        option.frame = m_box->hasFrame();
+        option.currentText = m_box->currentText();
+        option.currentIcon = m_box->itemIcon(m_box->currentIndex());
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QRect text = m_box->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                          QStyle::SC_ComboBoxEditField, m_box);
+        option.currentText =
+            m_box->fontMetrics().elidedText(option.currentText, Qt::ElideMiddle, text.width() - 4);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+        return true;
+    }
+
+private:
+    void Tell(const QString& path) {
+        m_box->setToolTip(path);
+        m_box->setAccessibleName(path.isEmpty() ? m_name : m_name + QStringLiteral(": ") + path);
+    }
+
+    QComboBox* m_box;
+    QString m_name;
+};
+
+} // namespace
+
+namespace elided_path {
+
+void Watch(QComboBox* box, const QString& name) {
+    new ElidedPath(box, name);
+}
+
+} // namespace elided_path

@@ -24,6 +24,7 @@ for f in app/velmora.exe cli/velmora-rip.exe thumb/velmora-thumb.dll app/help.ht
     [[ -f $build/$f ]] || { echo "package: $build/$f was not built (no Windows kit?)" >&2; exit 1; }
 done
 
+rm -f "$build"/velmora-setup-*.exe
 stage=$build/setup/files
 rm -rf "$build/setup"
 mkdir -p "$stage/platforms" "$stage/styles" "$stage/licenses"

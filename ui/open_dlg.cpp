@@ -80,6 +80,9 @@ QString Q(const std::string& s) {
 
 // Marks the drive list's chooser entry.
 constexpr int kChooserRole = Qt::UserRole + 1;
+// A source entry's root as the engine takes it; the text shows it with the
+// system's separators (D:\ on Windows).
+constexpr int kRootRole = Qt::UserRole + 2;
 
 } // namespace
 
@@ -264,8 +267,10 @@ void COpenDlg::FindCdDrives() {
 void COpenDlg::SetDriveEntries(const std::vector<std::string>& entries, int select) {
     const QSignalBlocker block(m_comboDrive);
     m_comboDrive->clear();
-    for (const std::string& root : entries)
-        m_comboDrive->addItem(Q(root));
+    for (const std::string& root : entries) {
+        m_comboDrive->addItem(QDir::toNativeSeparators(Q(root)));
+        m_comboDrive->setItemData(m_comboDrive->count() - 1, Q(root), kRootRole);
+    }
     m_comboDrive->addItem(ChooserEntryText());
     m_comboDrive->setItemData(m_comboDrive->count() - 1, true, kChooserRole);
     // With no source the box shows nothing chosen, not the chooser entry.
@@ -286,7 +291,7 @@ std::vector<std::string> COpenDlg::DriveEntries() const {
     std::vector<std::string> entries;
     for (int i = 0; i < m_comboDrive->count(); ++i)
         if (IsSourceEntry(i))
-            entries.push_back(m_comboDrive->itemText(i).toStdString());
+            entries.push_back(m_comboDrive->itemData(i, kRootRole).toString().toStdString());
     return entries;
 }
 
@@ -299,7 +304,8 @@ void COpenDlg::OnMountTableChanged() {
     const std::vector<std::string> before = DriveEntries();
     const int current = m_comboDrive->currentIndex();
     const std::string selected =
-        IsSourceEntry(current) ? m_comboDrive->itemText(current).toStdString() : std::string();
+        IsSourceEntry(current) ? m_comboDrive->itemData(current, kRootRole).toString().toStdString()
+                               : std::string();
     const std::vector<std::string> now = m_memory->Sources().Entries(mount_table::DriveRoots());
     if (now == before)
         return;
@@ -369,7 +375,7 @@ void COpenDlg::ListTitleSets() {
     const QSignalBlocker block(m_listTitleSet);
     m_listTitleSet->clear();
     m_strDriveRoot = IsSourceEntry(m_comboDrive->currentIndex())
-                         ? m_comboDrive->currentText().toStdString()
+                         ? m_comboDrive->currentData(kRootRole).toString().toStdString()
                          : std::string();
     // Without a disc there is no root, and nothing is searched at all (an
     // empty root would mean the current folder).
@@ -614,9 +620,10 @@ void COpenDlg::OnClickCatalogue() {
         m_staticCell->clear();
         return;
     }
-    m_staticCell->setText(QStringLiteral("%1video_ts/%2_%3_%4.vob")
-                              .arg(Q(path_resolver::WithTrailingSlash(m_strDriveRoot)),
-                                   titleSet.front()->text().left(6))
-                              .arg(unsigned{entry->m_nVobId})
-                              .arg(unsigned{entry->m_nCellId}));
+    m_staticCell->setText(
+        QDir::toNativeSeparators(QStringLiteral("%1video_ts/%2_%3_%4.vob")
+                                     .arg(Q(path_resolver::WithTrailingSlash(m_strDriveRoot)),
+                                          titleSet.front()->text().left(6))
+                                     .arg(unsigned{entry->m_nVobId})
+                                     .arg(unsigned{entry->m_nCellId})));
 }

@@ -190,7 +190,7 @@ void CRipDlg::SetMegabytes(const std::string& text) {
 
 void CRipDlg::SetOutDir(const std::string& dir) {
     m_strOutDir = dir;
-    m_editOutDir->setText(Q(dir));
+    m_editOutDir->setText(QDir::toNativeSeparators(Q(dir)));
 }
 
 void CRipDlg::post(std::uint32_t wParam, std::uint32_t lParam) {

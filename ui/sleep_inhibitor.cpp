@@ -1,5 +1,7 @@
 #include "ui/sleep_inhibitor.h"
 
+#include "platform/keep_awake.h"
+
 #ifdef VELMORA_HAVE_DBUS
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -23,6 +25,10 @@ bool Registered(QDBusConnection& bus, const QString& service) {
 } // namespace
 
 SleepInhibitor::SleepInhibitor(const QString& why) {
+    if (keep_awake::Begin()) {
+        m_holder = QStringLiteral("system");
+        return;
+    }
 #ifdef VELMORA_HAVE_DBUS
     QDBusConnection session = QDBusConnection::sessionBus();
     if (Registered(session, kScreenSaver)) {
@@ -57,6 +63,8 @@ SleepInhibitor::SleepInhibitor(const QString& why) {
 }
 
 SleepInhibitor::~SleepInhibitor() {
+    if (m_holder == QStringLiteral("system"))
+        keep_awake::End();
 #ifdef VELMORA_HAVE_DBUS
     if (m_holder == QStringLiteral("screensaver")) {
         QDBusMessage call = QDBusMessage::createMethodCall(

@@ -3,6 +3,7 @@
 #include "platform/program_dir.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <cstdlib>
 
@@ -21,6 +22,14 @@ bool IsPortable(const std::string& programDir, const std::string& installPrefix)
     };
     if (under(installPrefix) || under("/usr"))
         return false;
+#ifdef _WIN32
+    // The installer puts a copy in the user's own, writable folder
+    // (%LOCALAPPDATA%\Programs\Velmora); its uninstaller beside the program
+    // says it is installed, so settings stay apart from what uninstalling
+    // removes.
+    if (QFileInfo::exists(QString::fromStdString(programDir) + QStringLiteral("/uninstall.exe")))
+        return false;
+#endif
     return program_dir::IsWritableFolder(programDir);
 }
 

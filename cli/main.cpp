@@ -354,6 +354,25 @@ struct RipArgs {
     std::optional<TitleChoice> choice;
 };
 
+// Sets the request's flag named a; false when a names none.
+bool SetRipFlag(const std::string& a, RipRequest& request) {
+    bool* flag = a == "-v" || a == "--verbose" ? &request.verbose
+                 : a == "--single-sectors"     ? &request.singleSectors
+                 : a == "--no-clobber"         ? &request.noClobber
+                                               : nullptr;
+    if (flag)
+        *flag = true;
+    return flag != nullptr;
+}
+
+// --retries' value: a number from 0 to 1000.
+std::optional<unsigned> ParseRetries(const std::string& n) {
+    if (n.empty() || n.size() > 4 || n.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const unsigned long value = std::stoul(n);
+    return value <= 1000 ? std::optional<unsigned>(static_cast<unsigned>(value)) : std::nullopt;
+}
+
 // Parses the rip command's arguments; an exit status when they are wrong.
 std::optional<int> ParseRipArgs(const std::vector<std::string>& args, RipArgs& parsed) {
     if (const std::string problem = ArgsProblem(
@@ -373,21 +392,12 @@ std::optional<int> ParseRipArgs(const std::vector<std::string>& args, RipArgs& p
                 return Usage(kRipHelp);
             slot = args[++i];
         } else if (args[i] == "--retries") {
-            const std::string& n = args[++i]; // ArgsProblem saw its value
-            unsigned long value = 0;
-            const bool digits = !n.empty() && n.size() <= 4 &&
-                                n.find_first_not_of("0123456789") == std::string::npos;
-            if (digits)
-                value = std::stoul(n);
-            if (!digits || value > 1000)
+            const auto retries = ParseRetries(args[++i]); // ArgsProblem saw its value
+            if (!retries)
                 return UsageError("--retries takes a number from 0 to 1000", kRipHelp, "rip");
-            parsed.request.retries = static_cast<unsigned>(value);
-        } else if (args[i] == "-v" || args[i] == "--verbose") {
-            parsed.request.verbose = true;
-        } else if (args[i] == "--single-sectors") {
-            parsed.request.singleSectors = true;
-        } else if (args[i] == "--no-clobber") {
-            parsed.request.noClobber = true;
+            parsed.request.retries = *retries;
+        } else if (SetRipFlag(args[i], parsed.request)) {
+            continue;
         } else if (args[i].starts_with("-") && args[i] != "-") {
             return Usage(kRipHelp);
         } else {

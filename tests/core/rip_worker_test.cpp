@@ -556,20 +556,26 @@ TEST_F(ResumeTest, EachRipReadsOnlyWhatTheMapLeft) {
 }
 
 // A map that nothing ties to this disc, its information file not reading
-// this time, is not resumed, and the user is told why.
-TEST_F(ResumeTest, UnreadableInformationFileIsNoResumeAndSaysSo) {
+// this time, leaves its file a claim checked by its content: its sectors
+// stand where the disc agrees, only the rest is read, and the user is told.
+TEST_F(ResumeTest, UnreadableInformationFileLeavesTheFileAClaim) {
     EXPECT_EQ(Rip(800, 1104), kAll);
     const auto vobFaults = faulty.fail;
     faulty.fail = [&](const std::string& path, std::uint64_t pos, std::size_t len) {
         return path.ends_with("_0.IFO") ? EIO : vobFaults(path, pos, len);
     };
+    sectorsAsked = 0;
     EXPECT_EQ(Rip(0, 0), kAll);
     faulty.fail = vobFaults;
-    EXPECT_TRUE(job.m_run.m_resumed.empty());
+    ASSERT_EQ(job.m_run.m_resumed.size(), 1u);
+    EXPECT_EQ(job.m_run.m_resumed[0].recovered, 1104u);
+    EXPECT_LE(sectorsAsked, 1104u + 3u);
     ASSERT_EQ(job.m_run.m_warnings.size(), 1u);
     EXPECT_EQ(job.m_run.m_warnings[0],
-              out + ": the map beside it cannot be checked, as the title set's information file "
-                    "did not read, so the cell is copied afresh");
+              out + ": the map beside it is not believed (the title set's information file did "
+                    "not read, so nothing ties it to this disc), so the file is checked by its "
+                    "content: its 2896 sectors that are not zeros agree with the disc where it "
+                    "reads, are kept, and only the rest is read");
     EXPECT_TRUE(ReadWholeFile(out) == Sectors(0, 4000));
     EXPECT_FALSE(std::filesystem::exists(out + ".map"));
 }
@@ -601,7 +607,8 @@ TEST_F(ResumeTest, StopOrFullDiskLeavesFileAndMapThatAgree) {
     EXPECT_EQ(Rip(800, 1104), kAll);
     const std::string file = ReadWholeFile(out), map = ReadWholeFile(out + ".map");
 
-    // Stop while the resume reads the scratch: both as they were.
+    // Stop while the resume reads the scratch: what it read is kept, with a
+    // map that says so.
     auto fail = faulty.fail;
     faulty.fail = [&](const std::string& path, std::uint64_t pos, std::size_t len) {
         if (path.ends_with(".VOB") && pos >= 900ull * 2048 && pos < 1900ull * 2048)
@@ -609,8 +616,11 @@ TEST_F(ResumeTest, StopOrFullDiskLeavesFileAndMapThatAgree) {
         return fail(path, pos, len);
     };
     EXPECT_EQ(Rip(1296, 112), kStop);
-    EXPECT_TRUE(ReadWholeFile(out) == file);
-    EXPECT_EQ(ReadWholeFile(out + ".map"), map);
+    ASSERT_EQ(job.m_run.m_partial.size(), 1u);
+    EXPECT_GT(job.m_run.m_partial[0].read, 0u);
+    EXPECT_TRUE(MapTrueToFile());
+    EXPECT_NE(ReadWholeFile(out + ".map"), map);
+    const std::string stopped = ReadWholeFile(out + ".map");
     faulty.fail = fail;
 
     // The disk fills as the map is written: the resumed file is in place,
@@ -619,8 +629,9 @@ TEST_F(ResumeTest, StopOrFullDiskLeavesFileAndMapThatAgree) {
     EXPECT_EQ(Rip(1296, 112), kFail);
     EXPECT_EQ(job.m_run.m_strFailure, out + ".map: No space left on device");
     EXPECT_TRUE(ReadWholeFile(out) == Want());
-    EXPECT_EQ(ReadWholeFile(out + ".map"), map);
+    EXPECT_EQ(ReadWholeFile(out + ".map"), stopped);
     EXPECT_TRUE(MapTrueToFile());
+    EXPECT_FALSE(file.empty());
 
     // A fresh copy over an earlier one fills the disk before its map: the
     // earlier copy stays as it was, and no map is left.
@@ -666,27 +677,28 @@ TEST_F(ResumeTest, BetterCopyIsNeverLostAndNoMapSaysMoreThanItsFile) {
     EXPECT_TRUE(ReadWholeFile(out) == Want());
     EXPECT_TRUE(MapTrueToFile());
 
-    // A map edited to call everything finished is not believed: the cell
-    // is copied afresh, the map tells the truth, the run says so.
+    // A map edited to call everything finished is not believed: the file
+    // is checked by its content, the map tells the truth, the run says so.
     std::string text = ReadWholeFile(out + ".map");
     text.replace(text.find("  -\n"), 4, "  +\n");
     WriteWholeFile(out + ".map", text);
     EXPECT_EQ(Rip(800, 1104), kAll);
-    EXPECT_TRUE(job.m_run.m_resumed.empty());
+    EXPECT_EQ(job.m_run.m_resumed.size(), 1u);
     EXPECT_TRUE(hasWarning("the map beside it is not believed"));
     EXPECT_EQ(BadInMap(), "800+1104 ");
     EXPECT_TRUE(MapTrueToFile());
 
-    // Another damaged copy of the cell beside this map: not believed.
+    // Another damaged copy of the cell beside this map: not believed, and
+    // its own sectors kept where the drive now fails.
     const std::string map = ReadWholeFile(out + ".map");
     std::filesystem::remove(out);
     std::filesystem::remove(out + ".map");
     EXPECT_EQ(Rip(2000, 300), kAll);
     WriteWholeFile(out + ".map", map);
     EXPECT_EQ(Rip(3008, 16), kAll);
-    EXPECT_TRUE(job.m_run.m_resumed.empty());
-    EXPECT_EQ(BadInMap(), "3008+16 ");
-    EXPECT_TRUE(MapTrueToFile());
+    EXPECT_EQ(job.m_run.m_resumed.size(), 1u);
+    EXPECT_TRUE(ReadWholeFile(out) == Sectors(0, 4000));
+    EXPECT_FALSE(std::filesystem::exists(out + ".map"));
 
     // A whole copy with no map is this disc's cell when it equals every
     // sector a damaged rip reads: it is kept, and the run says so.

@@ -197,6 +197,10 @@ bool CellTooltips::eventFilter(QObject* watched, QEvent* event) {
         if (close) {
             m_details->hide();
             qApp->removeEventFilter(this);
+            // Escape closes the details, not the dialog under them.
+            if (event->type() == QEvent::KeyPress &&
+                static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+                return true;
         }
     }
     if (event->type() != QEvent::ToolTip)

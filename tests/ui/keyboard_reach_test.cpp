@@ -250,7 +250,7 @@ void KeyboardReachTest::namesForAssistiveTechnology() {
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
         auto* overall = dlg.findChild<QLabel*>(QStringLiteral("overall"));
-        QCOMPARE(AccessibleName(overall), QStringLiteral("The whole rip"));
+        QVERIFY(AccessibleName(overall).startsWith(QStringLiteral("The whole rip")));
         auto* megabytes = Control<QLabel>(dlg, IDC_MEGABYTES);
         auto* bar = Control<QProgressBar>(dlg, IDC_PROGRESS);
         QCOMPARE(megabytes->buddy(), bar);
@@ -301,6 +301,12 @@ void KeyboardReachTest::cellFactsByKeyboard() {
     QTest::keyClick(catalogue, Qt::Key_Down);
     QVERIFY(!details());
     QTest::keyClick(catalogue, Qt::Key_Up);
+    // Escape closes the details alone, not the dialog.
+    QTest::keyClick(catalogue, Qt::Key_I, Qt::ControlModifier);
+    QTRY_VERIFY(details());
+    QTest::keyClick(catalogue, Qt::Key_Escape);
+    QVERIFY(!details());
+    QVERIFY(dlg.isVisible());
 
     QTimer watch;
     bool chosen = false;

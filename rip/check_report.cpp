@@ -40,8 +40,10 @@ std::vector<std::string> CheckReport::Problems() const {
                            std::to_string(item.cellId) + " at title-set sector";
         text += item.first == item.last ? " " : "s ";
         text += std::to_string(item.first);
-        if (item.first != item.last)
-            text += "-" + std::to_string(item.last);
+        if (item.first != item.last) {
+            text += '-';
+            text += std::to_string(item.last);
+        }
         out.push_back(std::move(text));
     }
     if (m_more)

@@ -185,8 +185,12 @@ std::string RescueMap::Text() const {
     text += std::string(kDigestKey) + m_label.digest + "\n";
     text += std::string(kCellKey) + "vob " + std::to_string(m_label.vob) + " cell " +
             std::to_string(m_label.cell) + " title-set sectors";
-    for (const SectorRange& r : m_label.ranges)
-        text += " " + std::to_string(r.start) + "-" + std::to_string(r.last);
+    for (const SectorRange& r : m_label.ranges) {
+        text += ' ';
+        text += std::to_string(r.start);
+        text += '-';
+        text += std::to_string(r.last);
+    }
     text += "\n";
     if (m_file)
         text += std::string(kFileKey) + "size " + std::to_string(m_file->size) +

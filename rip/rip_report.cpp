@@ -70,9 +70,12 @@ std::vector<std::string> RipReport::Lines(bool verbose) const {
             if (verbose && !z.unreadableAt.empty()) {
                 const char* sep = " (title-set sectors ";
                 for (const SectorRange& r : z.unreadableAt) {
-                    line += sep + std::to_string(r.start);
-                    if (r.last != r.start)
-                        line += "-" + std::to_string(r.last);
+                    line += sep;
+                    line += std::to_string(r.start);
+                    if (r.last != r.start) {
+                        line += '-';
+                        line += std::to_string(r.last);
+                    }
                     sep = ", ";
                 }
                 line += ")";
@@ -115,12 +118,25 @@ std::string RipReport::Written() const {
 std::string RipReport::BoxText() const {
     std::string zeros, past;
     for (const ZeroFilledEntry& z : m_run.m_zeroFilled) {
-        if (z.unreadable)
-            zeros += "\n" + Vob(z.name) + std::to_string(z.unreadable) + " unreadable sectors";
-        if (z.missing)
-            zeros += "\n" + Vob(z.name) + std::to_string(z.missing) + " sectors not on the disc";
-        if (z.pastVobs)
-            past += "\n" + Vob(z.name) + Plural(z.pastVobs, " sector", " sectors");
+        // Appended piece by piece: GCC 12 warns (-Wrestrict) about the
+        // overlap it imagines in "\n" + a temporary string.
+        if (z.unreadable) {
+            zeros += '\n';
+            zeros += Vob(z.name);
+            zeros += std::to_string(z.unreadable);
+            zeros += " unreadable sectors";
+        }
+        if (z.missing) {
+            zeros += '\n';
+            zeros += Vob(z.name);
+            zeros += std::to_string(z.missing);
+            zeros += " sectors not on the disc";
+        }
+        if (z.pastVobs) {
+            past += '\n';
+            past += Vob(z.name);
+            past += Plural(z.pastVobs, " sector", " sectors");
+        }
     }
     std::string mismatched;
     for (const MismatchedEntry& m : m_run.m_mismatched)

@@ -6,10 +6,13 @@
 #include "rip/rip_job.h"
 #include "thumb/cell_thumbnail.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QEvent>
 #include <QHelpEvent>
 #include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QToolTip>
 #include <QTreeWidget>
 
@@ -111,6 +114,31 @@ void CellTooltips::ShowAt(const CellEntry& entry, QWidget* viewport, const QPoin
     RequestPicture(entry);
 }
 
+void CellTooltips::ShowDetails(const CellEntry& entry, QWidget* viewport, const QPoint& globalPos) {
+    if (!m_details) {
+        m_details = new QLabel(viewport->window(), Qt::ToolTip | Qt::BypassGraphicsProxyWidget);
+        m_details->setObjectName(QStringLiteral("cellDetails"));
+        m_details->setAccessibleName(QStringLiteral("Cell details"));
+        m_details->setTextFormat(Qt::RichText);
+        m_details->setPalette(QToolTip::palette());
+        m_details->setFont(QToolTip::font());
+        m_details->setMargin(4);
+        m_details->setFrameStyle(QFrame::Box | QFrame::Plain);
+    }
+    m_detailsEntry = entry.CopyForQueue();
+    m_details->setText(TooltipText(entry));
+    m_details->setAccessibleDescription(PlainText(entry));
+    m_details->adjustSize();
+    m_details->move(globalPos);
+    m_details->show();
+    qApp->installEventFilter(this);
+    RequestPicture(entry);
+}
+
+QLabel* CellTooltips::Details() const {
+    return m_details && m_details->isVisible() ? m_details.data() : nullptr;
+}
+
 void CellTooltips::RequestPicture(const CellEntry& entry) {
     const PictureKey key = KeyOf(entry);
     if (m_pictures.count(key) || !m_pending.insert(key).second)
@@ -131,6 +159,10 @@ void CellTooltips::OnPicture(const PictureKey& key, const QString& pngBase64) {
     if (m_shownKey == key && m_hoverClock.isValid())
         m_hoverToPicture = m_hoverClock.elapsed();
     emit PictureReady();
+    if (m_detailsEntry && Details() && KeyOf(*m_detailsEntry) == key) {
+        m_details->setText(TooltipText(*m_detailsEntry));
+        m_details->adjustSize();
+    }
     if (m_shownKey != key || !m_shownOn || !QToolTip::isVisible())
         return;
     // Still hovering the same cell: show it again, now with its picture.
@@ -146,6 +178,31 @@ void CellTooltips::OnPicture(const PictureKey& key, const QString& pngBase64) {
 }
 
 bool CellTooltips::eventFilter(QObject* watched, QEvent* event) {
+    if (Details()) {
+        bool close = false;
+        switch (event->type()) {
+        case QEvent::KeyPress: {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            close = key < Qt::Key_Shift || key > Qt::Key_ScrollLock; // not a modifier alone
+            break;
+        }
+        case QEvent::MouseButtonPress:
+        case QEvent::WindowDeactivate:
+        case QEvent::Wheel:
+            close = watched != m_details;
+            break;
+        default:
+            break;
+        }
+        if (close) {
+            m_details->hide();
+            qApp->removeEventFilter(this);
+            // Escape closes the details, not the dialog under them.
+            if (event->type() == QEvent::KeyPress &&
+                static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+                return true;
+        }
+    }
     if (event->type() != QEvent::ToolTip)
         return QObject::eventFilter(watched, event);
     const auto view = m_views.find(watched);

@@ -15,6 +15,7 @@
 #include <QThreadPool>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -22,6 +23,7 @@
 
 class CRipJob;
 struct CellEntry;
+class QLabel;
 class QTreeWidget;
 
 class CellTooltips : public QObject {
@@ -44,6 +46,12 @@ public:
     // Shows entry's tooltip at globalPos over view's viewport, as a hover
     // would, its picture following when decoded.
     void ShowAt(const CellEntry& entry, QWidget* viewport, const QPoint& globalPos);
+    // The same facts for the keyboard, in a popup of their own: a tooltip
+    // closes on the release of the key that opened it. This one stays
+    // until the next key press, click or change of window.
+    void ShowDetails(const CellEntry& entry, QWidget* viewport, const QPoint& globalPos);
+    // The popup, while it is shown; null otherwise.
+    QLabel* Details() const;
 
     // Milliseconds from the last hover to its picture, or -1 while none came.
     qint64 LastHoverToPicture() const { return m_hoverToPicture; }
@@ -75,6 +83,8 @@ private:
     std::optional<PictureKey> m_shownKey;
     QPointer<QWidget> m_shownOn;
     QPoint m_shownAt;
+    QPointer<QLabel> m_details;
+    std::unique_ptr<CellEntry> m_detailsEntry;
     QElapsedTimer m_hoverClock;
     qint64 m_hoverToPicture = -1;
 };

@@ -31,13 +31,23 @@ public:
         painter.drawComplexControl(QStyle::CC_ComboBox, option);
         const QRect text = m_box->style()->subControlRect(QStyle::CC_ComboBox, &option,
                                                           QStyle::SC_ComboBoxEditField, m_box);
-        option.currentText =
-            m_box->fontMetrics().elidedText(option.currentText, Qt::ElideMiddle, text.width() - 4);
+        option.currentText = Shortened(option.currentText, text.width() - 4);
         painter.drawControl(QStyle::CE_ComboBoxLabel, option);
         return true;
     }
 
 private:
+    // The path's first character (its root) and as much of its end as fits,
+    // the middle left out: "/…holiday-film.iso". The end names the image.
+    QString Shortened(const QString& path, int width) const {
+        const QFontMetrics metrics = m_box->fontMetrics();
+        if (metrics.horizontalAdvance(path) <= width || path.size() < 2)
+            return path;
+        const QString head = path.left(1);
+        return head + metrics.elidedText(path.mid(1), Qt::ElideLeft,
+                                         width - metrics.horizontalAdvance(head));
+    }
+
     void Tell(const QString& path) {
         m_box->setToolTip(path);
         m_box->setAccessibleName(path.isEmpty() ? m_name : m_name + QStringLiteral(": ") + path);

@@ -119,7 +119,7 @@ void COpenDlg::CreateControls() {
     // Kept from the layout, never shown; a screen reader listing the
     // dialog's controls meets a name, not a bare "L".
     hidden->setAccessibleName(QStringLiteral("Unused hidden button"));
-    m_staticCell->setAccessibleName(QStringLiteral("Marked cell's file on the disc"));
+    SetCellLabel(QString());
     elided_path::Watch(m_comboDrive, QStringLiteral("Source"));
     m_comboDrive->view()->setAccessibleName(QStringLiteral("Sources"));
     dialog_template::SetBuddy(this, "Select:", m_comboDrive);
@@ -221,7 +221,7 @@ void COpenDlg::OnInitDialog() {
     report_view::SetUpColumns(m_listQueue, kQueueHeadings, m_nQueueWidth, m_nQueueFormat);
 
     m_job.ClearList(m_job.m_catalogue);
-    m_staticCell->clear();
+    SetCellLabel(QString());
     FillCatalogueView();
     FillQueueView();
     PickNamedTitleSet();
@@ -451,7 +451,7 @@ void COpenDlg::OnSelchangeTitleSet() {
     // Also after a failure: the catalogue is empty or half rebuilt by then,
     // and no row may point at an entry that is gone.
     FillCatalogueView();
-    m_staticCell->clear();
+    SetCellLabel(QString());
 }
 
 const TitleSetFacts& COpenDlg::Facts() {
@@ -554,6 +554,14 @@ void COpenDlg::ShowCatalogueMenu(const QPoint& pos) {
     menu.exec(m_listCatalogue->viewport()->mapToGlobal(pos));
 }
 
+// The label tells screen readers its path, or that no cell is marked; the
+// whole path, which a long root cuts off, is its tooltip.
+void COpenDlg::SetCellLabel(const QString& text) {
+    m_staticCell->setText(text);
+    m_staticCell->setToolTip(text);
+    m_staticCell->setAccessibleName(text.isEmpty() ? QStringLiteral("No cell marked") : text);
+}
+
 const CellEntry* COpenDlg::MarkedEntry(QTreeWidget* view) const {
     const int row = report_view::MarkedRow(view);
     if (view == m_listCatalogue)
@@ -568,8 +576,9 @@ void COpenDlg::ShowDetails(QTreeWidget* view) {
         return;
     view->scrollToItem(item);
     const QRect row = view->visualItemRect(item);
-    m_tooltips->ShowAt(*entry, view->viewport(),
-                       view->viewport()->mapToGlobal(QPoint(row.left() + 16, row.center().y())));
+    m_tooltips->ShowDetails(
+        *entry, view->viewport(),
+        view->viewport()->mapToGlobal(QPoint(row.left() + 16, row.center().y())));
 }
 
 void COpenDlg::OnSelchangeDrive() {
@@ -617,10 +626,10 @@ void COpenDlg::OnClickCatalogue() {
     const CellEntry* entry = CatalogueAt(report_view::MarkedRow(m_listCatalogue));
     const QList<QListWidgetItem*> titleSet = m_listTitleSet->selectedItems();
     if (!entry || titleSet.isEmpty()) {
-        m_staticCell->clear();
+        SetCellLabel(QString());
         return;
     }
-    m_staticCell->setText(
+    SetCellLabel(
         QDir::toNativeSeparators(QStringLiteral("%1video_ts/%2_%3_%4.vob")
                                      .arg(Q(path_resolver::WithTrailingSlash(m_strDriveRoot)),
                                           titleSet.front()->text().left(6))

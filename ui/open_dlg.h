@@ -104,6 +104,7 @@ private:
 
     CellEntry* CatalogueAt(int row) const;
     const CellEntry* MarkedEntry(QTreeWidget* view) const;
+    void SetCellLabel(const QString& text);
     // The marked row's tooltip, opened from the keyboard or the menu.
     void ShowDetails(QTreeWidget* view);
     void DescribeRows(QTreeWidget* view, const std::function<const CellEntry*(int)>& at);

@@ -139,8 +139,7 @@ void CRipDlg::CreateControls() {
     m_staticOverall->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     DialogUnits(font()).Place(m_staticOverall, 10, 155, 102, 20);
     m_staticOverall->setAccessibleName(QStringLiteral("The whole rip"));
-    // The megabyte counter tells screen readers which bar it counts for.
-    m_staticMegabytes->setAccessibleName(QStringLiteral("Megabytes done of the cell"));
+    // The megabyte counter (its text is its name) labels the bar it counts for.
     m_staticMegabytes->setBuddy(m_progress);
 
     connect(Control<QPushButton>(this, IDOK), &QPushButton::clicked, this, &CRipDlg::OnOK);
@@ -548,7 +547,9 @@ void CRipDlg::EndRip() {
 }
 
 void CRipDlg::ShowOverall() {
-    m_staticOverall->setText(Q(m_overall->Line(static_cast<double>(m_clock.elapsed()) / 1000.0)));
+    const QString line = Q(m_overall->Line(static_cast<double>(m_clock.elapsed()) / 1000.0));
+    m_staticOverall->setText(line);
+    m_staticOverall->setAccessibleName(QStringLiteral("The whole rip: ") + line);
 }
 
 // A rip with problems leaves its report in the output folder; a later rip

@@ -30,7 +30,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextBrowser>
-#include <QToolTip>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -227,7 +226,7 @@ void KeyboardReachTest::namesForAssistiveTechnology() {
             QString name;
         } named[] = {
             {"the label beside Select:", Control<QLabel>(dlg, IDC_CELL_LABEL),
-             QStringLiteral("Marked cell's file on the disc")},
+             QStringLiteral("No cell marked")},
             {"the hidden button", Control<QPushButton>(dlg, IDC_HIDDEN_L),
              QStringLiteral("Unused hidden button")},
             {"the source box's popup list", combo->view(), QStringLiteral("Sources")},
@@ -251,7 +250,7 @@ void KeyboardReachTest::namesForAssistiveTechnology() {
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
         auto* overall = dlg.findChild<QLabel*>(QStringLiteral("overall"));
-        QCOMPARE(AccessibleName(overall), QStringLiteral("The whole rip"));
+        QVERIFY(AccessibleName(overall).startsWith(QStringLiteral("The whole rip")));
         auto* megabytes = Control<QLabel>(dlg, IDC_MEGABYTES);
         auto* bar = Control<QProgressBar>(dlg, IDC_PROGRESS);
         QCOMPARE(megabytes->buddy(), bar);
@@ -277,7 +276,9 @@ void KeyboardReachTest::cellFactsByKeyboard() {
     catalogue->setFocus(Qt::TabFocusReason);
     QCOMPARE(catalogue->currentIndex().row(), 0);
     QTest::keyClick(catalogue, Qt::Key_Down);
-    QCOMPARE(Control<QLabel>(dlg, IDC_CELL_LABEL)->text(), kDisc + "video_ts/VTS_01_1_2.vob");
+    auto* label = Control<QLabel>(dlg, IDC_CELL_LABEL);
+    QCOMPARE(label->text(), kDisc + "video_ts/VTS_01_1_2.vob");
+    QCOMPARE(AccessibleName(label), label->text());
     const QString program = catalogue->topLevelItem(1)->text(3);
 
     const QStringList descriptions = CellDescriptions(catalogue);
@@ -288,13 +289,24 @@ void KeyboardReachTest::cellFactsByKeyboard() {
         });
     QVERIFY2(described, qPrintable(descriptions.join('\n')));
 
+    // Ctrl+I: the facts stay shown after the key is let go, until the next key.
+    const auto details = [&dlg]() -> QLabel* {
+        auto* popup = dlg.findChild<QLabel*>(QStringLiteral("cellDetails"));
+        return popup && popup->isVisible() ? popup : nullptr;
+    };
     QTest::keyClick(catalogue, Qt::Key_I, Qt::ControlModifier);
-    QTRY_VERIFY(QToolTip::isVisible());
-    QVERIFY2(QToolTip::text().contains(program), qPrintable(QToolTip::text()));
-    // Something else shown meanwhile; Details shows the cell's again.
-    QToolTip::showText(catalogue->mapToGlobal(QPoint(4, 4)), QStringLiteral("elsewhere"),
-                       catalogue);
-    QTRY_COMPARE(QToolTip::text(), QStringLiteral("elsewhere"));
+    QTRY_VERIFY(details());
+    QVERIFY2(details()->text().contains(program), qPrintable(details()->text()));
+    QCOMPARE(details()->accessibleDescription(), descriptions.filter(program + "; ").value(0));
+    QTest::keyClick(catalogue, Qt::Key_Down);
+    QVERIFY(!details());
+    QTest::keyClick(catalogue, Qt::Key_Up);
+    // Escape closes the details alone, not the dialog.
+    QTest::keyClick(catalogue, Qt::Key_I, Qt::ControlModifier);
+    QTRY_VERIFY(details());
+    QTest::keyClick(catalogue, Qt::Key_Escape);
+    QVERIFY(!details());
+    QVERIFY(dlg.isVisible());
 
     QTimer watch;
     bool chosen = false;
@@ -303,15 +315,16 @@ void KeyboardReachTest::cellFactsByKeyboard() {
         if (!menu || chosen)
             return;
         chosen = true;
-        QAction* details = menu->findChild<QAction*>(QStringLiteral("details"));
-        QVERIFY(details);
-        menu->setActiveAction(details);
+        QAction* entry = menu->findChild<QAction*>(QStringLiteral("details"));
+        QVERIFY(entry);
+        menu->setActiveAction(entry);
         QTest::keyClick(menu, Qt::Key_Return);
     });
     watch.start(5);
     QTest::keyClick(catalogue, Qt::Key_F10, Qt::ShiftModifier);
     QTRY_VERIFY(chosen);
-    QTRY_VERIFY(QToolTip::text().contains(program));
+    QTRY_VERIFY(details());
+    QVERIFY(details()->text().contains(program));
     QVERIFY(m_job->m_queue.empty());
 }
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <ostream>
@@ -138,13 +139,38 @@ int ExitStatus(const CRipJob& job, const RipOverall& overall, const RipProgress&
     return job.m_run.m_zeroFilled.empty() ? exit_code::kOk : exit_code::kZeroFilled;
 }
 
+// "4 s", "2 min 05 s", "1 h 02 min".
+std::string Took(std::uint64_t seconds) {
+    char text[40];
+    if (seconds < 60)
+        std::snprintf(text, sizeof text, "%llu s", static_cast<unsigned long long>(seconds));
+    else if (seconds < 3600)
+        std::snprintf(text, sizeof text, "%llu min %02llu s",
+                      static_cast<unsigned long long>(seconds / 60),
+                      static_cast<unsigned long long>(seconds % 60));
+    else
+        std::snprintf(text, sizeof text, "%llu h %02llu min",
+                      static_cast<unsigned long long>(seconds / 3600),
+                      static_cast<unsigned long long>(seconds / 60 % 60));
+    return text;
+}
+
 } // namespace
 
 int RunRip(CRipJob& job, const RipRequest& request, std::ostream& err) {
     if (const auto status = QueueRequested(job, request, err))
         return *status;
     RipOverall overall(RipOverall::EntrySectors(job.m_queue), request.destDir);
+    const auto start = std::chrono::steady_clock::now();
     const RipProgress final = FollowWorker(job, request, overall, err);
+    // A person at a terminal sees what the bar came to, in one line.
+    if (request.progress && final.kind == RipProgress::Kind::AllFinished) {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count();
+        err << "velmora-rip: copied " << overall.Line(0) << " in "
+            << Took(static_cast<std::uint64_t>(seconds)) << "\n";
+    }
     for (const std::string& line : RipReport(final.kind, overall, job.m_run).Lines(request.verbose))
         err << "velmora-rip: " << line << "\n";
     return ExitStatus(job, overall, final, err);

@@ -19,6 +19,7 @@ struct RipRequest {
     bool progress = false;
     bool verbose = false;       // list unreadable sector ranges
     bool singleSectors = false; // read the sectors of unreadable blocks one by one
+    unsigned retries = 0;       // a last pass reads each unreadable block up to this many times
     // Files of the queue's names in destDir that are not this disc's copies
     // to resume are left as they are, their cells skipped with a message.
     bool noClobber = false;

@@ -19,30 +19,6 @@
 using json = nlohmann::ordered_json;
 using Kind = CopyVerifier::Outcome::Kind;
 
-const char* const kVerifyHelp =
-    "usage: velmora-rip verify [--json] FILE|DIR...\n"
-    "Checks copies that rip made, without the disc. A file's name\n"
-    "(video01_02_03.vob) gives the VOB id and cell id it holds; every\n"
-    "navigation pack in it must name them, and each pack's sector address\n"
-    "must lie as far after the previous pack's as the two lie apart in the\n"
-    "file. Cells stored on the disc in pieces between other cells' pieces\n"
-    "(multi-angle and seamless branching: their packs mark it) may jump there.\n"
-    "The file must not end inside the VOBU of its last navigation pack: a copy\n"
-    "cut there is told apart, with the sectors missing at its end.\n"
-    "A folder stands for every video*.vob in it.\n"
-    "\n"
-    "Prints one line per file: \"FILE: ok (N navigation packs)\" or what is\n"
-    "wrong, then how many sectors are scrambled (an encrypted disc's copy)\n"
-    "or all zeros (unreadable when copied), if any.\n"
-    "--json prints one array with an object per file: \"file\", \"vob\",\n"
-    "\"cell\", \"status\" (\"ok\", \"mismatch\" or \"error\"), \"sectors\",\n"
-    "\"navigation_packs\", \"scrambled\", \"zero_sectors\", \"problems\" (texts)\n"
-    "and \"error\" (text or null).\n"
-    "\n"
-    "Exit status: 0 every file agrees; 4 some file disagrees with its name\n"
-    "or with itself; 1 a file cannot be read, its name gives no cell, or it\n"
-    "holds no MPEG program stream; 2 usage.\n";
-
 namespace {
 
 struct Checked {
@@ -134,16 +110,8 @@ json Json(const Checked& c) {
 
 } // namespace
 
-int RunVerify(const std::vector<std::string>& given, std::ostream& out, std::ostream& err,
-              bool progress) {
-    std::vector<std::string> args = given;
-    const bool asJson = TakeFlag(args, "--json");
-    if (args.empty() || std::any_of(args.begin(), args.end(), [](const std::string& a) {
-            return a.starts_with("-") && a != "-";
-        })) {
-        err << kVerifyHelp;
-        return exit_code::kUsage;
-    }
+int RunVerify(const std::vector<std::string>& files, bool asJson, std::ostream& out,
+              std::ostream& err, bool progress) {
     bool failed = false, disagrees = false;
     json doc = json::array();
     // On a terminal, a file large enough to take a while shows how far its
@@ -162,7 +130,7 @@ int RunVerify(const std::vector<std::string>& given, std::ostream& out, std::ost
             err << "\r" << file << ": " << percent << "% checked" << std::flush;
         };
     };
-    for (const std::string& arg : args) {
+    for (const std::string& arg : files) {
         for (const Checked& c : Expand(arg, progressOf)) {
             if (std::exchange(shown, false))
                 err << "\r\033[K" << std::flush;

@@ -11,6 +11,9 @@ namespace exit_signals {
 // firstInterrupt is given, the first SIGINT calls it instead (a stop that
 // lets the work end cleanly); a second one ends the process. The handler is
 // async-signal-safe as long as firstInterrupt is.
-void Install(void (*firstInterrupt)() = nullptr);
+// lastLine, when given, gives the line to write on standard error before
+// the process ends with a status (nullptr: none); it must be
+// async-signal-safe too.
+void Install(void (*firstInterrupt)() = nullptr, const char* (*lastLine)(int status) = nullptr);
 
 } // namespace exit_signals

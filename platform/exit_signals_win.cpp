@@ -10,6 +10,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <windows.h>
 
 namespace exit_signals {
@@ -17,6 +18,7 @@ namespace {
 
 std::atomic<void (*)()> g_firstInterrupt{nullptr};
 std::atomic<int> g_interrupts{0};
+std::atomic<const char* (*)(int)> g_lastLine{nullptr};
 
 int SignalOf(DWORD event) {
     switch (event) {
@@ -39,13 +41,20 @@ BOOL WINAPI OnControl(DWORD event) {
             return TRUE;
         }
     FileLayer::RemovePendingTemporaries();
+    if (const auto lastLine = g_lastLine.load())
+        if (const char* line = lastLine(128 + signal)) {
+            DWORD written = 0;
+            ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), line,
+                        static_cast<DWORD>(std::strlen(line)), &written, nullptr);
+        }
     ::ExitProcess(static_cast<UINT>(128 + signal));
 }
 
 } // namespace
 
-void Install(void (*firstInterrupt)()) {
+void Install(void (*firstInterrupt)(), const char* (*lastLine)(int)) {
     g_firstInterrupt = firstInterrupt;
+    g_lastLine = lastLine;
     ::SetConsoleCtrlHandler(OnControl, TRUE);
 }
 

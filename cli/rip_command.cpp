@@ -97,7 +97,7 @@ RipProgress FollowWorker(CRipJob& job, const RipRequest& request, RipOverall& ov
 
     MessageQueue messages;
     job.m_strDestDir = request.destDir;
-    job.m_run.m_bTrySectors = request.singleSectors;
+    job.m_run.m_bSingleSectors = request.singleSectors;
     job.m_run.m_hNotifyWnd = &messages;
     g_running = &job;
     StartRip(job);

@@ -71,7 +71,7 @@ public:
     bool m_bCheckCopies = true;
     // Whether the rescue ends with a pass that reads the sectors of each
     // unreadable block one by one (some drives return part of a block).
-    bool m_bTrySectors = false;
+    bool m_bSingleSectors = false;
 
     // Runs body on the worker thread (StartRip does). The thread of an
     // earlier rip must have been joined.

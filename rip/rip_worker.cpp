@@ -59,7 +59,7 @@ public:
 private:
     static RescueOptions Options(const CRipJob& job) {
         RescueOptions options;
-        options.trySectors = job.m_run.m_bTrySectors;
+        options.singleSectors = job.m_run.m_bSingleSectors;
         return options;
     }
     bool KeepGoing() const { return m_job.m_run.m_bKeepGoing.load(std::memory_order_relaxed) != 0; }

@@ -18,7 +18,6 @@
 #include "platform/image_tree.h"
 #include "platform/mount_table.h"
 #include "platform/path_resolver.h"
-#include "platform/path_text.h"
 #include "rip/rip_job.h"
 
 #include <algorithm>
@@ -27,7 +26,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -64,26 +62,35 @@ std::string RootProblem(const std::string& root) {
         return image_tree::Problem(FileLayer::System(), root);
     // A folder that is there but may not be looked into is said so, with
     // the system's reason, never as missing.
-    const auto problem = [](const std::string& path, bool folder) -> std::string {
-        std::error_code ec;
-        const auto status = std::filesystem::status(path_text::ToPath(path), ec);
-        if (ec && ec != std::errc::no_such_file_or_directory)
-            return path + ": " + ec.message();
-        if (!std::filesystem::exists(status))
-            return FileError::Describe(path, ENOENT);
-        if (!std::filesystem::is_directory(status))
-            return folder ? path + ": not a folder" : std::string();
-        std::filesystem::directory_iterator listing(path_text::ToPath(path), ec);
-        return ec ? path + ": " + ec.message() : std::string();
+    FileLayer& files = FileLayer::System();
+    const auto missing = [](const FileLayer::Target& t) {
+        return t.kind == FileLayer::Target::Kind::None &&
+               (t.reason == FileError::ErrorText(ENOENT) ||
+                t.reason == FileError::ErrorText(ENOTDIR));
     };
-    if (std::string p = problem(root, true); !p.empty())
+    const auto problem = [&](const std::string& path) -> std::string {
+        const FileLayer::Target target = files.Follow(path);
+        if (missing(target))
+            return FileError::Describe(path, ENOENT);
+        if (target.kind == FileLayer::Target::Kind::None)
+            return path + ": " + target.reason;
+        if (target.kind != FileLayer::Target::Kind::Folder)
+            return path + ": not a folder";
+        try {
+            files.List(path);
+        } catch (const FileError& e) {
+            return e.what();
+        }
+        return {};
+    };
+    if (std::string p = problem(root); !p.empty())
         return p;
     const std::string videoTs = path_resolver::ResolveBelow(root, "VIDEO_TS");
-    std::error_code ec;
-    if (!std::filesystem::is_directory(path_text::ToPath(videoTs), ec) &&
-        (!ec || ec == std::errc::no_such_file_or_directory))
+    const FileLayer::Target target = files.Follow(videoTs);
+    if (target.kind != FileLayer::Target::Kind::Folder &&
+        (target.kind != FileLayer::Target::Kind::None || missing(target)))
         return root + ": no VIDEO_TS folder";
-    return problem(videoTs, true);
+    return problem(videoTs);
 }
 
 // The line a status a signal ends with leaves on stderr: "velmora-rip:
@@ -274,9 +281,9 @@ int Rip(const std::vector<std::string>& args) {
         return *status;
     // -o names the folder the copies go into; a file there would fail only
     // at the first copy, with a path that does not say what went wrong.
-    std::error_code ec;
-    const auto dest = std::filesystem::status(path_text::ToPath(parsed.request.destDir), ec);
-    if (std::filesystem::exists(dest) && !std::filesystem::is_directory(dest)) {
+    const FileLayer::Target dest = FileLayer::System().Follow(parsed.request.destDir);
+    if (dest.kind != FileLayer::Target::Kind::None &&
+        dest.kind != FileLayer::Target::Kind::Folder) {
         std::cerr << "velmora-rip: " << parsed.request.destDir
                   << ": not a folder; -o names the folder the copies go into\n";
         return exit_code::kFailure;

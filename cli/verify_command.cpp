@@ -3,17 +3,16 @@
 #include "cli/facts_output.h"
 #include "cli/json_text.h"
 #include "cli/rip_command.h"
+#include "platform/file_error.h"
 #include "platform/file_layer.h"
-#include "platform/path_text.h"
+#include "platform/path_resolver.h"
 #include "rip/copy_verifier.h"
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <ostream>
-#include <system_error>
 #include <utility>
 
 using json = nlohmann::ordered_json;
@@ -39,20 +38,22 @@ using Progress = std::function<void(std::uint64_t, std::uint64_t)>;
 // failed entry of its own.
 std::vector<Checked> Expand(const std::string& arg,
                             const std::function<Progress(const std::string&)>& progressOf) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (!fs::is_directory(path_text::ToPath(arg), ec))
-        return {{arg, CopyVerifier::VerifyFile(FileLayer::System(), arg, progressOf(arg))}};
+    FileLayer& layer = FileLayer::System();
+    if (layer.Follow(arg).kind != FileLayer::Target::Kind::Folder)
+        return {{arg, CopyVerifier::VerifyFile(layer, arg, progressOf(arg))}};
     std::vector<std::string> files;
-    for (fs::directory_iterator it(path_text::ToPath(arg), ec), end; !ec && it != end;
-         it.increment(ec))
-        if (IsCopyName(path_text::FromPath(it->path().filename())))
-            files.push_back(path_text::FromPath(it->path()));
+    std::string error;
+    try {
+        for (const std::string& name : layer.List(arg))
+            if (IsCopyName(name))
+                files.push_back(path_resolver::Join(arg, name));
+    } catch (const FileError& e) {
+        error = e.what();
+    }
     std::vector<Checked> checked;
-    if (ec || files.empty()) {
+    if (!error.empty() || files.empty()) {
         Checked none{arg, {}};
-        none.outcome.error =
-            arg + (ec ? ": " + ec.message() : std::string(": no video*.vob file in it"));
+        none.outcome.error = error.empty() ? arg + ": no video*.vob file in it" : error;
         checked.push_back(std::move(none));
         return checked;
     }

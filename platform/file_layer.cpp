@@ -24,6 +24,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <utility>
 
@@ -409,16 +410,17 @@ FileLayer::Target FileLayer::Follow(const std::string& path) {
 
 const char* const system_files::kSeparators = "/";
 
-std::optional<std::vector<system_files::FolderEntry>>
+std::vector<system_files::FolderEntry>
 system_files::List(const std::string& dir, const std::function<bool(std::string_view)>& wanted) {
     DIR* d = ::opendir(dir.c_str());
     if (!d)
-        return std::nullopt;
+        throw FileError(dir, errno);
     const int dfd = ::dirfd(d);
     std::vector<FolderEntry> entries;
     // readdir shares nothing between streams, and this one is the call's own.
     while (const dirent* e = ::readdir(d)) { // NOLINT(concurrency-mt-unsafe)
-        if (!wanted(e->d_name))
+        const std::string_view name = e->d_name;
+        if (name == "." || name == ".." || !wanted(name))
             continue;
         struct stat st {};
         if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -428,6 +430,13 @@ system_files::List(const std::string& dir, const std::function<bool(std::string_
     }
     ::closedir(d);
     return entries;
+}
+
+std::optional<std::uint64_t> system_files::FreeSpace(const std::string& dir) {
+    struct statvfs st {};
+    if (::statvfs(dir.c_str(), &st) != 0)
+        return std::nullopt;
+    return std::uint64_t{st.f_bavail} * st.f_frsize;
 }
 
 bool system_files::Delete(const std::string& path) {

@@ -457,17 +457,17 @@ FileLayer::Target FileLayer::Follow(const std::string& path) {
 
 const char* const system_files::kSeparators = "/\\";
 
-std::optional<std::vector<system_files::FolderEntry>>
+std::vector<system_files::FolderEntry>
 system_files::List(const std::string& dir, const std::function<bool(std::string_view)>& wanted) {
     WIN32_FIND_DATAW found{};
     const HANDLE find = ::FindFirstFileExW(Wide(dir + "/*").c_str(), FindExInfoBasic, &found,
                                            FindExSearchNameMatch, nullptr, 0);
     if (find == INVALID_HANDLE_VALUE)
-        return std::nullopt;
+        Throw(dir);
     std::vector<FolderEntry> entries;
     do {
         std::string name = win32_text::Utf8(found.cFileName);
-        if (!wanted(name))
+        if (name == "." || name == ".." || !wanted(name))
             continue;
         const bool odd = (found.dwFileAttributes &
                           (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0;
@@ -475,6 +475,13 @@ system_files::List(const std::string& dir, const std::function<bool(std::string_
     } while (::FindNextFileW(find, &found));
     ::FindClose(find);
     return entries;
+}
+
+std::optional<std::uint64_t> system_files::FreeSpace(const std::string& dir) {
+    ULARGE_INTEGER available{};
+    if (!::GetDiskFreeSpaceExW(Wide(dir).c_str(), &available, nullptr, nullptr))
+        return std::nullopt;
+    return static_cast<std::uint64_t>(available.QuadPart);
 }
 
 bool system_files::Delete(const std::string& path) {

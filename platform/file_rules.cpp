@@ -1,5 +1,6 @@
 #include "platform/file_rules.h"
 
+#include "platform/file_error.h"
 #include "platform/file_layer.h"
 #include "platform/hidden_name.h"
 #include "platform/system_files.h"
@@ -46,11 +47,27 @@ std::unique_ptr<FolderLock> FileLayer::TryLock(const std::string& dir) {
 void FileLayer::RemoveLeftovers(const std::string& path, std::int64_t before) {
     const auto [dir, base] = file_rules::SplitPath(path);
     const std::string prefix = hidden_name::Prefix(base);
-    const auto entries = system_files::List(
-        dir, [&](std::string_view name) { return hidden_name::Matches(name, prefix); });
-    if (!entries)
-        return;
-    for (const system_files::FolderEntry& e : *entries)
-        if (e.regular && e.changedNs < before)
-            system_files::Delete(dir + "/" + e.name);
+    try {
+        for (const system_files::FolderEntry& e : system_files::List(
+                 dir, [&](std::string_view name) { return hidden_name::Matches(name, prefix); }))
+            if (e.regular && e.changedNs < before)
+                system_files::Delete(dir + "/" + e.name);
+    } catch (const FileError&) {
+        // A folder that cannot be read keeps its leftovers: wasted space only.
+    }
+}
+
+std::vector<std::string> FileLayer::List(const std::string& dir) {
+    std::vector<std::string> names;
+    for (system_files::FolderEntry& e :
+         system_files::List(dir, [](std::string_view) { return true; }))
+        names.push_back(std::move(e.name));
+    return names;
+}
+
+std::optional<std::uint64_t> FileLayer::FreeSpace(const std::string& dir) {
+    // Windows answers for the volume of a folder that is not there.
+    if (Follow(dir).kind != Target::Kind::Folder)
+        return std::nullopt;
+    return system_files::FreeSpace(dir);
 }

@@ -23,10 +23,14 @@ struct FolderEntry {
     std::int64_t changedNs = 0; // its last change, nanoseconds since 1970
 };
 
-// The entries of folder dir whose names wanted takes; nothing when the
-// folder cannot be read.
-std::optional<std::vector<FolderEntry>> List(const std::string& dir,
-                                             const std::function<bool(std::string_view)>& wanted);
+// The entries of folder dir whose names wanted takes, "." and ".." never.
+// Throws FileError when the folder cannot be read.
+std::vector<FolderEntry> List(const std::string& dir,
+                              const std::function<bool(std::string_view)>& wanted);
+
+// The bytes free to us on the file system of folder dir; nothing when the
+// system does not say.
+std::optional<std::uint64_t> FreeSpace(const std::string& dir);
 
 // Deletes the file at path; false when it could not be.
 bool Delete(const std::string& path);

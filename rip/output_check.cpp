@@ -4,13 +4,11 @@
 #include "platform/dvd_sector.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
-#include "platform/path_text.h"
 #include "platform/sha256.h"
 #include "rip/rescue_map.h"
 #include "rip/rip_job.h"
 #include "rip/rip_worker.h"
 
-#include <filesystem>
 #include <map>
 #include <vector>
 
@@ -53,6 +51,20 @@ std::optional<RescueMap> MapBeside(FileLayer& files, const std::string& path) {
 
 } // namespace
 
+namespace {
+
+// Whether anything is at path, a link that leads nowhere included; a name
+// that cannot be looked at counts as nothing there, as the copy then says why.
+bool Exists(FileLayer& files, const std::string& path) {
+    try {
+        return files.At(path) != FileLayer::Entry::None;
+    } catch (const FileError&) {
+        return false;
+    }
+}
+
+} // namespace
+
 namespace output_check {
 
 std::vector<std::string> ToReplace(CRipJob& job, const std::string& destDir,
@@ -65,9 +77,7 @@ std::vector<std::string> ToReplace(CRipJob& job, const std::string& destDir,
     for (const auto& queued : job.m_queue) {
         const CellEntry entry = queued->WithinVobs();
         const std::string path = OutputPath(destDir, entry);
-        std::error_code ec;
-        if (!seen.insert(path).second || madeThisRun.count(path) ||
-            !std::filesystem::exists(std::filesystem::symlink_status(path_text::ToPath(path), ec)))
+        if (!seen.insert(path).second || madeThisRun.count(path) || !Exists(*job.m_files, path))
             continue;
         if (const auto map = MapBeside(*job.m_files, path)) {
             if (!treeTried) {
@@ -98,16 +108,8 @@ std::uint64_t BytesNeeded(const CRipJob& job) {
     return sectors * kSectorSize;
 }
 
-std::optional<std::uint64_t> BytesFree(const std::string& destDir) {
-    // Windows answers for the volume of a folder that is not there.
-    const std::filesystem::path dir = path_text::ToPath(destDir);
-    std::error_code ec;
-    if (!std::filesystem::is_directory(dir, ec))
-        return std::nullopt;
-    const std::filesystem::space_info space = std::filesystem::space(dir, ec);
-    if (ec || space.available == static_cast<std::uintmax_t>(-1))
-        return std::nullopt;
-    return space.available;
+std::optional<std::uint64_t> BytesFree(const std::string& destDir, FileLayer& files) {
+    return files.FreeSpace(destDir);
 }
 
 } // namespace output_check

@@ -1,38 +1,29 @@
 #include "platform/exit_signals.h"
 
-#include "platform/file_layer.h"
+#include "platform/signal_ending.h"
 
-#include <atomic>
 #include <csignal>
 #include <cstring>
+#include <initializer_list>
 #include <unistd.h>
 
 namespace exit_signals {
 namespace {
 
-std::atomic<void (*)()> g_firstInterrupt{nullptr};
-std::atomic<int> g_interrupts{0};
-std::atomic<const char* (*)(int)> g_lastLine{nullptr};
-
 void OnSignal(int signal) {
-    if (signal == SIGINT && g_interrupts.fetch_add(1) == 0)
-        if (void (*first)() = g_firstInterrupt.load()) {
-            first();
-            return;
-        }
-    FileLayer::RemovePendingTemporaries();
-    if (const auto lastLine = g_lastLine.load())
-        if (const char* line = lastLine(128 + signal)) {
-            [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line, std::strlen(line));
-        }
+    const char* line = nullptr;
+    if (signal_ending::Handle(signal, line))
+        return;
+    if (line) {
+        [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line, std::strlen(line));
+    }
     ::_exit(128 + signal);
 }
 
 } // namespace
 
 void Install(void (*firstInterrupt)(), const char* (*lastLine)(int)) {
-    g_firstInterrupt = firstInterrupt;
-    g_lastLine = lastLine;
+    signal_ending::Set(firstInterrupt, lastLine);
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);

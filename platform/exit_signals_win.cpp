@@ -5,9 +5,8 @@
 // so it may delete files and exit.
 
 #include "platform/exit_signals.h"
-#include "platform/file_layer.h"
+#include "platform/signal_ending.h"
 
-#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -15,10 +14,6 @@
 
 namespace exit_signals {
 namespace {
-
-std::atomic<void (*)()> g_firstInterrupt{nullptr};
-std::atomic<int> g_interrupts{0};
-std::atomic<const char* (*)(int)> g_lastLine{nullptr};
 
 int SignalOf(DWORD event) {
     switch (event) {
@@ -35,26 +30,21 @@ int SignalOf(DWORD event) {
 
 BOOL WINAPI OnControl(DWORD event) {
     const int signal = SignalOf(event);
-    if (signal == SIGINT && g_interrupts.fetch_add(1) == 0)
-        if (void (*first)() = g_firstInterrupt.load()) {
-            first();
-            return TRUE;
-        }
-    FileLayer::RemovePendingTemporaries();
-    if (const auto lastLine = g_lastLine.load())
-        if (const char* line = lastLine(128 + signal)) {
-            DWORD written = 0;
-            ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), line,
-                        static_cast<DWORD>(std::strlen(line)), &written, nullptr);
-        }
+    const char* line = nullptr;
+    if (signal_ending::Handle(signal, line))
+        return TRUE;
+    if (line) {
+        DWORD written = 0;
+        ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), line, static_cast<DWORD>(std::strlen(line)),
+                    &written, nullptr);
+    }
     ::ExitProcess(static_cast<UINT>(128 + signal));
 }
 
 } // namespace
 
 void Install(void (*firstInterrupt)(), const char* (*lastLine)(int)) {
-    g_firstInterrupt = firstInterrupt;
-    g_lastLine = lastLine;
+    signal_ending::Set(firstInterrupt, lastLine);
     ::SetConsoleCtrlHandler(OnControl, TRUE);
 }
 

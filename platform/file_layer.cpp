@@ -349,7 +349,9 @@ private:
     bool m_kernelCopies = true;
 };
 
-std::unique_ptr<InputFile> OpenInput(const std::string& path, bool image) {
+} // namespace
+
+std::unique_ptr<InputFile> system_files::OpenInput(const std::string& path, bool image) {
     // O_NONBLOCK so that a FIFO at the name cannot hang the open; it is
     // refused right after.
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
@@ -366,18 +368,8 @@ std::unique_ptr<InputFile> OpenInput(const std::string& path, bool image) {
     return std::make_unique<PosixInputFile>(path, fd.release(), block, image);
 }
 
-} // namespace
-
-std::unique_ptr<InputFile> FileLayer::OpenRead(const std::string& path) {
-    return OpenInput(path, false);
-}
-
-std::unique_ptr<InputFile> FileLayer::OpenImage(const std::string& path) {
-    return OpenInput(path, true);
-}
-
-std::unique_ptr<OutputFile> FileLayer::Create(const std::string& path) {
-    return std::make_unique<PosixOutputFile>(path, UnnamedOutputs());
+std::unique_ptr<OutputFile> system_files::CreateOutput(const std::string& path, bool unnamed) {
+    return std::make_unique<PosixOutputFile>(path, unnamed);
 }
 
 void FileLayer::Remove(const std::string& path) {
@@ -477,11 +469,6 @@ system_files::LockOutcome system_files::LockFolder(const std::string& dir,
     }
     held = std::make_unique<FlockHeld>(fd.release());
     return LockOutcome::Held;
-}
-
-FileLayer& FileLayer::System() {
-    static FileLayer layer;
-    return layer;
 }
 
 void FileLayer::RemovePendingTemporaries() noexcept {

@@ -363,7 +363,9 @@ private:
     Handle m_h;
 };
 
-std::unique_ptr<InputFile> OpenInput(const std::string& path, bool image) {
+} // namespace
+
+std::unique_ptr<InputFile> system_files::OpenInput(const std::string& path, bool image) {
     const bool device = image && IsDevicePath(path);
     if (!device) {
         const std::optional<DWORD> attributes = AttributesAt(path);
@@ -382,6 +384,8 @@ std::unique_ptr<InputFile> OpenInput(const std::string& path, bool image) {
     return file;
 }
 
+namespace {
+
 std::int64_t UnixNs(FILETIME t) {
     // FILETIME counts 100 ns from 1601; the Unix epoch is 11644473600 s later.
     const std::uint64_t ticks = (std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime;
@@ -398,15 +402,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<InputFile> FileLayer::OpenRead(const std::string& path) {
-    return OpenInput(path, false);
-}
-
-std::unique_ptr<InputFile> FileLayer::OpenImage(const std::string& path) {
-    return OpenInput(path, true);
-}
-
-std::unique_ptr<OutputFile> FileLayer::Create(const std::string& path) {
+// Windows has no unnamed files: every output starts under a hidden name.
+std::unique_ptr<OutputFile> system_files::CreateOutput(const std::string& path, bool) {
     return std::make_unique<WinOutputFile>(path);
 }
 
@@ -508,11 +505,6 @@ system_files::LockOutcome system_files::LockFolder(const std::string& dir,
         return ::GetLastError() == ERROR_LOCK_VIOLATION ? LockOutcome::Busy : LockOutcome::NoLocks;
     held = std::make_unique<LockFileHeld>(h.release());
     return LockOutcome::Held;
-}
-
-FileLayer& FileLayer::System() {
-    static FileLayer layer;
-    return layer;
 }
 
 void FileLayer::RemovePendingTemporaries() noexcept {

@@ -7,6 +7,23 @@
 
 #include <climits>
 
+std::unique_ptr<InputFile> FileLayer::OpenRead(const std::string& path) {
+    return system_files::OpenInput(path, false);
+}
+
+std::unique_ptr<InputFile> FileLayer::OpenImage(const std::string& path) {
+    return system_files::OpenInput(path, true);
+}
+
+std::unique_ptr<OutputFile> FileLayer::Create(const std::string& path) {
+    return system_files::CreateOutput(path, UnnamedOutputs());
+}
+
+FileLayer& FileLayer::System() {
+    static FileLayer layer;
+    return layer;
+}
+
 std::pair<std::string, std::string> file_rules::SplitPath(const std::string& path) {
     const std::size_t slash = path.find_last_of(system_files::kSeparators);
     if (slash == std::string::npos)

@@ -3,6 +3,8 @@
 // implementation per system beside its file layer: listing a folder,
 // deleting a name, the clock, and a lock on a folder.
 
+#include "platform/file_layer.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,6 +33,14 @@ std::vector<FolderEntry> List(const std::string& dir,
 // The bytes free to us on the file system of folder dir; nothing when the
 // system does not say.
 std::optional<std::uint64_t> FreeSpace(const std::string& dir);
+
+// The system's input file at path: a regular file, or with image a disc
+// image (a regular file or a device). Throws FileError.
+std::unique_ptr<InputFile> OpenInput(const std::string& path, bool image);
+
+// The system's new output for path; unnamed: start with a file that has no
+// name where the file system has them. Throws FileError.
+std::unique_ptr<OutputFile> CreateOutput(const std::string& path, bool unnamed);
 
 // Deletes the file at path; false when it could not be.
 bool Delete(const std::string& path);

@@ -1,0 +1,31 @@
+#include "platform/signal_ending.h"
+
+#include "platform/file_layer.h"
+
+#include <atomic>
+#include <csignal>
+
+namespace {
+
+std::atomic<void (*)()> g_firstInterrupt{nullptr};
+std::atomic<const char* (*)(int)> g_lastLine{nullptr};
+std::atomic<int> g_interrupts{0};
+
+} // namespace
+
+void signal_ending::Set(void (*firstInterrupt)(), const char* (*lastLine)(int)) {
+    g_firstInterrupt = firstInterrupt;
+    g_lastLine = lastLine;
+}
+
+bool signal_ending::Handle(int signal, const char*& line) noexcept {
+    if (signal == SIGINT && g_interrupts.fetch_add(1) == 0)
+        if (void (*first)() = g_firstInterrupt.load()) {
+            first();
+            return true;
+        }
+    FileLayer::RemovePendingTemporaries();
+    const auto lastLine = g_lastLine.load();
+    line = lastLine ? lastLine(128 + signal) : nullptr;
+    return false;
+}

@@ -40,7 +40,7 @@ bool CTarnelApp::InitInstance() {
     m_strSettingsPath = user_folders::IsPortable(dir) ? std::string(settings_file::kPath)
                                                       : user_folders::InstalledSettingsPath();
     settings_file::ReadOrCreate(m_strSettingsPath, m_probe, m_strDrive, m_strLine,
-                                &TheRipJob().m_run.m_bTrySectors, &TheRipJob().m_run.m_nRetries);
+                                &TheRipJob().m_run.m_bSingleSectors, &TheRipJob().m_run.m_nRetries);
 
     m_strStatePath = user_folders::StatePath(dir);
     DesktopMemory memory(FileLayer::System(), m_strStatePath);

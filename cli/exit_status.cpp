@@ -1,31 +1,46 @@
 #include "cli/exit_status.h"
 
-#include <algorithm>
-#include <sstream>
+#include "cli/option_table.h"
 
-std::string exit_status::HelpText() {
+#include <algorithm>
+
+namespace {
+
+// "Exit status: 0 every cell copied whole; ..." with the words words() gives
+// each status (empty: left out), filled into lines of at most 72 characters.
+template <typename Words> std::string Paragraph(Words words) {
     constexpr char kGlue = '\x01';
     std::string flat = "Exit status:";
-    for (const Meaning& m : kTable) {
+    bool first = true;
+    for (const exit_status::Meaning& m : exit_status::kTable) {
+        const std::string said = words(m);
+        if (said.empty())
+            continue;
         // A status never ends a line apart from its meaning.
-        flat +=
-            (m.code == kTable.front().code ? " " : "; ") + std::to_string(m.code) + kGlue + m.words;
-        if (*m.more)
-            flat += std::string(" (") + m.more + ")";
+        flat += (first ? " " : "; ") + std::to_string(m.code) + kGlue + said;
+        first = false;
     }
     flat += ".";
-    // Words filled into lines of at most 72 characters.
-    constexpr std::size_t kWidth = 72;
-    std::istringstream words(flat);
-    std::string text, line;
-    for (std::string word; words >> word;) {
-        if (!line.empty() && line.size() + 1 + word.size() > kWidth) {
-            text += line + "\n";
-            line.clear();
-        }
-        line += (line.empty() ? "" : " ") + word;
-    }
-    text += line + "\n";
+    std::string text = Wrap(flat, 0, 72);
     std::replace(text.begin(), text.end(), kGlue, ' ');
     return text;
+}
+
+} // namespace
+
+std::string exit_status::HelpText() {
+    return Paragraph([](const Meaning& m) {
+        return std::string(m.words) + (*m.more ? std::string(" (") + m.more + ")" : "");
+    });
+}
+
+std::string exit_status::VerifyHelpText() {
+    return Paragraph([](const Meaning& m) { return std::string(m.verify ? m.verify : ""); });
+}
+
+const char* exit_status::Words(int code) {
+    for (const Meaning& m : kTable)
+        if (m.code == code)
+            return m.words;
+    return nullptr;
 }

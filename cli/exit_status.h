@@ -1,7 +1,7 @@
 #pragma once
 // velmora-rip's exit statuses and what each means, in one table: the rip
-// command's help is made from it, and a test holds the README and the
-// manual page to it.
+// and verify commands' help is made from it, and a test holds the README
+// and the manual page to it.
 
 #include <array>
 #include <string>
@@ -23,19 +23,22 @@ namespace exit_status {
 
 struct Meaning {
     int code;
-    const char* words; // what the status means; the README and manual page say it so
-    const char* more;  // said in the help after the words, in parentheses; may be empty
+    const char* words;            // what the status means; the README and manual page say it so
+    const char* more;             // said in the help after the words, in parentheses; may be empty
+    const char* verify = nullptr; // what it means from verify; nullptr: verify never ends so
 };
 
 // In the order the help tells them.
 inline constexpr std::array<Meaning, 9> kTable = {{
-    {exit_code::kOk, "every cell copied whole", ""},
+    {exit_code::kOk, "every cell copied whole", "", "every file agrees"},
     {exit_code::kZeroFilled, "copied, but some sectors were written as zeros",
      "unreadable, or not on the disc"},
     {exit_code::kMismatch, "copied, but some copy disagrees with the disc's navigation packs",
-     "the cell table names the wrong sectors; 4 wins over 3"},
-    {exit_code::kFailure, "failure or nothing to copy", ""},
-    {exit_code::kUsage, "usage", ""},
+     "the cell table names the wrong sectors; 4 wins over 3",
+     "some file disagrees with its name or with itself"},
+    {exit_code::kFailure, "failure or nothing to copy", "",
+     "a file cannot be read, its name gives no cell, or it holds no MPEG program stream"},
+    {exit_code::kUsage, "usage", "", "usage"},
     {exit_code::kInterrupted, "interrupted", "Ctrl+C"},
     {exit_code::kTerminated, "terminated", "SIGTERM"},
     {exit_code::kHungUp, "hung up", "SIGHUP"},
@@ -45,5 +48,11 @@ inline constexpr std::array<Meaning, 9> kTable = {{
 // The help's paragraph, "Exit status: 0 every cell copied whole; ...",
 // wrapped as the rest of the help is.
 std::string HelpText();
+
+// The same for verify: "Exit status: 0 every file agrees; ...".
+std::string VerifyHelpText();
+
+// The words of a status ("terminated"), or nullptr; safe in a signal handler.
+const char* Words(int code);
 
 } // namespace exit_status

@@ -1,10 +1,12 @@
 #include "cli/rip_command.h"
 
+#include "cli/exit_status.h"
 #include "cli/message_queue.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
 #include "platform/output_folder.h"
 #include "platform/path_resolver.h"
+#include "platform/signal_ending.h"
 #include "rip/output_check.h"
 #include "rip/report_file.h"
 #include "rip/rip_job.h"
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <ostream>
@@ -107,7 +110,7 @@ RipProgress FollowWorker(CRipJob& job, const RipRequest& request, RipOverall& ov
 
     MessageQueue messages;
     job.m_strDestDir = request.destDir;
-    job.m_run.m_bTrySectors = request.singleSectors;
+    job.m_run.m_bSingleSectors = request.singleSectors;
     job.m_run.m_nRetries = request.retries;
     job.m_run.m_hNotifyWnd = &messages;
     g_running = &job;
@@ -141,9 +144,19 @@ int ExitStatus(const CRipJob& job, const RipOverall& overall, const RipProgress&
         return exit_code::kFailure;
     }
     if (final.kind == Kind::Stopped) {
-        err << "velmora-rip: interrupted after " << overall.CellsDone() << " of " << overall.Cells()
-            << " cells\n";
-        return exit_code::kInterrupted;
+        // A stop by SIGTERM or SIGHUP ends with that signal's status, as
+        // ending at once would have, and says which it was.
+        const int signal = signal_ending::StopSignal();
+        const int status = signal ? 128 + signal : exit_code::kInterrupted;
+        err << "velmora-rip: ";
+        if (status == exit_code::kInterrupted)
+            err << "interrupted";
+        else
+            for (const exit_status::Meaning& m : exit_status::kTable)
+                if (m.code == status)
+                    err << m.words << " (" << m.more << "), stopped";
+        err << " after " << overall.CellsDone() << " of " << overall.Cells() << " cells\n";
+        return status;
     }
     if (!job.m_run.m_mismatched.empty())
         return exit_code::kMismatch;
@@ -185,6 +198,22 @@ void LeaveReport(CRipJob& job, const RipReport& report, const std::string& destD
     }
 }
 
+// "4 s", "2 min 05 s", "1 h 02 min".
+std::string Took(std::uint64_t seconds) {
+    char text[40];
+    if (seconds < 60)
+        std::snprintf(text, sizeof text, "%llu s", static_cast<unsigned long long>(seconds));
+    else if (seconds < 3600)
+        std::snprintf(text, sizeof text, "%llu min %02llu s",
+                      static_cast<unsigned long long>(seconds / 60),
+                      static_cast<unsigned long long>(seconds % 60));
+    else
+        std::snprintf(text, sizeof text, "%llu h %02llu min",
+                      static_cast<unsigned long long>(seconds / 3600),
+                      static_cast<unsigned long long>(seconds / 60 % 60));
+    return text;
+}
+
 } // namespace
 
 int RunRip(CRipJob& job, const RipRequest& request, std::ostream& err) {
@@ -193,7 +222,16 @@ int RunRip(CRipJob& job, const RipRequest& request, std::ostream& err) {
     if (const auto status = QueueRequested(job, request, err))
         return *status;
     RipOverall overall(RipOverall::EntrySectors(job.m_queue), request.destDir);
+    const auto start = std::chrono::steady_clock::now();
     const RipProgress final = FollowWorker(job, request, overall, err);
+    // A person at a terminal sees what the bar came to, in one line.
+    if (request.progress && final.kind == RipProgress::Kind::AllFinished) {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count();
+        err << "velmora-rip: copied " << overall.Line(0) << " in "
+            << Took(static_cast<std::uint64_t>(seconds)) << "\n";
+    }
     const RipReport report(final.kind, overall, job.m_run);
     for (const std::string& line : report.Lines(request.verbose))
         err << "velmora-rip: " << line << "\n";

@@ -12,19 +12,11 @@
 class FileLayer;
 
 struct ThumbRequest {
-    std::string root;
-    std::string titleSet;
-    std::string pair; // VOB:CELL as typed
     std::uint16_t vob = 0;
     std::uint8_t cell = 0;
     std::string output;
     int width = 160;
 };
-
-extern const char* const kThumbHelp;
-
-// False when the arguments do not make a request.
-bool ParseThumbArgs(const std::vector<std::string>& args, ThumbRequest& request);
 
 // The picture of the request's cell of catalogue, title set titleSet read
 // below sourceRoot (with its trailing slash) through files; vob and cell

@@ -3,45 +3,20 @@
 #include "cli/facts_output.h"
 #include "cli/json_text.h"
 #include "cli/rip_command.h"
+#include "platform/file_error.h"
 #include "platform/file_layer.h"
-#include "platform/path_text.h"
+#include "platform/path_resolver.h"
 #include "rip/copy_verifier.h"
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <ostream>
-#include <system_error>
 #include <utility>
 
 using json = nlohmann::ordered_json;
 using Kind = CopyVerifier::Outcome::Kind;
-
-const char* const kVerifyHelp =
-    "usage: velmora-rip verify [--json] FILE|DIR...\n"
-    "Checks copies that rip made, without the disc. A file's name\n"
-    "(video01_02_03.vob) gives the VOB id and cell id it holds; every\n"
-    "navigation pack in it must name them, and each pack's sector address\n"
-    "must lie as far after the previous pack's as the two lie apart in the\n"
-    "file. Cells stored on the disc in pieces between other cells' pieces\n"
-    "(multi-angle and seamless branching: their packs mark it) may jump there.\n"
-    "The file must not end inside the VOBU of its last navigation pack: a copy\n"
-    "cut there is told apart, with the sectors missing at its end.\n"
-    "A folder stands for every video*.vob in it.\n"
-    "\n"
-    "Prints one line per file: \"FILE: ok (N navigation packs)\" or what is\n"
-    "wrong, then how many sectors are scrambled (an encrypted disc's copy)\n"
-    "or all zeros (unreadable when copied), if any.\n"
-    "--json prints one array with an object per file: \"file\", \"vob\",\n"
-    "\"cell\", \"status\" (\"ok\", \"mismatch\" or \"error\"), \"sectors\",\n"
-    "\"navigation_packs\", \"scrambled\", \"zero_sectors\", \"problems\" (texts)\n"
-    "and \"error\" (text or null).\n"
-    "\n"
-    "Exit status: 0 every file agrees; 4 some file disagrees with its name\n"
-    "or with itself; 1 a file cannot be read, its name gives no cell, or it\n"
-    "holds no MPEG program stream; 2 usage.\n";
 
 namespace {
 
@@ -63,20 +38,22 @@ using Progress = std::function<void(std::uint64_t, std::uint64_t)>;
 // failed entry of its own.
 std::vector<Checked> Expand(const std::string& arg,
                             const std::function<Progress(const std::string&)>& progressOf) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (!fs::is_directory(path_text::ToPath(arg), ec))
-        return {{arg, CopyVerifier::VerifyFile(FileLayer::System(), arg, progressOf(arg))}};
+    FileLayer& layer = FileLayer::System();
+    if (layer.Follow(arg).kind != FileLayer::Target::Kind::Folder)
+        return {{arg, CopyVerifier::VerifyFile(layer, arg, progressOf(arg))}};
     std::vector<std::string> files;
-    for (fs::directory_iterator it(path_text::ToPath(arg), ec), end; !ec && it != end;
-         it.increment(ec))
-        if (IsCopyName(path_text::FromPath(it->path().filename())))
-            files.push_back(path_text::FromPath(it->path()));
+    std::string error;
+    try {
+        for (const std::string& name : layer.List(arg))
+            if (IsCopyName(name))
+                files.push_back(path_resolver::Join(arg, name));
+    } catch (const FileError& e) {
+        error = e.what();
+    }
     std::vector<Checked> checked;
-    if (ec || files.empty()) {
+    if (!error.empty() || files.empty()) {
         Checked none{arg, {}};
-        none.outcome.error =
-            arg + (ec ? ": " + ec.message() : std::string(": no video*.vob file in it"));
+        none.outcome.error = error.empty() ? arg + ": no video*.vob file in it" : error;
         checked.push_back(std::move(none));
         return checked;
     }
@@ -134,16 +111,8 @@ json Json(const Checked& c) {
 
 } // namespace
 
-int RunVerify(const std::vector<std::string>& given, std::ostream& out, std::ostream& err,
-              bool progress) {
-    std::vector<std::string> args = given;
-    const bool asJson = TakeFlag(args, "--json");
-    if (args.empty() || std::any_of(args.begin(), args.end(), [](const std::string& a) {
-            return a.starts_with("-") && a != "-";
-        })) {
-        err << kVerifyHelp;
-        return exit_code::kUsage;
-    }
+int RunVerify(const std::vector<std::string>& files, bool asJson, std::ostream& out,
+              std::ostream& err, bool progress) {
     bool failed = false, disagrees = false;
     json doc = json::array();
     // On a terminal, a file large enough to take a while shows how far its
@@ -162,7 +131,7 @@ int RunVerify(const std::vector<std::string>& given, std::ostream& out, std::ost
             err << "\r" << file << ": " << percent << "% checked" << std::flush;
         };
     };
-    for (const std::string& arg : args) {
+    for (const std::string& arg : files) {
         for (const Checked& c : Expand(arg, progressOf)) {
             if (std::exchange(shown, false))
                 err << "\r\033[K" << std::flush;

@@ -1,17 +1,15 @@
 #pragma once
-// `velmora-rip verify [--json] FILE|DIR...`: checks copies made earlier
+// `velmora-rip verify FILE|DIR... [--json]`: checks copies made earlier
 // against the navigation packs inside them, with no disc at hand.
 
 #include <iosfwd>
 #include <string>
 #include <vector>
 
-extern const char* const kVerifyHelp;
-
 // Checks every named file, and every video*.vob of every named folder. One
-// line per file on out (or one JSON document), usage errors on err. Returns
-// an exit status: 0 all agree, 4 some file disagrees, 1 some file cannot be
-// read, names no cell or holds no program stream, 2 usage. progress: err is
-// a terminal, where a large file's check shows how far it is.
-int RunVerify(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-              bool progress = false);
+// line per file on out (or one JSON document). Returns an exit status: 0
+// all agree, 4 some file disagrees, 1 some file cannot be read, names no
+// cell or holds no program stream. progress: err is a terminal, where a
+// large file's check shows how far it is.
+int RunVerify(const std::vector<std::string>& files, bool json, std::ostream& out,
+              std::ostream& err, bool progress = false);

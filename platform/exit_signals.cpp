@@ -1,31 +1,29 @@
 #include "platform/exit_signals.h"
 
-#include "platform/file_layer.h"
+#include "platform/signal_ending.h"
 
-#include <atomic>
 #include <csignal>
+#include <cstring>
+#include <initializer_list>
 #include <unistd.h>
 
 namespace exit_signals {
 namespace {
 
-std::atomic<void (*)()> g_firstInterrupt{nullptr};
-std::atomic<int> g_interrupts{0};
-
 void OnSignal(int signal) {
-    if (signal != SIGQUIT && g_interrupts.fetch_add(1) == 0)
-        if (void (*first)() = g_firstInterrupt.load()) {
-            first();
-            return;
-        }
-    FileLayer::RemovePendingTemporaries();
+    const char* line = nullptr;
+    if (signal_ending::Handle(signal, signal != SIGQUIT, line))
+        return;
+    if (line) {
+        [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line, std::strlen(line));
+    }
     ::_exit(128 + signal);
 }
 
 } // namespace
 
-void Install(void (*firstInterrupt)()) {
-    g_firstInterrupt = firstInterrupt;
+void Install(void (*firstInterrupt)(), const char* (*lastLine)(int)) {
+    signal_ending::Set(firstInterrupt, lastLine);
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);

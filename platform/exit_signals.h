@@ -10,8 +10,9 @@ namespace exit_signals {
 // Handles SIGTERM, SIGHUP, SIGQUIT and SIGINT so, and ignores SIGXFSZ. When
 // firstInterrupt is given, the first SIGINT, SIGTERM or SIGHUP calls it
 // instead (a stop that lets the work end cleanly and keep what it has); a
-// second one, or SIGQUIT, ends the process. The handler is async-signal-safe
-// as long as firstInterrupt is.
-void Install(void (*firstInterrupt)() = nullptr);
+// second one, or SIGQUIT, ends the process. lastLine, when given, gives the
+// line to write on standard error before the process ends with a status
+// (nullptr: none). Both must be async-signal-safe.
+void Install(void (*firstInterrupt)() = nullptr, const char* (*lastLine)(int status) = nullptr);
 
 } // namespace exit_signals

@@ -1,22 +1,20 @@
 // Windows: the console's control events stand in for the signals. Ctrl+C
 // follows the same rule as SIGINT (the first stops, a second ends); Ctrl+Break,
-// closing the console window, logging off and shutting down end at once as
-// SIGQUIT, SIGHUP and SIGTERM do. The handler runs on a thread of its own,
-// so it may delete files and exit.
+// closing the console window, logging off and shutting down end at once with
+// SIGQUIT's, SIGHUP's and SIGTERM's statuses: Windows ends the process as soon
+// as the handler returns from those, so there is no time for a clean stop. The handler runs on a
+// thread of its own, so it may delete files and exit.
 
 #include "platform/exit_signals.h"
-#include "platform/file_layer.h"
+#include "platform/signal_ending.h"
 
-#include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <windows.h>
 
 namespace exit_signals {
 namespace {
-
-std::atomic<void (*)()> g_firstInterrupt{nullptr};
-std::atomic<int> g_interrupts{0};
 
 int SignalOf(DWORD event) {
     switch (event) {
@@ -33,19 +31,21 @@ int SignalOf(DWORD event) {
 
 BOOL WINAPI OnControl(DWORD event) {
     const int signal = SignalOf(event);
-    if (signal == SIGINT && g_interrupts.fetch_add(1) == 0)
-        if (void (*first)() = g_firstInterrupt.load()) {
-            first();
-            return TRUE;
-        }
-    FileLayer::RemovePendingTemporaries();
+    const char* line = nullptr;
+    if (signal_ending::Handle(signal, event == CTRL_C_EVENT, line))
+        return TRUE;
+    if (line) {
+        DWORD written = 0;
+        ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), line, static_cast<DWORD>(std::strlen(line)),
+                    &written, nullptr);
+    }
     ::ExitProcess(static_cast<UINT>(128 + signal));
 }
 
 } // namespace
 
-void Install(void (*firstInterrupt)()) {
-    g_firstInterrupt = firstInterrupt;
+void Install(void (*firstInterrupt)(), const char* (*lastLine)(int)) {
+    signal_ending::Set(firstInterrupt, lastLine);
     ::SetConsoleCtrlHandler(OnControl, TRUE);
 }
 

@@ -1,10 +1,11 @@
 #include "platform/file_layer.h"
 
-#include "platform/aligned_buffer.h"
 #include "platform/disc_geometry.h"
 #include "platform/file_error.h"
+#include "platform/file_rules.h"
 #include "platform/hidden_name.h"
 #include "platform/pending_names.h"
+#include "platform/system_files.h"
 #include "platform/unique_fd.h"
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <utility>
 
@@ -36,12 +38,7 @@ PendingNames<char>& Pending() {
     return names;
 }
 
-std::pair<std::string, std::string> SplitPath(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return {".", path};
-    return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
-}
+using file_rules::SplitPath;
 
 class PosixInputFile final : public InputFile {
 public:
@@ -57,36 +54,36 @@ public:
         return ReadLoop(m_fd.get(), pos, buf);
     }
 
+    // O_DIRECT on a second descriptor of the file; EINVAL is the alignment
+    // the file system does not take.
     std::size_t ReadAtUncached(std::uint64_t pos, std::span<std::byte> buf) override {
-        if (m_direct.get() < 0 && m_directUsable) {
-            const std::string self = "/proc/self/fd/" + std::to_string(m_fd.get());
-            m_direct.reset(::open(self.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC | O_NONBLOCK));
-            m_directUsable = m_direct.get() >= 0;
-        }
-        // Exactly the bytes asked for: reading a neighbour too could make a
-        // good sector fail with a bad one. Offsets and lengths a file system
-        // does not take directly (EINVAL) send us the other way for good.
-        if (m_directUsable && pos % kDirectUnit == 0 && buf.size() % kDirectUnit == 0) {
-            const std::span<std::byte> bounce = m_bounce.Take(buf.size());
+        const auto direct = [this](std::uint64_t at,
+                                   std::span<std::byte> bounce) -> std::optional<std::size_t> {
+            if (m_direct.get() < 0) {
+                const std::string self = "/proc/self/fd/" + std::to_string(m_fd.get());
+                m_direct.reset(::open(self.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC | O_NONBLOCK));
+                if (m_direct.get() < 0)
+                    return std::nullopt;
+            }
             try {
-                const std::size_t got = ReadLoop(m_direct.get(), pos, bounce);
-                const std::size_t n = std::min(got, buf.size());
-                std::memcpy(buf.data(), bounce.data(), n);
-                return n;
+                return ReadLoop(m_direct.get(), at, bounce);
             } catch (const FileError& e) {
                 if (e.error() != EINVAL)
                     throw;
-                m_directUsable = false; // alignment the file system does not take
+                return std::nullopt;
             }
-        }
+        };
         // Without O_DIRECT: drop what the cache holds of the area and read
         // without read-ahead, so the drive is asked for these sectors alone.
-        ::posix_fadvise(m_fd.get(), static_cast<off_t>(pos), static_cast<off_t>(buf.size()),
-                        POSIX_FADV_DONTNEED);
-        ::posix_fadvise(m_fd.get(), 0, 0, POSIX_FADV_RANDOM);
-        const std::size_t got = ReadLoop(m_fd.get(), pos, buf);
-        ::posix_fadvise(m_fd.get(), 0, 0, POSIX_FADV_NORMAL);
-        return got;
+        const auto cached = [this](std::uint64_t at, std::span<std::byte> to) {
+            ::posix_fadvise(m_fd.get(), static_cast<off_t>(at), static_cast<off_t>(to.size()),
+                            POSIX_FADV_DONTNEED);
+            ::posix_fadvise(m_fd.get(), 0, 0, POSIX_FADV_RANDOM);
+            const std::size_t got = ReadLoop(m_fd.get(), at, to);
+            ::posix_fadvise(m_fd.get(), 0, 0, POSIX_FADV_NORMAL);
+            return got;
+        };
+        return m_directReads.Read(pos, buf, direct, cached);
     }
 
     std::uint64_t Size() override {
@@ -121,8 +118,6 @@ public:
     }
 
 private:
-    static constexpr std::size_t kDirectUnit = 512; // the smallest logical block
-
     std::size_t ReadLoop(int fd, std::uint64_t pos, std::span<std::byte> buf) {
         std::size_t got = 0;
         while (got < buf.size()) {
@@ -147,8 +142,7 @@ private:
     bool m_placed = false;
     std::optional<std::uint64_t> m_discOffset;
     UniqueFd m_direct;
-    bool m_directUsable = true;
-    AlignedBuffer m_bounce;
+    file_rules::DirectReads m_directReads;
 };
 
 class PosixOutputFile final : public OutputFile {
@@ -381,7 +375,9 @@ private:
     bool m_placed = false; // under its final name since PlaceNow()
 };
 
-std::unique_ptr<InputFile> OpenInput(const std::string& path, bool image) {
+} // namespace
+
+std::unique_ptr<InputFile> system_files::OpenInput(const std::string& path, bool image) {
     // O_NONBLOCK so that a FIFO at the name cannot hang the open; it is
     // refused right after.
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
@@ -398,18 +394,8 @@ std::unique_ptr<InputFile> OpenInput(const std::string& path, bool image) {
     return std::make_unique<PosixInputFile>(path, fd.release(), block, image);
 }
 
-} // namespace
-
-std::unique_ptr<InputFile> FileLayer::OpenRead(const std::string& path) {
-    return OpenInput(path, false);
-}
-
-std::unique_ptr<InputFile> FileLayer::OpenImage(const std::string& path) {
-    return OpenInput(path, true);
-}
-
-std::unique_ptr<OutputFile> FileLayer::Create(const std::string& path) {
-    return std::make_unique<PosixOutputFile>(path, UnnamedOutputs());
+std::unique_ptr<OutputFile> system_files::CreateOutput(const std::string& path, bool unnamed) {
+    return std::make_unique<PosixOutputFile>(path, unnamed);
 }
 
 void FileLayer::Remove(const std::string& path) {
@@ -438,73 +424,77 @@ FileLayer::Target FileLayer::Follow(const std::string& path) {
     return {S_ISBLK(st.st_mode) ? Target::Kind::Device : Target::Kind::Other, {}};
 }
 
-namespace {
+// The system's part of the rules in file_rules.cpp.
 
-class PosixFolderLock final : public FolderLock {
-public:
-    PosixFolderLock(int fd, std::int64_t takenAt) : m_fd(fd), m_takenAt(takenAt) {}
-    std::int64_t TakenAt() const override { return m_takenAt; }
+const char* const system_files::kSeparators = "/";
 
-private:
-    UniqueFd m_fd; // closing it releases the lock
-    std::int64_t m_takenAt;
-};
+std::vector<system_files::FolderEntry>
+system_files::List(const std::string& dir, const std::function<bool(std::string_view)>& wanted) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d)
+        throw FileError(dir, errno);
+    const int dfd = ::dirfd(d);
+    std::vector<FolderEntry> entries;
+    // readdir shares nothing between streams, and this one is the call's own.
+    while (const dirent* e = ::readdir(d)) { // NOLINT(concurrency-mt-unsafe)
+        const std::string_view name = e->d_name;
+        if (name == "." || name == ".." || !wanted(name))
+            continue;
+        struct stat st {};
+        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        entries.push_back({e->d_name, S_ISREG(st.st_mode),
+                           std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec});
+    }
+    ::closedir(d);
+    return entries;
+}
 
-std::int64_t NowNs() {
+std::optional<std::uint64_t> system_files::FreeSpace(const std::string& dir) {
+    struct statvfs st {};
+    if (::statvfs(dir.c_str(), &st) != 0)
+        return std::nullopt;
+    return std::uint64_t{st.f_bavail} * st.f_frsize;
+}
+
+bool system_files::Delete(const std::string& path) {
+    return ::unlink(path.c_str()) == 0;
+}
+
+std::int64_t system_files::NowNs() {
     struct timespec ts {};
     ::clock_gettime(CLOCK_REALTIME, &ts);
     return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
 }
 
+namespace {
+
+class FlockHeld final : public system_files::HeldLock {
+public:
+    explicit FlockHeld(int fd) : m_fd(fd) {}
+
+private:
+    UniqueFd m_fd; // closing it releases the lock
+};
+
 } // namespace
 
-std::unique_ptr<FolderLock> FileLayer::TryLock(const std::string& dir) {
-    // flock on the folder itself: nothing is added to the folder, and the
-    // lock goes with the process however it ends. Each call opens its own
-    // description, so two holds in one process exclude each other too.
+// flock on the folder itself: nothing is added to the folder, and the lock
+// goes with the process however it ends. Each call opens its own
+// description, so two holds in one process exclude each other too.
+system_files::LockOutcome system_files::LockFolder(const std::string& dir,
+                                                   std::unique_ptr<HeldLock>& held) {
     UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() >= 0) {
-        while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-            if (errno == EWOULDBLOCK)
-                return nullptr;
-            if (errno != EINTR) {
-                fd.reset(-1); // a file system without locks: a hold of nothing
-                break;
-            }
-        }
+    if (fd.get() < 0)
+        return LockOutcome::NoLocks;
+    while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK)
+            return LockOutcome::Busy;
+        if (errno != EINTR)
+            return LockOutcome::NoLocks;
     }
-    // A hold of nothing cannot tell a running rip's temporaries from
-    // leftovers: it is taken at the dawn of time, so none is older.
-    const std::int64_t takenAt = fd.get() >= 0 ? NowNs() : INT64_MIN;
-    return std::make_unique<PosixFolderLock>(fd.release(), takenAt);
-}
-
-void FileLayer::RemoveLeftovers(const std::string& path, std::int64_t before) {
-    const auto [dir, base] = SplitPath(path);
-    const std::string prefix = hidden_name::Prefix(base);
-    DIR* d = ::opendir(dir.c_str());
-    if (!d)
-        return;
-    const int dfd = ::dirfd(d);
-    // readdir shares nothing between streams, and this one is the call's own.
-    while (const dirent* e = ::readdir(d)) { // NOLINT(concurrency-mt-unsafe)
-        const std::string_view name = e->d_name;
-        if (!hidden_name::Matches(name, prefix))
-            continue;
-        struct stat st {};
-        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        const std::int64_t changed =
-            std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
-        if (changed < before)
-            ::unlinkat(dfd, e->d_name, 0);
-    }
-    ::closedir(d);
-}
-
-FileLayer& FileLayer::System() {
-    static FileLayer layer;
-    return layer;
+    held = std::make_unique<FlockHeld>(fd.release());
+    return LockOutcome::Held;
 }
 
 void FileLayer::RemovePendingTemporaries() noexcept {

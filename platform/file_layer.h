@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 class InputFile {
 public:
@@ -152,6 +153,12 @@ public:
     // change is before `before` (FolderLock::TakenAt). Never throws: a
     // temporary that stays is only wasted space.
     virtual void RemoveLeftovers(const std::string& path, std::int64_t before);
+    // The names in folder dir, "." and ".." left out, in no order. Throws
+    // FileError when it cannot be read.
+    virtual std::vector<std::string> List(const std::string& dir);
+    // The bytes free to us on the file system of folder dir; nothing when
+    // dir is no folder or the system does not say.
+    virtual std::optional<std::uint64_t> FreeSpace(const std::string& dir);
 
     static FileLayer& System();
 

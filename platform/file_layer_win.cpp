@@ -5,11 +5,12 @@
 // link or reuses a name) and moved onto that name at Commit(); one dropped
 // without Commit() is deleted.
 
-#include "platform/aligned_buffer.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
+#include "platform/file_rules.h"
 #include "platform/hidden_name.h"
 #include "platform/pending_names.h"
+#include "platform/system_files.h"
 #include "platform/win32_text.h"
 
 #include <algorithm>
@@ -64,13 +65,7 @@ PendingNames<wchar_t>& Pending() {
     return names;
 }
 
-// Either separator ends the folder part: a name may come as typed.
-std::pair<std::string, std::string> SplitPath(const std::string& path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    if (slash == std::string::npos)
-        return {".", path};
-    return {slash == 0 ? path.substr(0, 1) : path.substr(0, slash), path.substr(slash + 1)};
-}
+using file_rules::SplitPath;
 
 // \\.\D: or //./D: : a device, read as a disc image.
 bool IsDevicePath(const std::string& path) {
@@ -124,32 +119,31 @@ public:
         return got;
     }
 
-    // A second handle past the system's cache (FILE_FLAG_NO_BUFFERING): it
-    // takes only offsets, lengths and buffers aligned to the volume's sector
-    // size, so the bytes go through an aligned buffer of our own; a volume
-    // that refuses sends us the cached way for good.
+    // A second handle past the system's cache (FILE_FLAG_NO_BUFFERING);
+    // ERROR_INVALID_PARAMETER is the alignment the volume does not take.
     std::size_t ReadAtUncached(std::uint64_t pos, std::span<std::byte> buf) override {
-        if (!m_direct.valid() && m_directUsable) {
-            m_direct.reset(::CreateFileW(Wide(m_path).c_str(), GENERIC_READ, kShareAll, nullptr,
-                                         OPEN_EXISTING, FILE_FLAG_NO_BUFFERING, nullptr));
-            m_directUsable = m_direct.valid();
-        }
-        if (m_directUsable && pos % kDirectUnit == 0 && buf.size() % kDirectUnit == 0) {
-            const std::span<std::byte> bounce = m_bounce.Take(buf.size());
-            std::size_t got = 0;
-            if (ReadLoop(m_direct.get(), pos, bounce, got)) {
-                const std::size_t n = std::min(got, buf.size());
-                std::memcpy(buf.data(), bounce.data(), n);
-                return n;
+        const auto direct = [this](std::uint64_t at,
+                                   std::span<std::byte> bounce) -> std::optional<std::size_t> {
+            if (!m_direct.valid()) {
+                m_direct.reset(::CreateFileW(Wide(m_path).c_str(), GENERIC_READ, kShareAll, nullptr,
+                                             OPEN_EXISTING, FILE_FLAG_NO_BUFFERING, nullptr));
+                if (!m_direct.valid())
+                    return std::nullopt;
             }
+            std::size_t got = 0;
+            if (ReadLoop(m_direct.get(), at, bounce, got))
+                return got;
             if (::GetLastError() != ERROR_INVALID_PARAMETER)
                 Throw(m_path);
-            m_directUsable = false; // alignment the volume does not take
-        }
-        std::size_t got = 0;
-        if (!ReadLoop(m_h.get(), pos, buf, got))
-            Throw(m_path);
-        return got;
+            return std::nullopt;
+        };
+        const auto cached = [this](std::uint64_t at, std::span<std::byte> to) {
+            std::size_t got = 0;
+            if (!ReadLoop(m_h.get(), at, to, got))
+                Throw(m_path);
+            return got;
+        };
+        return m_directReads.Read(pos, buf, direct, cached);
     }
 
     std::uint64_t Size() override {
@@ -180,15 +174,12 @@ public:
     void SetImage(bool image) { m_image = image; }
 
 private:
-    static constexpr std::size_t kDirectUnit = 512; // the smallest sector size
-
     std::string m_path;
     Handle m_h;
     bool m_device;
     bool m_image = false;
     Handle m_direct;
-    bool m_directUsable = true;
-    AlignedBuffer m_bounce;
+    file_rules::DirectReads m_directReads;
 };
 
 // What is at a name without following a link: its attributes, or nothing.
@@ -372,7 +363,9 @@ private:
     Handle m_h;
 };
 
-std::unique_ptr<InputFile> OpenInput(const std::string& path, bool image) {
+} // namespace
+
+std::unique_ptr<InputFile> system_files::OpenInput(const std::string& path, bool image) {
     const bool device = image && IsDevicePath(path);
     if (!device) {
         const std::optional<DWORD> attributes = AttributesAt(path);
@@ -391,33 +384,26 @@ std::unique_ptr<InputFile> OpenInput(const std::string& path, bool image) {
     return file;
 }
 
+namespace {
+
 std::int64_t UnixNs(FILETIME t) {
     // FILETIME counts 100 ns from 1601; the Unix epoch is 11644473600 s later.
     const std::uint64_t ticks = (std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime;
     return (static_cast<std::int64_t>(ticks) - 116444736000000000LL) * 100;
 }
 
-class WinFolderLock final : public FolderLock {
+class LockFileHeld final : public system_files::HeldLock {
 public:
-    WinFolderLock(HANDLE h, std::int64_t takenAt) : m_h(h), m_takenAt(takenAt) {}
-    std::int64_t TakenAt() const override { return m_takenAt; }
+    explicit LockFileHeld(HANDLE h) : m_h(h) {}
 
 private:
     Handle m_h; // closing it releases the lock
-    std::int64_t m_takenAt;
 };
 
 } // namespace
 
-std::unique_ptr<InputFile> FileLayer::OpenRead(const std::string& path) {
-    return OpenInput(path, false);
-}
-
-std::unique_ptr<InputFile> FileLayer::OpenImage(const std::string& path) {
-    return OpenInput(path, true);
-}
-
-std::unique_ptr<OutputFile> FileLayer::Create(const std::string& path) {
+// Windows has no unnamed files: every output starts under a hidden name.
+std::unique_ptr<OutputFile> system_files::CreateOutput(const std::string& path, bool) {
     return std::make_unique<WinOutputFile>(path);
 }
 
@@ -464,53 +450,61 @@ FileLayer::Target FileLayer::Follow(const std::string& path) {
             {}};
 }
 
-std::unique_ptr<FolderLock> FileLayer::TryLock(const std::string& dir) {
-    // A hidden lock file in the folder, locked whole: the lock goes with the
-    // process however it ends. Each call opens its own handle, so two holds
-    // in one process exclude each other too. The file itself stays.
-    Handle h(::CreateFileW(Wide(dir + "/.velmora.lock").c_str(), GENERIC_READ | GENERIC_WRITE,
-                           kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr));
-    if (h.valid()) {
-        OVERLAPPED o{};
-        if (!::LockFileEx(h.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                          &o)) {
-            if (::GetLastError() == ERROR_LOCK_VIOLATION)
-                return nullptr;
-            h.reset(); // a volume without locks: a hold of nothing
-        }
-    }
-    const std::int64_t takenAt = h.valid()
-                                     ? std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                           std::chrono::system_clock::now().time_since_epoch())
-                                           .count()
-                                     : INT64_MIN;
-    return std::make_unique<WinFolderLock>(h.release(), takenAt);
-}
+// The system's part of the rules in file_rules.cpp.
 
-void FileLayer::RemoveLeftovers(const std::string& path, std::int64_t before) {
-    const auto [dir, base] = SplitPath(path);
-    const std::string prefix = hidden_name::Prefix(base);
+const char* const system_files::kSeparators = "/\\";
+
+std::vector<system_files::FolderEntry>
+system_files::List(const std::string& dir, const std::function<bool(std::string_view)>& wanted) {
     WIN32_FIND_DATAW found{};
     const HANDLE find = ::FindFirstFileExW(Wide(dir + "/*").c_str(), FindExInfoBasic, &found,
                                            FindExSearchNameMatch, nullptr, 0);
     if (find == INVALID_HANDLE_VALUE)
-        return;
+        Throw(dir);
+    std::vector<FolderEntry> entries;
     do {
-        const std::string name = win32_text::Utf8(found.cFileName);
-        if (!hidden_name::Matches(name, prefix))
+        std::string name = win32_text::Utf8(found.cFileName);
+        if (name == "." || name == ".." || !wanted(name))
             continue;
-        if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
-            0)
-            continue;
-        if (UnixNs(found.ftLastWriteTime) < before)
-            ::DeleteFileW(Wide(dir + "/" + name).c_str());
+        const bool odd = (found.dwFileAttributes &
+                          (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0;
+        entries.push_back({std::move(name), !odd, UnixNs(found.ftLastWriteTime)});
     } while (::FindNextFileW(find, &found));
     ::FindClose(find);
+    return entries;
 }
 
-FileLayer& FileLayer::System() {
-    static FileLayer layer;
-    return layer;
+std::optional<std::uint64_t> system_files::FreeSpace(const std::string& dir) {
+    ULARGE_INTEGER available{};
+    if (!::GetDiskFreeSpaceExW(Wide(dir).c_str(), &available, nullptr, nullptr))
+        return std::nullopt;
+    return static_cast<std::uint64_t>(available.QuadPart);
+}
+
+bool system_files::Delete(const std::string& path) {
+    return ::DeleteFileW(Wide(path).c_str()) != 0;
+}
+
+std::int64_t system_files::NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// A hidden lock file in the folder, locked whole: the lock goes with the
+// process however it ends. Each call opens its own handle, so two holds in
+// one process exclude each other too. The file itself stays.
+system_files::LockOutcome system_files::LockFolder(const std::string& dir,
+                                                   std::unique_ptr<HeldLock>& held) {
+    Handle h(::CreateFileW(Wide(dir + "/.velmora.lock").c_str(), GENERIC_READ | GENERIC_WRITE,
+                           kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr));
+    if (!h.valid())
+        return LockOutcome::NoLocks;
+    OVERLAPPED o{};
+    if (!::LockFileEx(h.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &o))
+        return ::GetLastError() == ERROR_LOCK_VIOLATION ? LockOutcome::Busy : LockOutcome::NoLocks;
+    held = std::make_unique<LockFileHeld>(h.release());
+    return LockOutcome::Held;
 }
 
 void FileLayer::RemovePendingTemporaries() noexcept {

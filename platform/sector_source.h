@@ -35,6 +35,11 @@ public:
     // the page cache and its read-ahead.
     virtual ReadResult Read(std::uint64_t first, std::size_t count, std::span<std::byte> buf,
                             bool uncached) = 0;
+    // The same through the page cache. Not virtual: an override's default
+    // argument would be the static type's, not the object's.
+    ReadResult Read(std::uint64_t first, std::size_t count, std::span<std::byte> buf) {
+        return Read(first, count, buf, false);
+    }
     virtual std::uint64_t TotalSectors() const = 0;
 
     // Title-set sectors [first, end): the error-correction block of unit

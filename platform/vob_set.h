@@ -31,11 +31,13 @@ public:
     VobSet(DiscTree& tree, const std::string& titleSet);
     ~VobSet() override;
 
+    using SectorSource::Read;
+
     // Fills buf (count * 2048 bytes, count <= kMaxBlock) with sectors
     // [first, first + count). Errors other than a medium error throw
     // FileError. uncached reads past the page cache and its read-ahead.
     ReadResult Read(std::uint64_t first, std::size_t count, std::span<std::byte> buf,
-                    bool uncached = false) override;
+                    bool uncached) override;
 
     // Copies sectors [first, first + count) to out at byte outPos inside the
     // kernel where the parts allow it (OutputFile::CopyFrom). Returns how

@@ -330,7 +330,7 @@ void EntryCopier::CellCopy::CountFailure(std::uint64_t sector, std::uint64_t cou
 }
 
 void EntryCopier::CellCopy::FailedBlock(std::uint64_t o, std::uint64_t count) {
-    m_map->Set(o, count, m_options.trySectors ? Status::NonScraped : Status::Bad);
+    m_map->Set(o, count, m_options.singleSectors ? Status::NonScraped : Status::Bad);
     ++m_badBlocks;
     if (m_hooks.badBlocks)
         m_hooks.badBlocks(m_badBlocks);

@@ -19,7 +19,7 @@
 //            scratch comes first; a failed read of one block is that
 //            block's own.
 //   blocks   non-trimmed: one read per block; a block that fails is bad.
-//   sectors  (RescueOptions::trySectors) the blocks that failed are
+//   sectors  (RescueOptions::singleSectors) the blocks that failed are
 //            non-scraped first, and their sectors read one by one: some
 //            drives return part of a block.
 //   retries  (RescueOptions::retries, GNU ddrescue's -r) each bad block
@@ -59,7 +59,7 @@ struct RescueOptions {
     // Failed reads of several blocks a cell may spend before reads stay at
     // one block, and one more for every ten bad blocks found.
     std::uint64_t freeWideFailures = 12;
-    bool trySectors = false;           // read the sectors of failed blocks one by one
+    bool singleSectors = false;        // read the sectors of failed blocks one by one
     unsigned retries = 0;              // reads of each bad block again, in a last pass
     std::uint64_t maxSkip = 32768;     // the skip past failing reads doubles up to this (64 MiB)
     std::uint64_t probeEvery = 64;     // while reads keep failing, probe again after this many

@@ -4,7 +4,6 @@
 #include "platform/dvd_sector.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
-#include "platform/path_text.h"
 #include "platform/sha256.h"
 #include "platform/vob_set.h"
 #include "rip/rescue_map.h"
@@ -12,7 +11,6 @@
 #include "rip/rip_worker.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <map>
 #include <vector>
 
@@ -100,6 +98,20 @@ bool WholeCopy(FileLayer& files, const std::string& path, const CellEntry& entry
 
 } // namespace
 
+namespace {
+
+// Whether anything is at path, a link that leads nowhere included; a name
+// that cannot be looked at counts as nothing there, as the copy then says why.
+bool Exists(FileLayer& files, const std::string& path) {
+    try {
+        return files.At(path) != FileLayer::Entry::None;
+    } catch (const FileError&) {
+        return false;
+    }
+}
+
+} // namespace
+
 namespace output_check {
 
 std::vector<Existing> InFolder(CRipJob& job, const std::string& destDir,
@@ -123,9 +135,7 @@ std::vector<Existing> InFolder(CRipJob& job, const std::string& destDir,
     for (const auto& queued : job.m_queue) {
         const CellEntry entry = queued->WithinVobs();
         const std::string path = OutputPath(destDir, entry);
-        std::error_code ec;
-        if (!seen.insert(path).second || skip.count(path) ||
-            !std::filesystem::exists(std::filesystem::symlink_status(path_text::ToPath(path), ec)))
+        if (!seen.insert(path).second || skip.count(path) || !Exists(*job.m_files, path))
             continue;
         const std::string key = entry.m_strTitleSet.substr(0, 6);
         Standing standing = Standing::Other;
@@ -178,16 +188,8 @@ std::uint64_t BytesNeeded(const CRipJob& job) {
     return sectors * kSectorSize;
 }
 
-std::optional<std::uint64_t> BytesFree(const std::string& destDir) {
-    // Windows answers for the volume of a folder that is not there.
-    const std::filesystem::path dir = path_text::ToPath(destDir);
-    std::error_code ec;
-    if (!std::filesystem::is_directory(dir, ec))
-        return std::nullopt;
-    const std::filesystem::space_info space = std::filesystem::space(dir, ec);
-    if (ec || space.available == static_cast<std::uintmax_t>(-1))
-        return std::nullopt;
-    return space.available;
+std::optional<std::uint64_t> BytesFree(const std::string& destDir, FileLayer& files) {
+    return files.FreeSpace(destDir);
 }
 
 } // namespace output_check

@@ -4,6 +4,8 @@
 // they are (a whole copy of this disc's cell, one to resume, or something
 // else), and whether the folder's file system has the room the copies need.
 
+#include "platform/file_layer.h"
+
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -51,6 +53,7 @@ std::uint64_t BytesNeeded(const CRipJob& job);
 
 // The bytes free to an unprivileged writer on destDir's file system;
 // nothing when that cannot be told.
-std::optional<std::uint64_t> BytesFree(const std::string& destDir);
+std::optional<std::uint64_t> BytesFree(const std::string& destDir,
+                                       FileLayer& files = FileLayer::System());
 
 } // namespace output_check

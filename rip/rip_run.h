@@ -84,7 +84,7 @@ public:
     bool m_bCheckCopies = true;
     // Whether the rescue ends with a pass that reads the sectors of each
     // unreadable block one by one (some drives return part of a block).
-    bool m_bTrySectors = false;
+    bool m_bSingleSectors = false;
     // How many times a last pass reads each unreadable block again (GNU
     // ddrescue's -r): a weak drive reads some after failing once or twice.
     unsigned m_nRetries = 0;

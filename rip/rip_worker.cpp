@@ -59,7 +59,7 @@ public:
 private:
     static RescueOptions Options(const CRipJob& job) {
         RescueOptions options;
-        options.trySectors = job.m_run.m_bTrySectors;
+        options.singleSectors = job.m_run.m_bSingleSectors;
         options.retries = job.m_run.m_nRetries;
         return options;
     }

@@ -87,12 +87,12 @@ TEST_F(CliTest, ExitStatusTellsWhatHappened) {
         const char* what;
         std::vector<std::string> args;
         int status;
-        const char* errorText; // a piece of stderr; nullptr: stderr stays empty
+        std::optional<std::string> errorText; // a piece of stderr; none: stderr stays empty
     } cases[] = {
         {"named pairs, copied whole",
          {"rip", dir / "disc", "1", "-o", dir / "out", "1:2", "2:1"},
          0,
-         nullptr},
+         std::nullopt},
         {"every pair, one past the end",
          {"rip", dir / "disc", "1", "-o", dir / "out"},
          3,
@@ -115,7 +115,45 @@ TEST_F(CliTest, ExitStatusTellsWhatHappened) {
          {"rip", dir / "disc", "1", "-o", "/proc", "1:2"},
          1,
          "velmora-rip: the output folder /proc: no file can be written there: "},
-        {"no such title set", {"list", dir / "disc", "7"}, 1, "no title set 7"},
+        {"no such title set, the ones there named",
+         {"list", dir / "disc", "7"},
+         1,
+         "no title set 7 in " + dir / "disc/VIDEO_TS; its title sets: VTS_01_0.IFO\n"},
+        {"--single-sectors and --retries taken",
+         {"rip", dir / "disc", "1", "-o", dir / "out", "1:2", "--single-sectors", "--retries", "2"},
+         0,
+         std::nullopt},
+        {"--retries not a number",
+         {"rip", dir / "disc", "1", "--retries", "x"},
+         2,
+         "velmora-rip: --retries takes a number from 0 to 1000, not x\n"},
+        {"--chapter without --title",
+         {"rip", dir / "disc", "1", "--chapter", "2"},
+         2,
+         "velmora-rip: --chapter needs --title\n"},
+        // thumb names the argument that is wrong.
+        {"thumb's width out of range",
+         {"thumb", dir / "disc", "1", "1:2", "-o", "a.png", "--width", "5000"},
+         2,
+         "velmora-rip: --width takes a number of pixels from 16 to 720, not 5000\n"},
+        {"thumb without -o",
+         {"thumb", dir / "disc", "1", "1:2"},
+         2,
+         "velmora-rip: missing -o FILE.png\n"},
+        {"thumb's pair",
+         {"thumb", dir / "disc", "1", "1", "-o", "a.png"},
+         2,
+         "not a VOB:CELL pair: 1\n"},
+        // verify as the other commands: the wrong use named, then its usage line alone.
+        {"verify without a file",
+         {"verify"},
+         2,
+         "velmora-rip: missing FILE|DIR\nusage: velmora-rip verify FILE|DIR... [--json]\nRun "
+         "'velmora-rip verify --help' for more.\n"},
+        {"verify's unknown option",
+         {"verify", "--bogus", "x"},
+         2,
+         "velmora-rip: unknown option --bogus\n"},
         {"no such cell", {"rip", dir / "disc", "1", "9:9"}, 1, "has no cell 9:9"},
         {"not a pair", {"rip", dir / "disc", "1", "1-2"}, 2, "usage: velmora-rip rip"},
         // A wrong use is named before the usage line.
@@ -148,13 +186,13 @@ TEST_F(CliTest, ExitStatusTellsWhatHappened) {
          "VTS_01_0.IFO: not a folder; -o names the folder the copies go into"},
         {"unknown command", {"burn"}, 2, "usage: velmora-rip COMMAND"},
         {"missing argument", {"list", dir / "disc"}, 2, "usage: velmora-rip list"},
-        {"help", {"rip", "--help"}, 0, nullptr},
+        {"help", {"rip", "--help"}, 0, std::nullopt},
         {"-o twice", {"rip", dir / "disc", "1", "-o", "a", "-o", "b"}, 2, "usage: velmora-rip rip"},
         {"--title twice",
          {"rip", dir / "disc", "1", "--title", "1", "--title", "2"},
          2,
          "usage: velmora-rip rip"},
-        {"only regular files are title sets", {"titlesets", dir / "odd"}, 0, nullptr},
+        {"only regular files are title sets", {"titlesets", dir / "odd"}, 0, std::nullopt},
         {"stdout on a full disk",
          {"titlesets", dir / "disc", ">/dev/full"},
          1,
@@ -171,7 +209,7 @@ TEST_F(CliTest, ExitStatusTellsWhatHappened) {
             EXPECT_EQ(r.out, "VTS_01_0.IFO    2KB\n");
         }
         if (c.errorText) {
-            EXPECT_NE(r.err.find(c.errorText), std::string::npos) << c.what << ": " << r.err;
+            EXPECT_NE(r.err.find(*c.errorText), std::string::npos) << c.what << ": " << r.err;
         } else {
             EXPECT_EQ(r.err, "") << c.what;
         }
@@ -349,11 +387,16 @@ void ExpectInterruptedCopiesLeaveTheEarlierCopy(const TempDir& dir, bool hidden)
         const char* errorText;
     } cases[] = {
         {"Ctrl+C", {SIGINT}, 130, "interrupted after 0 of 1 cells"},
+        // The second may come after the first has stopped the rip.
         {"Ctrl+C twice", {SIGINT, SIGINT}, 130, nullptr},
-        // SIGTERM and SIGHUP stop as Ctrl+C does; a second signal ends at once.
-        {"SIGTERM", {SIGTERM}, 130, "interrupted after 0 of 1 cells"},
-        {"SIGHUP", {SIGHUP}, 130, "interrupted after 0 of 1 cells"},
-        {"SIGQUIT", {SIGQUIT}, 131, nullptr},
+        // SIGTERM and SIGHUP stop as Ctrl+C does, then end with their own
+        // status and say so; SIGQUIT ends at once.
+        {"SIGTERM",
+         {SIGTERM},
+         143,
+         "velmora-rip: terminated (SIGTERM), stopped after 0 of 1 cells"},
+        {"SIGHUP", {SIGHUP}, 129, "velmora-rip: hung up (SIGHUP), stopped after 0 of 1 cells"},
+        {"SIGQUIT", {SIGQUIT}, 131, "velmora-rip: quit (SIGQUIT)\n"},
         {"SIGKILL", {SIGKILL}, -SIGKILL, nullptr},
     };
     const std::string out = dir / "out/video01_01_01.vob";

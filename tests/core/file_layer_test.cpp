@@ -9,6 +9,7 @@
 #include "support/synthetic_title_set.h"
 #include "support/temp_dir.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -234,3 +235,26 @@ TEST(FileLayer, MissingFolderIsTheSystemsError) {
 }
 
 } // namespace
+
+// A folder's names, and the room on its file system: what the command line
+// and the output check ask of the layer instead of the system.
+TEST(FileLayer, ListsFoldersAndTellsTheirRoom) {
+    TempDir dir;
+    FileLayer& files = FileLayer::System();
+    WriteWholeFile(dir / "a.vob", "a");
+    std::filesystem::create_directory(dir / "sub");
+    std::filesystem::create_symlink(dir / "nowhere", dir / "link");
+    std::vector<std::string> names = files.List(dir.path());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.vob", "link", "sub"}));
+    EXPECT_TRUE(files.List(dir / "sub").empty());
+    try {
+        files.List(dir / "none");
+        ADD_FAILURE() << "a missing folder was listed";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.error(), ENOENT);
+    }
+    EXPECT_TRUE(files.FreeSpace(dir.path()).has_value());
+    EXPECT_FALSE(files.FreeSpace(dir / "a.vob").has_value());
+    EXPECT_FALSE(files.FreeSpace(dir / "none").has_value());
+}

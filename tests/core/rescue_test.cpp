@@ -343,17 +343,17 @@ TEST(Rescue, DamageCostsAboutOneFailedReadPerBadBlockAndKeepsEveryReadableSector
 TEST(Rescue, SectorPassKeepsWhatAFailedBlockStillGives) {
     const std::set<std::uint64_t> bad = {1234, 1601, 1603, 1614};
     const std::vector<SectorRange> ranges = {{0, 3999}};
-    for (const bool trySectors : {false, true}) {
-        SCOPED_TRACE(trySectors ? "sector pass" : "blocks alone");
+    for (const bool singleSectors : {false, true}) {
+        SCOPED_TRACE(singleSectors ? "sector pass" : "blocks alone");
         MemoryDisc disc(5000, bad);
         const auto entry = TestEntry("VTS_01_0", 1, 1, ranges);
         RescueMap map(entry->CopySectors(), Status::NonTried, LabelOf(*entry));
         MemoryOutput out;
         RescueOptions options;
-        options.trySectors = trySectors;
+        options.singleSectors = singleSectors;
         const Copied run = Copy(
             disc, *entry, out, map, [] { return true; }, options);
-        const std::set<std::uint64_t> lost = trySectors ? bad : Blocks(disc, bad);
+        const std::set<std::uint64_t> lost = singleSectors ? bad : Blocks(disc, bad);
         EXPECT_EQ(BadInMap(map), BadInOutput(ranges, lost));
         EXPECT_TRUE(out.data == disc.Expected(ranges, &lost));
         EXPECT_EQ(run.result.badBlocks, 2u);

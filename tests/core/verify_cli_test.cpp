@@ -122,7 +122,7 @@ TEST_F(VerifyCli, LargeFileShowsProgressOnATerminal) {
     for (const bool terminal : {false, true}) {
         SCOPED_TRACE(terminal ? "a terminal" : "no terminal");
         std::ostringstream out, err;
-        EXPECT_EQ(RunVerify({big}, out, err, terminal), 0);
+        EXPECT_EQ(RunVerify({big}, false, out, err, terminal), 0);
         EXPECT_EQ(out.str(), verdict);
         if (!terminal) {
             EXPECT_EQ(err.str(), "");

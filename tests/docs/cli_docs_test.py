@@ -1,13 +1,19 @@
 #!/usr/bin/env python3
-"""Every command, option and exit status that velmora-rip's --help names is
-in the manual page, and every command and option in the bash completion.
+"""velmora-rip's documentation held to its option tables, as --help shows
+them: each command's usage line is the manual page's synopsis and the help
+page's; every option of a command's table, and no other, is in the manual
+page's OPTIONS, the bash completion's words for that command, the README and
+the help page; every exit status the help names is in the manual page.
 
-usage: cli_docs_test.py VELMORA_RIP MANUAL_PAGE COMPLETION
+usage: cli_docs_test.py VELMORA_RIP MANUAL_PAGE COMPLETION README HELP_PAGE
 """
 
+import html
 import re
 import subprocess
 import sys
+
+NUMBERS = {"five": 5, "six": 6, "seven": 7, "eight": 8}
 
 
 def help_text(program, *args):
@@ -15,53 +21,141 @@ def help_text(program, *args):
     return done.stdout + done.stderr
 
 
-def named(texts):
-    """Commands, options and exit statuses the help texts name."""
-    top = texts[0]
-    commands = set(re.findall(r"^  ([a-z]+) ", top, re.M))
-    options = set()
-    statuses = set()
-    for text in texts:
-        options |= set(re.findall(r"(?<![\w-])(--?[a-z][a-z-]*)", text))
-        for part in re.findall(r"Exit status:(.*?)(?:\n\n|\Z)", text, re.S):
-            statuses |= set(re.findall(r"\b(\d+)\b", part))
-    return commands, options, statuses
+def parse_command(text):
+    """The synopsis (usage lines joined) and the option names of a command's help."""
+    lines = text.splitlines()
+    usage = [lines[0]]
+    for line in lines[1:]:
+        if not line.startswith(" "):
+            break
+        usage.append(line)
+    synopsis = " ".join(" ".join(usage).split())[len("usage: velmora-rip "):]
+    options = []
+    if "\nOptions:\n" in text:
+        block = text.split("\nOptions:\n", 1)[1].split("\n\n", 1)[0]
+        for line in block.splitlines():
+            if line.startswith("  -"):
+                names = line.strip().split("  ")[0]
+                options += [n.split(" ")[0] for n in names.split(", ")]
+    return synopsis, options
+
+
+def roff_text(lines):
+    """What a reader sees of roff lines: font macros joined as groff joins them."""
+    words = []
+    for line in lines:
+        m = re.match(r"\.(B|I|BR|RB|IR|RI|BI|IB)\s+(.*)", line)
+        if m:
+            args = re.findall(r'"([^"]*)"|(\S+)', m.group(2))
+            args = [a or b for a, b in args]
+            words.append(" ".join(args) if m.group(1) in ("B", "I") else "".join(args))
+        elif not line.startswith("."):
+            words.append(line)
+    text = " ".join(words)
+    text = re.sub(r"\\f[BIRP]", "", text).replace("\\-", "-").replace("\\(lq", '"')
+    return " ".join(text.split())
 
 
 def main():
-    program, manual_path, completion_path = sys.argv[1:4]
+    program, manual_path, completion_path, readme_path, page_path = sys.argv[1:6]
     top = help_text(program, "--help")
-    commands = set(re.findall(r"^  ([a-z]+) ", top, re.M))
-    texts = [top] + [help_text(program, c, "--help") for c in sorted(commands)]
-    commands, options, statuses = named(texts)
+    names = re.findall(r"^  ([a-z]+) ", top, re.M)
+    commands = {}
+    for name in names:
+        commands[name] = parse_command(help_text(program, name, "--help"))
+    all_options = {o for _, options in commands.values() for o in options}
+    problems = []
 
     with open(manual_path, encoding="utf-8") as f:
-        # The page's words as a reader sees them: roff's escaped minus signs
-        # and font changes taken out.
-        manual = re.sub(r"\\f[BIRP]", "", f.read()).replace("\\-", "-")
+        manual = f.read()
     with open(completion_path, encoding="utf-8") as f:
         completion = f.read()
+    with open(readme_path, encoding="utf-8") as f:
+        readme = f.read()
+    with open(page_path, encoding="utf-8") as f:
+        page = f.read()
+
+    # The manual page's synopsis, one command a .br.
+    synopsis = manual.split(".SH SYNOPSIS", 1)[1].split(".SH", 1)[0]
+    manual_synopses = [roff_text(part.strip().splitlines()) for part in synopsis.split(".br")]
+    for name, (usage, _) in commands.items():
+        if "velmora-rip " + usage not in manual_synopses:
+            problems.append(f"manual page synopsis lacks: velmora-rip {usage}")
+
+    # OPTIONS: the options each .TP item names.
+    section = manual.split(".SH OPTIONS", 1)[1].split(".SH", 1)[0]
+    in_manual = set()
+    for item in re.findall(r"^\.TP\n(.*)$", section, re.M):
+        in_manual |= set(re.findall(r"(?<![\w-])(--?[a-z][a-z-]*)", roff_text([item])))
+    for option in sorted(all_options - in_manual):
+        problems.append(f"manual page OPTIONS lacks {option}")
+    for option in sorted(in_manual - all_options - {"-h", "--help", "-V", "--version"}):
+        problems.append(f"manual page OPTIONS names {option}, which no command takes")
+
+    # The completion: each command's words, and the options taking a value.
+    for name, (_, options) in commands.items():
+        m = re.search(r"^\s*(?:[a-z| ]*\b)?" + name + r"\b[a-z| ]*\)\s*(?:\n\s*)?"
+                      r'COMPREPLY=\(\$\(compgen -W "([^"]*)"', completion, re.M)
+        words = set(m.group(1).split()) if m else set()
+        if words != set(options) | {"--help"}:
+            problems.append(f"completion's words for {name}: {sorted(words)}, "
+                            f"the table's: {sorted(set(options) | {'--help'})}")
+    valued = set()
+    for name in commands:
+        text = help_text(program, name, "--help")
+        block = text.split("\nOptions:\n", 1)[1].split("\n\n", 1)[0] if "\nOptions:\n" in text else ""
+        for line in block.splitlines():
+            names = line.strip().split("  ")[0]
+            if line.startswith("  -") and " " in names.split(", ")[-1]:
+                valued |= {n.split(" ")[0] for n in names.split(", ")}
+    for pattern in re.findall(r"@\(([^)]*)\)", completion):
+        words = {w.strip() for w in pattern.split("|")}
+        if words != valued:
+            problems.append(f"completion's options with a value: {sorted(words)}, "
+                            f"the table's: {sorted(valued)}")
+
+    # The README's and the help page's velmora-rip parts name the table's
+    # options, and none it does not have.
+    cli_readme = readme.split("## velmora-rip", 1)[1].split("\n## ", 1)[0]
+    cli_page = html.unescape(re.sub(r"<[^>]+>", "", page.split('id="cli"', 1)[1].split("<h2", 1)[0]))
+    for where, text in (("README", cli_readme), ("help page", cli_page)):
+        named = set(re.findall(r"(?<![\w./-])(--?[a-z][a-z-]*)(?![\w-])", text))
+        for option in sorted(all_options - named):
+            problems.append(f"{where} lacks {option}")
+        # Other programs' short options may be named ("ulimit -f").
+        for option in sorted({n for n in named if n.startswith("--")} - all_options -
+                             {"--help", "--version"}):
+            problems.append(f"{where} names {option}, which no command takes")
+
+    # The help page's table of commands: each row's synopsis is the usage.
+    rows = re.findall(r"<tr><td><code>(.*?)</code></td>", page.split('id="cli"', 1)[1], re.S)
+    page_synopses = [" ".join(html.unescape(re.sub(r"<[^>]+>", "", r)).split()) for r in rows]
+    for name, (usage, _) in commands.items():
+        if usage not in page_synopses:
+            problems.append(f"help page's command table lacks: {usage}")
+    for row in page_synopses:
+        if row not in [u for u, _ in commands.values()]:
+            problems.append(f"help page's command table has a row no command has: {row}")
+    m = re.search(r"It has (\w+) commands", cli_page)
+    if not m or NUMBERS.get(m.group(1)) != len(commands):
+        problems.append(f"help page does not say it has {len(commands)} commands")
+
+    # Exit statuses the help names are in the manual page's section.
     exit_section = manual.split(".SH EXIT STATUS", 1)[-1].split(".SH", 1)[0]
-
-    def has_word(text, word):
-        return re.search(r"(?<![\w-])" + re.escape(word) + r"(?![\w-])", text) is not None
-
-    missing = []
-    for word in sorted(commands | options):
-        if not has_word(manual, word):
-            missing.append(f"manual page lacks {word}")
-        if not has_word(completion, word):
-            missing.append(f"completion lacks {word}")
+    statuses = set()
+    for text in [help_text(program, n, "--help") for n in commands]:
+        for part in re.findall(r"Exit status:(.*?)(?:\n\n|\Z)", text, re.S):
+            statuses |= set(re.findall(r"\b(\d+)\b", part))
     for status in sorted(statuses, key=int):
         if not re.search(r"^\.B " + status + r"$", exit_section, re.M):
-            missing.append(f"manual page lacks exit status {status}")
+            problems.append(f"manual page lacks exit status {status}")
 
-    if not commands or not options or not statuses:
-        missing.append("--help named no commands, options or exit statuses: the parser is stale")
-    for line in missing:
+    if len(commands) < 6 or not all_options or not statuses:
+        problems.append("--help named too few commands, options or exit statuses: the parser is stale")
+    for line in problems:
         print(line)
-    print(f"{len(commands)} commands, {len(options)} options, {len(statuses)} exit statuses")
-    return 1 if missing else 0
+    print(f"{len(commands)} commands, {len(all_options)} options, {len(statuses)} exit statuses")
+    return 1 if problems else 0
 
 
 if __name__ == "__main__":

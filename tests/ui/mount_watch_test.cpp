@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QListWidget>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -111,15 +112,42 @@ void MountWatchTest::liveTableIsQuietWhileNothingChanges() {
     QVERIFY(quiet);
 }
 
-// Where the test may mount (root, as in CI), a real mount must be noticed.
+// A real mount must be noticed, by any user: a child in a mount namespace
+// of its own (a user namespace makes it root there) mounts, and the watcher
+// watches that namespace's table, which the kernel marks as it marks the
+// live one. Where namespaces are not allowed, root mounts here instead.
 void MountWatchTest::aRealMountWakesTheWatcher() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
+    QProcess child;
+    child.start(QStringLiteral("unshare"),
+                {QStringLiteral("--user"), QStringLiteral("--map-root-user"),
+                 QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"),
+                 QStringLiteral("echo ready; read a; mount -t tmpfs none \"$0\" && echo "
+                                "mounted; read b"),
+                 dir.path()});
+    if (child.waitForStarted() && child.waitForReadyRead(5000) &&
+        child.readLine().trimmed() == "ready") {
+        const QByteArray table = "/proc/" + QByteArray::number(child.processId()) + "/mountinfo";
+        MountWatcher watcher(nullptr, table.constData());
+        QSignalSpy spy(&watcher, &MountWatcher::changed);
+        QTest::qWait(100);
+        QCOMPARE(spy.count(), 0);
+        child.write("\n");
+        QVERIFY(child.waitForReadyRead(5000));
+        QCOMPARE(child.readLine().trimmed(), QByteArray("mounted"));
+        QTRY_VERIFY_WITH_TIMEOUT(spy.count() > 0, 5000);
+        child.write("\n");
+        QVERIFY(child.waitForFinished(5000));
+        return;
+    }
+    child.kill();
+    child.waitForFinished();
     MountWatcher watcher;
     QSignalSpy spy(&watcher, &MountWatcher::changed);
     const QByteArray target = QFile::encodeName(dir.path());
     if (::mount("none", target.constData(), "tmpfs", 0, nullptr) != 0)
-        QSKIP("mounting is not permitted here");
+        QSKIP("neither a user namespace nor mounting is permitted here");
     QTRY_VERIFY_WITH_TIMEOUT(spy.count() > 0, 5000);
     ::umount(target.constData());
 }

@@ -158,8 +158,8 @@ private slots:
     void init() { m_job = std::make_unique<CRipJob>(); }
     void cleanup() { m_job.reset(); }
 
-    void controlsAtTheirPlaces_data();
-    void controlsAtTheirPlaces();
+    void layoutKeepsEveryTextWhole_data();
+    void layoutKeepsEveryTextWhole();
     void opening();
     void browse_data();
     void browse();
@@ -186,72 +186,39 @@ private:
     std::unique_ptr<CRipJob> m_job; // a fresh job for each test
 };
 
-void RipDlgTest::controlsAtTheirPlaces_data() {
-    QTest::addColumn<int>("id");
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QRect>("dlu");
-    QTest::newRow("OK") << IDOK << "QPushButton"
-                        << "OK" << QRect(116, 180, 50, 14);
-    QTest::newRow("Cancel") << IDCANCEL << "QPushButton"
-                            << "Cancel" << QRect(170, 180, 50, 14);
-    QTest::newRow("list") << IDC_RIP_LIST << "QTreeWidget"
-                          << "" << QRect(4, 16, 222, 75);
-    QTest::newRow("Properties:") << 0 << "QGroupBox"
-                                 << "Properties:" << QRect(4, 94, 222, 83);
-    QTest::newRow("Setting") << 0 << "QLabel"
-                             << "Setting:Select a directory and press \"Go!\" to start."
-                             << QRect(4, 4, 219, 8);
-    QTest::newRow("Save:") << 0 << "QLabel"
-                           << "Save:" << QRect(10, 107, 21, 8);
-    QTest::newRow("folder") << IDC_OUT_DIR << "QLineEdit"
-                            << "" << QRect(34, 105, 163, 14);
-    QTest::newRow("browse") << IDC_BROWSE << "QPushButton"
-                            << "&D" << QRect(203, 105, 15, 14);
-    QTest::newRow("Done:") << 0 << "QLabel"
-                           << "Done:" << QRect(10, 142, 21, 8);
-    QTest::newRow("bar") << IDC_PROGRESS << "QProgressBar"
-                         << "" << QRect(34, 143, 163, 7);
-    // Wider than 16 units, so that thousands of megabytes fit.
-    QTest::newRow("counter") << IDC_MEGABYTES << "QLabel"
-                             << "0M" << QRect(199, 143, 26, 8);
-    QTest::newRow("Go!") << IDC_GO << "QPushButton"
-                         << "Go!" << QRect(116, 157, 50, 14);
-    QTest::newRow("Stop") << IDC_STOP << "QPushButton"
-                          << "Stop" << QRect(170, 157, 50, 14);
-    QTest::newRow("status") << IDC_STATUS << "QLabel"
-                            << "waiting....." << QRect(10, 128, 188, 8);
+void RipDlgTest::layoutKeepsEveryTextWhole_data() {
+    QTest::addColumn<int>("pointSize"); // 0: the application's font
+    QTest::newRow("application font") << 0;
+    QTest::newRow("small font") << 7;
+    QTest::newRow("large font") << 16;
 }
 
-void RipDlgTest::controlsAtTheirPlaces() {
-    QFETCH(int, id);
-    QFETCH(QString, kind);
-    QFETCH(QString, text);
-    QFETCH(QRect, dlu);
-    CRipDlg dlg(*m_job);
-    const DialogUnits du(dlg.font());
-    QCOMPARE(dlg.size(), QSize(du.X(232), du.Y(198)));
-
-    QWidget* w = nullptr;
-    if (id) {
-        w = Control<QWidget>(dlg, id);
-    } else {
-        for (QWidget* child : dlg.findChildren<QWidget*>()) {
-            auto* label = qobject_cast<QLabel*>(child);
-            auto* group = qobject_cast<QGroupBox*>(child);
-            if ((label && label->text() == text) || (group && group->title() == text))
-                w = child;
+// What the layout must guarantee at the dialog's font, whatever it is:
+// every control inside the dialog, none over another (the group box frames
+// whole ones), and no text cut, the longest ones the dialog shows included:
+// thousands of megabytes on the counter, each status line.
+void RipDlgTest::layoutKeepsEveryTextWhole() {
+    QFETCH(int, pointSize);
+    const QFont before = QApplication::font();
+    QFont font = before;
+    if (pointSize)
+        font.setPointSize(pointSize);
+    QApplication::setFont(font);
+    const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+    {
+        CRipDlg dlg(*m_job);
+        CheckDialogLayout(dlg);
+        for (int id : {IDOK, IDCANCEL, IDC_RIP_LIST, IDC_OUT_DIR, IDC_BROWSE, IDC_PROGRESS,
+                       IDC_MEGABYTES, IDC_GO, IDC_STOP, IDC_STATUS})
+            QVERIFY2(Control<QWidget>(dlg, id), qPrintable(QString::number(id)));
+        Control<QLabel>(dlg, IDC_MEGABYTES)->setText(QStringLiteral("4000M"));
+        for (const char* status :
+             {"waiting.....", "The 1000 file has been processing...", "The all files had been done",
+              "The processing has been cancel", "The processing has failed"}) {
+            Control<QLabel>(dlg, IDC_STATUS)->setText(QString::fromLatin1(status));
+            CheckDialogLayout(dlg);
         }
     }
-    QVERIFY(w);
-    QCOMPARE(w->metaObject()->className(), kind);
-    if (auto* button = qobject_cast<QPushButton*>(w))
-        QCOMPARE(button->text(), text);
-    if (auto* label = qobject_cast<QLabel*>(w))
-        QCOMPARE(label->text(), text);
-    QCOMPARE(w->geometry(), du.ToPixels(dlu.x(), dlu.y(), dlu.width(), dlu.height()));
-    if (id == IDC_MEGABYTES)
-        QVERIFY(w->fontMetrics().horizontalAdvance("4000M") <= w->width());
 }
 
 void RipDlgTest::opening() {

@@ -1,0 +1,309 @@
+#include "cli/commands.h"
+
+#include "cli/exit_status.h"
+
+#include <charconv>
+#include <stdexcept>
+
+namespace {
+
+std::string None() {
+    return {};
+}
+
+template <class Request> std::string SetJson(Request& r, const std::string&) {
+    r.json = true;
+    return None();
+}
+
+template <typename T> bool ParseNumber(std::string_view text, T& value) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && ec == std::errc() && end == text.data() + text.size();
+}
+
+const Option<PrintRequest> kJsonOnly[] = {
+    {{.longName = "--json", .help = "print one JSON document instead of lines"},
+     SetJson<PrintRequest>},
+};
+
+const Option<RipArgs> kRipOptions[] = {
+    {{.shortName = "-o",
+      .value = "DIR",
+      .help = "the folder the copies go into (default: the current folder)"},
+     [](RipArgs& r, const std::string& v) {
+         r.request.destDir = v;
+         return None();
+     }},
+    {{.shortName = "-v",
+      .longName = "--verbose",
+      .help = "also list the unreadable sector ranges of each file"},
+     [](RipArgs& r, const std::string&) {
+         r.request.verbose = true;
+         return None();
+     }},
+    {{.longName = "--no-clobber",
+      .help = "leave a file of a cell's name that is no copy of this disc to resume as it is, "
+              "and skip its cell"},
+     [](RipArgs& r, const std::string&) {
+         r.request.noClobber = true;
+         return None();
+     }},
+    {{.longName = "--single-sectors",
+      .help = "end with a pass that reads each sector of an unreadable block alone: some "
+              "drives return part of a block, at the price of up to 16 failed reads a block"},
+     [](RipArgs& r, const std::string&) {
+         r.request.singleSectors = true;
+         return None();
+     }},
+    {{.longName = "--retries",
+      .value = "N",
+      .help = "end with N more passes that read each unreadable block again (GNU ddrescue's "
+              "-r): a weak drive reads some blocks after failing once or twice (default 0)"},
+     [](RipArgs& r, const std::string& v) {
+         return ParseNumber(v, r.request.retries) && r.request.retries <= 1000
+                    ? None()
+                    : "--retries takes a number from 0 to 1000, not " + v;
+     }},
+    {{.longName = "--title",
+      .value = "N",
+      .help = "after any VOB:CELL named, every cell title N plays, in playback order"},
+     [](RipArgs& r, const std::string& v) {
+         r.title = v;
+         return None();
+     }},
+    {{.longName = "--chapter",
+      .value = "A[-B]",
+      .help = "with --title: only the cells of chapters A to B",
+      .within = "--title"},
+     [](RipArgs& r, const std::string& v) {
+         r.chapters = v;
+         return None();
+     }},
+};
+
+const Option<ThumbRequest> kThumbOptions[] = {
+    {{.shortName = "-o", .value = "FILE.png", .help = "the picture file", .required = true},
+     [](ThumbRequest& r, const std::string& v) {
+         r.output = v;
+         return None();
+     }},
+    {{.longName = "--width",
+      .value = "N",
+      .help = "the picture's width in pixels, 16 to 720 (default 160)"},
+     [](ThumbRequest& r, const std::string& v) {
+         return ParseNumber(v, r.width) && r.width >= 16 && r.width <= 720
+                    ? None()
+                    : "--width takes a number of pixels from 16 to 720, not " + v;
+     }},
+};
+
+const char* const kDrivesBody =
+    "Prints the root of every mounted optical medium (a drive, or an ISO image\n"
+    "mounted with fuseiso), one per line, then the device of every optical\n"
+    "drive holding a disc that nothing has mounted (/dev/sr0). When there is\n"
+    "none, stdout stays empty and stderr says so. --json: an array of\n"
+    "{\"root\"}.\n";
+
+const char* const kTitleSetsBody =
+    "Prints one line per title set of the disc at ROOT: its information file\n"
+    "and size, as in \"VTS_01_0.IFO    12KB\". --json: an array of\n"
+    "{\"file\", \"title_set\", \"bytes\"}.\n";
+
+const char* const kListBody =
+    "Prints one line per (VOB id, cell id) of the title set's cell address\n"
+    "table, tab-separated: entry name, VOB id, cell id, size in MB, the\n"
+    "sector ranges as START-LAST joined by commas, the playing time as\n"
+    "H:MM:SS.mmm, and the chapters that play the cell as TITLE.CHAPTER pairs\n"
+    "(1.3 2.1). The last two are empty when no title plays the cell or the\n"
+    "title set's programme chains cannot be read (stderr then says why).\n"
+    "\n"
+    "--json prints one array with an object per cell: \"name\", \"title_set\",\n"
+    "\"vob\", \"cell\", \"sectors\" (every sector, last ones included),\n"
+    "\"size_mb\" (the size column), \"ranges\" ([[first, last], ...]), \"time\"\n"
+    "(H:MM:SS.mmm), \"frames\" and \"fps\" (25 or 29.97), \"angle\" (the\n"
+    "angle number in an angle block), each null when not known, and\n"
+    "\"chapters\" ([{\"title\", \"chapter\"}, ...], titles numbered as a\n"
+    "player shows them).\n";
+
+const char* const kRipBody =
+    "Copies the named cells, in the order given (every cell when none is\n"
+    "named), into DIR (default: the current folder), one file per cell named\n"
+    "like video01_01_02.vob.\n"
+    "\n"
+    "A file of that name in DIR is replaced, as cp replaces it, whichever disc\n"
+    "it came from: names carry no disc identity. --no-clobber leaves such a\n"
+    "file as it is and skips its cell with a message (the exit status is not\n"
+    "changed by it); a copy of this disc with its map is resumed either way.\n"
+    "\n"
+    "--title N copies, after any VOB:CELL named, every cell that the disc's\n"
+    "title N plays, in playback order and each once; --chapter A or A-B\n"
+    "narrows that to chapters A to B. A title or chapter that does not exist\n"
+    "is a usage error that lists the ones that do.\n"
+    "\n"
+    "Each file is written under a hidden temporary name in DIR and takes its\n"
+    "final name only once whole, or with its map beside it. Ctrl+C, SIGTERM\n"
+    "or SIGHUP stops after the current read and keeps what the cell in hand\n"
+    "has read, with its map (unless the file there holds more of it), so\n"
+    "the next rip goes on from there; a second one ends at once. A long\n"
+    "copy also leaves a checkpoint under its name every 30 seconds. On a\n"
+    "terminal a bar shows how far the rip is, and a line after it what was\n"
+    "copied.\n"
+    "\n"
+    "A damaged area is skipped, the rest copied, and the area reread\n"
+    "afterwards one error-correction block (16 sectors, on the disc's own\n"
+    "numbering) at a time; a block whose own read fails is written as zeros.\n"
+    "\n"
+    "Maps and resume: beside a file with sectors still unreadable a map is\n"
+    "kept, NAME.vob.map (GNU ddrescue's mapfile format, with the disc and cell\n"
+    "it belongs to). Run the same rip into the same DIR again, with the disc\n"
+    "cleaned or in another drive: only the sectors the map has not finished\n"
+    "are read, the rest is taken from the file, and the map goes once the\n"
+    "copy is whole. GNU ddrescue's own map of the file is resumed the same\n"
+    "way. A file whose map cannot be believed (edited, of another cell, or\n"
+    "written while the disc's information file did not read) is checked by\n"
+    "its content: its sectors that are not zeros are kept where they agree\n"
+    "with the disc; a file that differs is another disc's and is replaced.\n"
+    "\n"
+    "Each copy is checked against the disc's own navigation packs as it\n"
+    "passes: a cell must start at a VOBU, and every navigation pack must name\n"
+    "the cell's VOB and cell and the sector it was read from. A copy that\n"
+    "disagrees is kept and named with what its packs say. Scrambled sectors\n"
+    "(an encrypted disc) are counted in a warning; nothing is decrypted.\n";
+
+const char* const kThumbBody =
+    "Writes the first picture of the cell as a PNG file, N pixels wide (160 by\n"
+    "default, 16 to 720) at the display aspect the video declares. A cell\n"
+    "whose first sectors hold no picture that can be decoded (encrypted,\n"
+    "damaged, no video) gives exit status 1 and no file.\n";
+
+const char* const kVerifyBody =
+    "Checks copies that rip made, without the disc. A file's name\n"
+    "(video01_02_03.vob) gives the VOB id and cell id it holds; every\n"
+    "navigation pack in it must name them, and each pack's sector address\n"
+    "must lie as far after the previous pack's as the two lie apart in the\n"
+    "file. Cells stored on the disc in pieces between other cells' pieces\n"
+    "(multi-angle and seamless branching: their packs mark it) may jump there.\n"
+    "The file must not end inside the VOBU of its last navigation pack: a copy\n"
+    "cut there is told apart, with the sectors missing at its end.\n"
+    "A folder stands for every video*.vob in it.\n"
+    "\n"
+    "Prints one line per file: \"FILE: ok (N navigation packs)\" or what is\n"
+    "wrong, then how many sectors are scrambled (an encrypted disc's copy)\n"
+    "or all zeros (unreadable when copied), if any.\n"
+    "--json prints one array with an object per file: \"file\", \"vob\",\n"
+    "\"cell\", \"status\" (\"ok\", \"mismatch\" or \"error\"), \"sectors\",\n"
+    "\"navigation_packs\", \"scrambled\", \"zero_sectors\", \"problems\" (texts)\n"
+    "and \"error\" (text or null).\n";
+
+std::vector<CommandText> Make() {
+    return {
+        {.name = "drives",
+         .summary = "optical discs, one root per line",
+         .body = kDrivesBody,
+         .options = Entries(kJsonOnly)},
+        {.name = "titlesets",
+         .operandNames = {"ROOT"},
+         .required = 1,
+         .summary = "the title sets of a disc, with their sizes",
+         .body = kTitleSetsBody,
+         .options = Entries(kJsonOnly)},
+        {.name = "list",
+         .operandNames = {"ROOT", "TITLESET"},
+         .required = 2,
+         .summary = "the cells of a title set, with playing times and chapters",
+         .body = kListBody,
+         .options = Entries(kJsonOnly)},
+        {.name = "rip",
+         .operandNames = {"ROOT", "TITLESET", "VOB:CELL"},
+         .required = 2,
+         .repeats = true,
+         .summary = "copy cells into DIR, one file per cell",
+         .body = kRipBody,
+         .options = Entries(kRipOptions),
+         .tail = exit_status::HelpText()},
+        {.name = "thumb",
+         .operandNames = {"ROOT", "TITLESET", "VOB:CELL"},
+         .required = 3,
+         .summary = "the first picture of a cell",
+         .body = kThumbBody,
+         .options = Entries(kThumbOptions)},
+        {.name = "verify",
+         .operandNames = {"FILE|DIR"},
+         .required = 1,
+         .repeats = true,
+         .summary = "check copies against their navigation packs",
+         .body = kVerifyBody,
+         .options = Entries(kJsonOnly),
+         .tail = exit_status::VerifyHelpText()},
+    };
+}
+
+} // namespace
+
+const std::vector<CommandText>& commands::All() {
+    static const std::vector<CommandText> all = Make();
+    return all;
+}
+
+const CommandText* commands::Find(std::string_view name) {
+    for (const CommandText& c : All())
+        if (name == c.name)
+            return &c;
+    return nullptr;
+}
+
+const CommandText& commands::Get(std::string_view name) {
+    if (const CommandText* c = Find(name))
+        return *c;
+    throw std::logic_error("no command " + std::string(name));
+}
+
+std::string commands::ProgramHelp() {
+    constexpr std::size_t kColumn = 34;
+    std::string text = "usage: velmora-rip COMMAND [ARGS]\n\n";
+    for (const CommandText& c : All()) {
+        const std::string synopsis = c.SynopsisLines("  " + std::string(c.name), 6);
+        if (synopsis.find('\n') + 1 == synopsis.size())
+            text += Beside(synopsis.substr(0, synopsis.size() - 1), c.summary, kColumn);
+        else
+            text += synopsis + Wrap(c.summary, kColumn);
+    }
+    return text + "\n"
+                  "ROOT is a mount point or any folder that holds VIDEO_TS, a disc image file\n"
+                  "(.iso), or an optical drive's device (/dev/sr0) holding an unmounted disc.\n"
+                  "TITLESET is the title set's file name in any case (VTS_01_0.IFO) or its\n"
+                  "number (1).\n"
+                  "Run 'velmora-rip COMMAND --help' for more, 'velmora-rip --version' for the\n"
+                  "version.\n";
+}
+
+std::string commands::Parse(std::string_view name, const std::vector<std::string>& args,
+                            PrintRequest& request, std::vector<std::string>& operands) {
+    if (name == "rip" || name == "thumb")
+        throw std::logic_error(std::string(name) + " has a request of its own");
+    return Get(name).Parse(args, request, operands);
+}
+
+std::string commands::Parse(const std::vector<std::string>& args, RipArgs& request,
+                            std::vector<std::string>& operands) {
+    return Get("rip").Parse(args, request, operands);
+}
+
+std::string commands::Parse(const std::vector<std::string>& args, ThumbRequest& request,
+                            std::vector<std::string>& operands) {
+    return Get("thumb").Parse(args, request, operands);
+}
+
+std::string commands::Check(std::string_view name, const std::vector<std::string>& args) {
+    std::vector<std::string> operands;
+    if (name == "rip") {
+        RipArgs request;
+        return Parse(args, request, operands);
+    }
+    if (name == "thumb") {
+        ThumbRequest request;
+        return Parse(args, request, operands);
+    }
+    PrintRequest request;
+    return Parse(name, args, request, operands);
+}

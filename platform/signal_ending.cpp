@@ -1,0 +1,36 @@
+#include "platform/signal_ending.h"
+
+#include "platform/file_layer.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<void (*)()> g_firstInterrupt{nullptr};
+std::atomic<const char* (*)(int)> g_lastLine{nullptr};
+std::atomic<int> g_interrupts{0};
+std::atomic<int> g_stopSignal{0};
+
+} // namespace
+
+void signal_ending::Set(void (*firstInterrupt)(), const char* (*lastLine)(int)) {
+    g_firstInterrupt = firstInterrupt;
+    g_lastLine = lastLine;
+}
+
+bool signal_ending::Handle(int signal, bool mayStop, const char*& line) noexcept {
+    if (mayStop && g_interrupts.fetch_add(1) == 0)
+        if (void (*first)() = g_firstInterrupt.load()) {
+            g_stopSignal = signal;
+            first();
+            return true;
+        }
+    FileLayer::RemovePendingTemporaries();
+    const auto lastLine = g_lastLine.load();
+    line = lastLine ? lastLine(128 + signal) : nullptr;
+    return false;
+}
+
+int signal_ending::StopSignal() noexcept {
+    return g_stopSignal.load();
+}

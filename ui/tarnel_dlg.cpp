@@ -20,6 +20,7 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -29,6 +30,8 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QShortcut>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QToolTip>
 #include <QTreeWidget>
 #include <QUrl>
@@ -247,6 +250,13 @@ void CTarnelDlg::SetUpQueueView() {
         palette.setColor(group, QPalette::HighlightedText, Qt::white);
     }
     m_list->setPalette(palette);
+    // Windows' own style paints header sections in the system's light
+    // colours whatever the palette says, under the skin's light heading text;
+    // Fusion paints them from the palette, as on Linux.
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
+        fusion->setParent(m_list->header());
+        m_list->header()->setStyle(fusion);
+    }
 }
 
 QString CTarnelDlg::GetColumnName(int column) {

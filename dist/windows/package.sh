@@ -63,6 +63,9 @@ while ((${#queue[@]})); do
     done < <(imports "$file")
 done
 
+# The kit's DLLs and the runtime's carry their symbols; the installed copies need none.
+find "$stage" -name '*.dll' -o -name '*.exe' | xargs x86_64-w64-mingw32-strip --strip-unneeded
+
 # The File lines, and the Delete lines the uninstaller runs, deepest first.
 files=$build/setup/files.nsh
 deletes=$build/setup/deletes.nsh

@@ -309,6 +309,7 @@ bool CRipDlg::ConfirmOutputs() {
     if (!whole.empty() || !other.empty()) {
         const auto names = [](const std::vector<output_check::Existing>& found) {
             std::vector<std::string> n;
+            n.reserve(found.size());
             for (const auto& e : found)
                 n.push_back(e.name);
             return n;

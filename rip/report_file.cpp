@@ -102,7 +102,7 @@ std::string ReportFile::Text() const {
 }
 
 std::string ReportFile::Write(FileLayer& files, const std::string& destDir) const {
-    const std::string path = path_resolver::Join(destDir, kName);
+    std::string path = path_resolver::Join(destDir, kName);
     const std::string text = Text();
     const std::unique_ptr<OutputFile> out = files.Create(path);
     out->WriteAt(0, std::as_bytes(std::span(text)));

@@ -192,8 +192,13 @@ void COpenDlg::CreateControls() {
             ShowCatalogueMenu(at);
         });
     }
-    // The label beside "Select:" follows the marked row, by mouse or keyboard.
-    connect(m_listCatalogue, &QTreeWidget::currentItemChanged, this, &COpenDlg::OnClickCatalogue);
+    // The label beside "Select:" follows the marked row, by mouse or
+    // keyboard; a view emptied (another drive chosen) leaves it as it was.
+    connect(m_listCatalogue, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* current) {
+                if (current)
+                    OnClickCatalogue();
+            });
 
     m_tooltips = new CellTooltips(m_job, this);
     m_tooltips->Watch(m_listCatalogue, [this](int row) { return CatalogueAt(row); });
@@ -625,10 +630,8 @@ void COpenDlg::OnDblclkQueue() {
 void COpenDlg::OnClickCatalogue() {
     const CellEntry* entry = CatalogueAt(report_view::MarkedRow(m_listCatalogue));
     const QList<QListWidgetItem*> titleSet = m_listTitleSet->selectedItems();
-    if (!entry || titleSet.isEmpty()) {
-        SetCellLabel(QString());
+    if (!entry || titleSet.isEmpty())
         return;
-    }
     SetCellLabel(
         QDir::toNativeSeparators(QStringLiteral("%1video_ts/%2_%3_%4.vob")
                                      .arg(Q(path_resolver::WithTrailingSlash(m_strDriveRoot)),

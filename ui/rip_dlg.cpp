@@ -84,11 +84,18 @@ void SetBarValue(QProgressBar* bar, int value) {
     bar->setUpdatesEnabled(true);
 }
 
+// The answers to the replace question, for the program's run.
+std::map<std::string, bool>& RunAnswers() {
+    static std::map<std::string, bool> answers;
+    return answers;
+}
+
 } // namespace
 
 CRipDlg::CRipDlg(CRipJob& job, QWidget* parent, DesktopMemory* memory)
     : QDialog(parent), m_job(job), m_memory(memory), m_nColWidth{30, 100, 40, 50, 50},
-      m_nColFormat{Qt::AlignLeft, Qt::AlignLeft, Qt::AlignLeft, Qt::AlignRight, Qt::AlignRight} {
+      m_nColFormat{Qt::AlignLeft, Qt::AlignLeft, Qt::AlignLeft, Qt::AlignRight, Qt::AlignRight},
+      m_answers(RunAnswers()) {
     CreateControls();
     OnInitDialog();
 }
@@ -302,6 +309,7 @@ bool CRipDlg::ConfirmOutputs() {
     if (!whole.empty() || !other.empty()) {
         const auto names = [](const std::vector<output_check::Existing>& found) {
             std::vector<std::string> n;
+            n.reserve(found.size());
             for (const auto& e : found)
                 n.push_back(e.name);
             return n;

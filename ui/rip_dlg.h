@@ -125,8 +125,9 @@ private:
     // the summary offers to rip again.
     std::vector<std::unique_ptr<CellEntry>> m_leftWithMap;
     // Replace (false) or Skip (true) for each existing file asked about,
-    // held for the dialog's life: Stop and Go! do not ask again.
-    std::map<std::string, bool> m_answers;
+    // held for the program's run: Stop and Go!, or the dialog opened
+    // again, do not ask again.
+    std::map<std::string, bool>& m_answers;
     // The cells the last Go! skipped, and those its rip copied whole.
     std::vector<std::string> m_skipped;
     std::vector<std::string> m_copied;

@@ -346,9 +346,11 @@ TEST_F(CliTest, RowPastTheTitleVobsIsListedAndCopiedUpToTheirEnd) {
 
     const RipResult rip = RunRip({"rip", dir / "past", "1", "-o", dir / "out"}, dir);
     EXPECT_EQ(rip.status, 3) << rip.err;
-    EXPECT_EQ(rip.err, named + "velmora-rip: video01_02_01.vob: 1 sector of its cell table rows "
-                               "lies past the end of the title VOBs; the copy stops where the "
-                               "VOBs end\n");
+    EXPECT_EQ(rip.err, named +
+                           "velmora-rip: video01_02_01.vob: 1 sector of its cell table rows "
+                           "lies past the end of the title VOBs; the copy stops where the "
+                           "VOBs end\nvelmora-rip: the report of this rip is in " +
+                           dir / "out/velmora-report.txt\n");
     EXPECT_TRUE(ReadWholeFile(dir / "out/video01_01_01.vob") == past.Expected(0, 9));
     EXPECT_TRUE(ReadWholeFile(dir / "out/video01_01_02.vob") == past.Expected(10, 29));
     EXPECT_TRUE(ReadWholeFile(dir / "out/video01_02_01.vob") == past.Expected(30, 39));
@@ -448,7 +450,11 @@ TEST_F(CliTest, FileSizeLimitIsAnErrorNamingTheFile) {
     hiddenNames.reset();
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("out/video01_01_02.vob: File too large"), std::string::npos) << r.err;
-    EXPECT_TRUE(std::filesystem::is_empty(dir / "out"));
+    // Nothing but the failure's report: no copy, no temporary.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "out"),
+                            std::filesystem::directory_iterator()),
+              1);
+    EXPECT_TRUE(std::filesystem::exists(dir / "out/velmora-report.txt"));
 }
 
 } // namespace
@@ -546,9 +552,11 @@ TEST_F(CliTest, TwoRipsIntoOneFolderTakeTurns) {
         << slow.err << clean.err;
     EXPECT_TRUE(ReadWholeFile(out) == disc.Expected(0, 3999));
     EXPECT_FALSE(std::filesystem::exists(out + ".map"));
+    // The copy and the report the damaged rips left.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "out"),
                             std::filesystem::directory_iterator()),
-              1);
+              2);
+    EXPECT_TRUE(std::filesystem::exists(dir / "out/velmora-report.txt"));
 }
 
 // A rip killed between its copy's last write and the rename that puts it

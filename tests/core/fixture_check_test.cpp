@@ -86,7 +86,8 @@ TEST(CheckCli, RowsExchangedNameBothCells) {
                   "should be: the disc's cell table is damaged"
                   "\nvelmora-rip: video01_01_03.vob: navigation packs name VOB 1 cell 2 at "
                   "title-set sectors " +
-                  Range(s2, l2) + "\n");
+                  Range(s2, l2) + "\nvelmora-rip: the report of this rip is in " +
+                  dir / "out/velmora-report.txt\n");
     // Both are still written, with the sectors the table named.
     const std::string vob = ReadWholeFile(disc.VobPath());
     EXPECT_TRUE(ReadWholeFile(dir / "out/video01_01_02.vob") ==
@@ -130,7 +131,8 @@ TEST(CheckCli, ScrambledCellWarnsForItselfOnlyAndCopiesExactly) {
     EXPECT_EQ(r.err, "velmora-rip: warning: video01_01_02.vob: " + std::to_string(scrambled) +
                          " of " + std::to_string(last - first + 1) +
                          " sectors are scrambled: the disc is encrypted and this copy will not "
-                         "play without its key\n");
+                         "play without its key\nvelmora-rip: the report of this rip is in " +
+                         dir / "out/velmora-report.txt\n");
     EXPECT_TRUE(ReadWholeFile(dir / "out/video01_01_02.vob") ==
                 vob.substr(std::size_t{first} * kSector, (last - first + 1) * kSector));
 }

@@ -247,7 +247,8 @@ void RipDlgTest::opening() {
 
     // The program's own folder, without a trailing slash.
     QCOMPARE(OutDir(dlg), QCoreApplication::applicationDirPath());
-    QVERIFY(Control<QLineEdit>(dlg, IDC_OUT_DIR)->isReadOnly());
+    // The folder may be typed; one not there yet is made at Go!.
+    QVERIFY(!Control<QLineEdit>(dlg, IDC_OUT_DIR)->isReadOnly());
     QCOMPARE(Status(dlg), QStringLiteral("waiting....."));
     QCOMPARE(Megabytes(dlg), QStringLiteral("0M"));
     const auto* bar = Control<QProgressBar>(dlg, IDC_PROGRESS);
@@ -499,9 +500,15 @@ void RipDlgTest::stopInTheMiddle() {
                                .arg(written.chopped(3), Q(RipOverall::Megabytes(total))));
 }
 
+// An output folder that cannot be made (a file stands where its parent
+// would be) is named in a stop box before anything starts; the worker's
+// own failures are velmora-rip's tests' (the same final message).
 void RipDlgTest::failureIsReported() {
     QTemporaryDir out;
-    ChosenFolder folder(out.filePath("gone"));
+    QFile file(out.filePath("file"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    ChosenFolder folder(out.filePath("file/gone"));
     QueueCells(*m_job, "VTS_01_0.IFO    12KB", {{1, 3}, {2, 1}});
     CRipJob& job = *m_job;
     CRipDlg dlg(*m_job);
@@ -514,11 +521,10 @@ void RipDlgTest::failureIsReported() {
     const SeenBox& box = answerer.Boxes().front();
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(box.caption, QStringLiteral("velmora"));
-    // The worker's own words: the missing folder and the reason.
-    QCOMPARE(box.text, QString::fromStdString(job.m_run.m_strFailure));
-    QVERIFY2(box.text.startsWith(out.filePath("gone")) && box.text.endsWith(" was not found."),
+    QVERIFY2(box.text.startsWith(
+                 QStringLiteral("The output folder %1/: ").arg(out.filePath("file/gone"))),
              qPrintable(box.text));
-    QCOMPARE(Status(dlg), QStringLiteral("The processing has failed"));
+    QCOMPARE(Status(dlg), QStringLiteral("waiting....."));
 
     // Nothing finished, so everything stays queued; the dialog is Idle.
     QCOMPARE(job.m_queue.size(), 2u);
@@ -616,7 +622,7 @@ void RipDlgTest::replaceQuestion() {
     }
     QTRY_COMPARE_WITH_TIMEOUT(Status(dlg), QStringLiteral("The all files had been done"), 60000);
     QTRY_COMPARE_WITH_TIMEOUT(answerer.Boxes().size(), 2, 10000);
-    QVERIFY(QFile::exists(out.filePath("video02_01_01.vob")));
+    QVERIFY(QFile::exists(out.filePath("video01_02_01.vob")));
     const bool skipped = answer == QMessageBox::No;
     if (skipped) {
         QCOMPARE(ReadAll(out.filePath("video01_01_03.vob")), before);
@@ -709,11 +715,22 @@ void RipDlgTest::mismatchedCopiesAreListed() {
                                           "3 at title-set sectors %1-%2)")
                                .arg(start)
                                .arg(end);
-    QVERIFY2(box.text.startsWith(QStringLiteral("2 cells written, ")) &&
-                 box.text.endsWith(QStringLiteral(".\n\n") + listed),
-             qPrintable(box.text));
+    QVERIFY2(
+        box.text.startsWith(QStringLiteral("2 cells written, ")) &&
+            box.text.contains(QStringLiteral(".\n\n") + listed) &&
+            box.text.endsWith(QStringLiteral("\n\nThis report is kept in %1/velmora-report.txt.")
+                                  .arg(out.path())),
+        qPrintable(box.text));
     // The copy is written all the same.
     QVERIFY(ReadAll(out.filePath("video01_01_02.vob")) == OracleRead(kDisc, 1, start, end));
+    // The report stays in the folder: the problem in plain words, what to do,
+    // then the packs' account.
+    const QByteArray report = ReadAll(out.filePath("velmora-report.txt"));
+    QVERIFY2(report.contains("\n- video01_01_02.vob holds cell 1:3 of the disc where cell 1:2 "
+                             "should be: the disc's cell table is damaged\n  What to do: ") &&
+                 report.contains("\n  Technical: video01_01_02.vob: navigation packs name VOB 1 "
+                                 "cell 3 at title-set sectors"),
+             report.constData());
 }
 
 void RipDlgTest::summaryOpensTheFolder_data() {

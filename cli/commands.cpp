@@ -42,8 +42,8 @@ const Option<RipArgs> kRipOptions[] = {
          return None();
      }},
     {{.longName = "--no-clobber",
-      .help = "leave a file of a cell's name that is no copy of this disc to resume as it is, "
-              "and skip its cell"},
+      .help = "leave a file already at a cell's name as it is and skip its cell (a copy of "
+              "this disc with its map is still resumed)"},
      [](RipArgs& r, const std::string&) {
          r.request.noClobber = true;
          return None();

@@ -69,7 +69,7 @@ TEST(OptionTable, WrongUsesAreNamed) {
         {"rip", {"r"}, "missing TITLESET"},
         {"rip", {"r", "1", "-o"}, "-o needs a value"},
         {"rip", {"r", "1", "-o", "a", "-o", "b"}, "-o given twice"},
-        {"rip", {"r", "1", "--retries", "-1"}, "--retries takes a whole number of reads, not -1"},
+        {"rip", {"r", "1", "--retries", "-1"}, "--retries takes a number from 0 to 1000, not -1"},
         {"list", {"r", "1", "2"}, "unexpected argument 2"},
         {"drives", {"--verbose"}, "unknown option --verbose"},
         {"thumb", {"r", "1", "1:1"}, "missing -o FILE.png"},

@@ -33,7 +33,7 @@ QString DesktopPart() {
 }
 
 // "Ctrl+Shift+T" for each <kbd>Ctrl</kbd>+<kbd>Shift</kbd>+<kbd>T</kbd> with
-// a modifier or a function key.
+// a modifier, a function key or the Menu key.
 QSet<QString> NamedCombinations(const QString& html) {
     QSet<QString> named;
     static const QRegularExpression combo(
@@ -42,7 +42,7 @@ QSet<QString> NamedCombinations(const QString& html) {
         QString keys = match.captured();
         keys.remove(QStringLiteral("<kbd>")).remove(QStringLiteral("</kbd>"));
         if (keys.contains('+') ||
-            QRegularExpression(QStringLiteral("^F\\d+$")).match(keys).hasMatch())
+            QRegularExpression(QStringLiteral("^(F\\d+|Menu)$")).match(keys).hasMatch())
             named.insert(keys);
     }
     return named;

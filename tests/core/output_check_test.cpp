@@ -101,9 +101,9 @@ TEST(OutputCheck, TellsWhatStandsAtEachName) {
 
         std::string bytes = ts.Expected(10, 19);
         if (c.file == "short" || c.file == "map" || c.file == "othermap")
-            bytes.resize(5 * 2048);
+            bytes.resize(std::size_t{5} * 2048);
         else if (c.file == "changed")
-            bytes.replace(9 * 2048, 2048, ts.SectorBytes(25));
+            bytes.replace(std::size_t{9} * 2048, 2048, ts.SectorBytes(25));
         else if (c.file == "zeros")
             bytes.assign(bytes.size(), '\0');
         WriteWholeFile(dir / "out/video01_01_02.vob", bytes);

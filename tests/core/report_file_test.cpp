@@ -40,6 +40,8 @@ TEST(ReportFileTest, TellsEachProblemWithWhatToDoThenItsTechnicalLine) {
     cases[0].what = "a damaged disc: unreadable sectors with a map, sectors not on the disc";
     cases[0].run.m_zeroFilled = {
         {"video01_01_02", 5, 3, 2, {{10, 11}, {20, 20}}, "/out/video01_01_02.vob.map", 0}};
+    // Long lines of the report are literals split across lines, not lost commas.
+    // NOLINTBEGIN(bugprone-suspicious-missing-comma)
     cases[0].lines = {
         "2 cells written, 4.0 MB, to /out/.",
         "Copied:",
@@ -56,6 +58,7 @@ TEST(ReportFileTest, TellsEachProblemWithWhatToDoThenItsTechnicalLine) {
         "holds zeros there.",
         "  Technical: 2 sectors missing from the title VOBs",
     };
+    // NOLINTEND(bugprone-suspicious-missing-comma)
     cases[1].what = "a disc whose table names the wrong sectors";
     cases[1].run.m_mismatched = {{"video01_01_02",
                                   "navigation packs name VOB 1 cell 1 at title-set sectors 0-19",

@@ -568,11 +568,14 @@ TEST(Rescue, MapTextIsAddressedInBytesAndReadsBack) {
     EXPECT_EQ(back->Text(), text);
     EXPECT_TRUE(back->GetLabel() == map.GetLabel());
     EXPECT_EQ(BadInMap(*back), (std::set<std::uint64_t>{10, 11, 13, 14, 105, 106, 107, 108, 109}));
+    // The last map is one literal split across lines, not a lost comma.
+    // NOLINTBEGIN(bugprone-suspicious-missing-comma)
     for (const char* bad : {"", "# just a comment\n", "0x0 + 1\n0x0 0x800 +\n0x0 0x800 +\n",
                             "# velmora-ifo-sha256: x\n0x0 + 1\n0x0 0x800 +\n",
                             "# velmora-ifo-sha256: x\n# velmora-cell: vob 1 cell 1 "
                             "title-set sectors 0-0\n0x0 + 1\n0x0 0x100 +\n"})
         EXPECT_FALSE(RescueMap::Parse(bad)) << bad;
+    // NOLINTEND(bugprone-suspicious-missing-comma)
     // GNU ddrescue's own map has no label.
     const auto foreign = RescueMap::Parse("0x0 + 1\n0x0 0x800 +\n0x800 0x1000 -\n");
     ASSERT_TRUE(foreign);

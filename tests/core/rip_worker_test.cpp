@@ -984,7 +984,7 @@ TEST_F(RipTest, NothingRescuedIsLostByALaterRun) {
                     return 0;
                 vobBytes += len;
                 // The crash: the disc is gone halfway through.
-                if (step.end == End::Crash && pos >= 2000 * 2048)
+                if (step.end == End::Crash && pos >= std::uint64_t{2000} * 2048)
                     return ENODEV;
                 const std::uint64_t end = step.badFirst + step.badCount;
                 return pos < end * 2048 && step.badFirst * 2048 < pos + len ? EIO : 0;
@@ -1052,7 +1052,7 @@ TEST_F(RipTest, DriveCheckLooksWhereTheDiscReadsAndRetriesReadWeakBlocks) {
             if (!path.ends_with("VTS_01_1.VOB"))
                 return 0;
             if (c.weakFailures == 0) // past 20% of the title set nothing reads
-                return pos + len > 4000 * 2048 ? (++failed, EIO) : 0;
+                return pos + len > std::uint64_t{4000} * 2048 ? (++failed, EIO) : 0;
             // Blocks 400 to 415 and 800 to 815 are weak.
             for (std::uint64_t weak : {400, 800})
                 if (pos < (weak + 16) * 2048 && weak * 2048 < pos + len &&

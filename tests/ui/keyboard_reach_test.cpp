@@ -315,7 +315,7 @@ void KeyboardReachTest::cellFactsByKeyboard() {
         if (!menu || chosen)
             return;
         chosen = true;
-        QAction* entry = menu->findChild<QAction*>(QStringLiteral("details"));
+        auto* entry = menu->findChild<QAction*>(QStringLiteral("details"));
         QVERIFY(entry);
         menu->setActiveAction(entry);
         QTest::keyClick(menu, Qt::Key_Return);

@@ -117,8 +117,11 @@ done
 on_linux L-no-source list "$src/nothing" 1
 on_windows W-no-source list "$src/nothing" 1
 same "a missing source" L-no-source W-no-source
+# A missing output folder is made (and said so) by both: each starts without it.
 on_linux L-no-output rip "$src/disc" 1 -o "$out/nothing"
+rm -rf "$out/nothing"
 on_windows W-no-output rip "$src/disc" 1 -o "$out/nothing"
+rm -rf "$out/nothing"
 same "a missing output folder" L-no-output W-no-output
 on_linux L-no-title-set list "$src/disc.iso" 9
 on_windows W-no-title-set list "$src/disc.iso" 9

@@ -182,19 +182,23 @@ std::vector<RescueMap::Area> RescueMap::AreasWith(Status status) const {
 
 std::string RescueMap::Text() const {
     std::string text = "# Mapfile. Created by Velmora\n";
-    text += std::string(kDigestKey) + m_label.digest + "\n";
-    text += std::string(kCellKey) + "vob " + std::to_string(m_label.vob) + " cell " +
-            std::to_string(m_label.cell) + " title-set sectors";
-    for (const SectorRange& r : m_label.ranges) {
-        text += ' ';
-        text += std::to_string(r.start);
-        text += '-';
-        text += std::to_string(r.last);
+    // A map read without Velmora's lines (GNU ddrescue's) is written back
+    // without them: an empty label would be read as a damaged one.
+    if (m_labelled) {
+        text += std::string(kDigestKey) + m_label.digest + "\n";
+        text += std::string(kCellKey) + "vob " + std::to_string(m_label.vob) + " cell " +
+                std::to_string(m_label.cell) + " title-set sectors";
+        for (const SectorRange& r : m_label.ranges) {
+            text += ' ';
+            text += std::to_string(r.start);
+            text += '-';
+            text += std::to_string(r.last);
+        }
+        text += "\n";
+        if (m_file)
+            text += std::string(kFileKey) + "size " + std::to_string(m_file->size) +
+                    " finished-sha256 " + m_file->digest + "\n";
     }
-    text += "\n";
-    if (m_file)
-        text += std::string(kFileKey) + "size " + std::to_string(m_file->size) +
-                " finished-sha256 " + m_file->digest + "\n";
     text += "# current_pos  current_status  current_pass\n";
     // The copy ended (or this is its starting point): ddrescue's "finished".
     text += Hex(0, 8) + "     +               1\n";

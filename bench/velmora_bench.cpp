@@ -260,8 +260,8 @@ void CheckOutputs(const fs::path& root, const fs::path& out) {
         if (fd < 0)
             Die("open");
         const std::uint64_t start = e->m_dwStart;
-        CellCheck full(e->m_nVobId, e->m_nCellId, e->Ranges());
-        CellCheck nav(e->m_nVobId, e->m_nCellId, e->Ranges());
+        CellCheck full(e->m_nVobId, e->m_nCellId, e->RunsWithinVobs());
+        CellCheck nav(e->m_nVobId, e->m_nCellId, e->RunsWithinVobs());
         // As the rip does: the last VOBU may run past the title VOBs' end.
         if (e->m_titleVobSectors > 0) {
             full.SetTitleVobEnd(e->m_titleVobSectors);
@@ -546,7 +546,7 @@ void MapResume(std::uint64_t areas) {
     EntryCopier copier({[] { return true; }, {}, {}, {}}, buffer);
     PackDisc disc(sectors);
     NoOutput out;
-    copier.Copy(entry, disc, out, *map);
+    copier.Copy(entry.Runs(), disc, out, *map);
     const double passes = since(t1);
     const auto t2 = Clock::now();
     const auto digest = EarlierCopy::FinishedDigest(

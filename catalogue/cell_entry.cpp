@@ -23,8 +23,8 @@ template <typename T> bool TakeNumber(std::string_view& text, char until, T& val
 
 } // namespace
 
-std::uint64_t SectorCount(const SectorRange& r) {
-    return r.last >= r.start ? std::uint64_t{r.last} - r.start + 1 : 0;
+SectorRun RunOf(TableRange row) {
+    return {row.start, row.last >= row.start ? std::uint64_t{row.last} - row.start + 1 : 0};
 }
 
 std::string TitleSetNumber(std::string_view titleSetName) {
@@ -32,7 +32,7 @@ std::string TitleSetNumber(std::string_view titleSetName) {
 }
 
 std::unique_ptr<CellEntry> CellEntry::Make(const std::string& titleSet, std::uint16_t vobId,
-                                           std::uint8_t cellId, SectorRange first) {
+                                           std::uint8_t cellId, TableRange first) {
     auto entry = std::make_unique<CellEntry>();
     entry->m_strTitleSet = titleSet;
     entry->m_nVobId = vobId;
@@ -43,7 +43,7 @@ std::unique_ptr<CellEntry> CellEntry::Make(const std::string& titleSet, std::uin
     return entry;
 }
 
-void CellEntry::AddRange(SectorRange r) {
+void CellEntry::AddRange(TableRange r) {
     m_extra.push_back(r.start);
     m_extra.push_back(r.last);
     m_dwExtraSectors += r.last - r.start;
@@ -77,22 +77,27 @@ std::uint32_t CellEntry::DisplaySectors() const {
 }
 
 std::uint64_t CellEntry::CopySectors() const {
-    std::uint64_t n = 0;
-    for (const SectorRange& r : Ranges())
-        n += SectorCount(r);
-    return n;
+    return SectorTotal(Runs());
 }
 
 std::string CellEntry::SizeText() const {
     return MegabyteText(DisplaySectors());
 }
 
-std::vector<SectorRange> CellEntry::Ranges() const {
-    std::vector<SectorRange> out;
+std::vector<TableRange> CellEntry::TableRanges() const {
+    std::vector<TableRange> out;
     out.reserve(1 + m_extra.size() / 2);
     out.push_back({m_dwStart, m_dwEnd});
     for (std::size_t i = 0; i + 1 < m_extra.size(); i += 2)
         out.push_back({m_extra[i], m_extra[i + 1]});
+    return out;
+}
+
+std::vector<SectorRun> CellEntry::Runs() const {
+    std::vector<SectorRun> out;
+    out.reserve(1 + m_extra.size() / 2);
+    for (const TableRange& row : TableRanges())
+        out.push_back(RunOf(row));
     return out;
 }
 
@@ -103,34 +108,19 @@ std::unique_ptr<CellEntry> CellEntry::CopyForQueue() const {
 }
 
 std::uint64_t CellEntry::SectorsPastVobs() const {
-    if (m_titleVobSectors == 0)
-        return 0;
-    std::uint64_t past = 0;
-    for (const SectorRange& r : Ranges())
-        if (SectorCount(r) > 0 && r.last >= m_titleVobSectors)
-            past += std::uint64_t{r.last} - std::max<std::uint64_t>(r.start, m_titleVobSectors) + 1;
-    return past;
+    return CopySectors() - SectorsWithinVobs();
 }
 
-CellEntry CellEntry::WithinVobs() const {
-    CellEntry cut = *this;
-    if (m_titleVobSectors == 0)
-        return cut;
-    // Empty: a last sector below the first, which copies nothing.
-    const auto clip = [this](std::uint32_t& start, std::uint32_t& last) {
-        if (last < start || last < m_titleVobSectors)
-            return;
-        if (start >= m_titleVobSectors) {
-            start = 1;
-            last = 0;
-            return;
-        }
-        last = static_cast<std::uint32_t>(m_titleVobSectors - 1);
-    };
-    clip(cut.m_dwStart, cut.m_dwEnd);
-    for (std::size_t i = 0; i + 1 < cut.m_extra.size(); i += 2)
-        clip(cut.m_extra[i], cut.m_extra[i + 1]);
-    return cut;
+std::vector<SectorRun> CellEntry::RunsWithinVobs() const {
+    std::vector<SectorRun> runs = Runs();
+    if (m_titleVobSectors > 0)
+        for (SectorRun& run : runs)
+            run = run.Crop({0, m_titleVobSectors});
+    return runs;
+}
+
+std::uint64_t CellEntry::SectorsWithinVobs() const {
+    return SectorTotal(RunsWithinVobs());
 }
 
 CellEntry* FindCellEntry(const CellList& list, std::uint16_t vobId, std::uint8_t cellId) {

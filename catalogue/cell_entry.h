@@ -2,6 +2,13 @@
 // One (VOB id, cell id) pair of a title set with the sector ranges its cell
 // address table gives for it. Catalogue and queue each own their entries;
 // queuing an entry copies it.
+//
+// The table names a range by its first and last sector, both included, and
+// the entry keeps those numbers as the table gives them (the views show
+// sizes made from them). Everything that reads or places sectors works on
+// the runs they decode to (Runs, RunsWithinVobs).
+
+#include "platform/sector_run.h"
 
 #include <cstdint>
 #include <list>
@@ -12,21 +19,22 @@
 #include <utility>
 #include <vector>
 
-struct SectorRange {
+// A row's range as the table writes it.
+struct TableRange {
     std::uint32_t start = 0;
-    std::uint32_t last = 0; // inclusive
+    std::uint32_t last = 0; // included
 };
 
-// The sectors a range copies: last - start + 1 (0 for a range whose last
-// sector lies below its start, which a checked table never holds).
-std::uint64_t SectorCount(const SectorRange& r);
+// The sectors a row names: from start to last, last included; empty for a
+// row whose last sector lies below its start, which a checked table never holds.
+SectorRun RunOf(TableRange row);
 
 struct CellEntry {
     // A catalogue entry for the first table row of a pair.
     static std::unique_ptr<CellEntry> Make(const std::string& titleSet, std::uint16_t vobId,
-                                           std::uint8_t cellId, SectorRange first);
+                                           std::uint8_t cellId, TableRange first);
     // Merges a further table row of the same pair.
-    void AddRange(SectorRange r);
+    void AddRange(TableRange r);
 
     std::uint16_t m_nVobId = 0;
     std::uint8_t m_nCellId = 0;
@@ -49,21 +57,25 @@ struct CellEntry {
     std::string FileName() const;
     // m_dwSectors + m_dwExtraSectors, as the views count it.
     std::uint32_t DisplaySectors() const;
-    // The sectors a copy writes: every range with its last sector.
+    // The sectors the table names for the pair: every run's.
     std::uint64_t CopySectors() const;
     // "%dM": whole megabytes of 512 sectors.
     std::string SizeText() const;
-    // Every range in table order, the first one included.
-    std::vector<SectorRange> Ranges() const;
+    // Every range in table order as the table writes it, the first one included.
+    std::vector<TableRange> TableRanges() const;
+    // The same ranges as runs of sectors.
+    std::vector<SectorRun> Runs() const;
     // A queue entry: an independent copy with m_bDone clear.
     std::unique_ptr<CellEntry> CopyForQueue() const;
 
     // The sectors of the ranges that lie at or past the title VOBs' end.
     std::uint64_t SectorsPastVobs() const;
-    // The entry with every range cut at the title VOBs' end: what a copy
-    // reads. A range wholly past it becomes an empty one, so the ranges
+    // The runs cut at the title VOBs' end: what a copy reads and writes, one
+    // after another. A run wholly past it becomes an empty one, so the runs
     // keep their number and order.
-    CellEntry WithinVobs() const;
+    std::vector<SectorRun> RunsWithinVobs() const;
+    // The sectors of those: the size of the entry's copy.
+    std::uint64_t SectorsWithinVobs() const;
 };
 
 // A catalogue or a queue: entries in their order, each owned by the list.

@@ -129,7 +129,7 @@ std::string ReadCellTable(FileLayer& files, const std::string& root, const std::
     byPair.reserve(table.rows.size());
     for (const CellTableRow& row : table.rows) {
         const std::uint32_t key = (std::uint32_t{row.vobId} << 8) | row.cellId;
-        const SectorRange range{row.start, row.last};
+        const TableRange range{row.start, row.last};
         if (const auto it = byPair.find(key); it != byPair.end()) {
             it->second->AddRange(range);
             continue;

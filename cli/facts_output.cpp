@@ -16,7 +16,7 @@ namespace {
 
 json Ranges(const CellEntry& e) {
     json ranges = json::array();
-    for (const SectorRange& r : e.Ranges())
+    for (const TableRange& r : e.TableRanges())
         ranges.push_back({r.start, r.last});
     return ranges;
 }
@@ -63,7 +63,7 @@ void PrintList(const CRipJob& job, const TitleSetFacts& facts, std::ostream& out
         out << e->Name() << '\t' << e->m_nVobId << '\t' << unsigned{e->m_nCellId} << '\t'
             << e->SizeText() << '\t';
         const char* sep = "";
-        for (const SectorRange& r : e->Ranges()) {
+        for (const TableRange& r : e->TableRanges()) {
             out << sep << r.start << '-' << r.last;
             sep = ",";
         }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <iterator>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -91,4 +92,28 @@ inline std::uint64_t RunLeftFrom(std::span<const SectorRun> runs, std::uint64_t 
         return 0;
     const SectorRun& run = *std::prev(it);
     return run.Holds(s) ? run.End() - s : 0;
+}
+
+// The sectors of all runs.
+inline std::uint64_t SectorTotal(std::span<const SectorRun> runs) {
+    std::uint64_t n = 0;
+    for (const SectorRun& r : runs)
+        n += r.count;
+    return n;
+}
+
+// Runs as people read them: first and last sector, both included ("48-63"),
+// a run of one sector as its number, separated by ", "; empty runs left out.
+inline std::string RunsText(std::span<const SectorRun> runs) {
+    std::string text;
+    for (const SectorRun& r : runs) {
+        if (r.Empty())
+            continue;
+        if (!text.empty())
+            text += ", ";
+        text += std::to_string(r.first);
+        if (r.count > 1)
+            text += '-' + std::to_string(r.End() - 1);
+    }
+    return text;
 }

@@ -42,16 +42,13 @@ public:
     }
     virtual std::uint64_t TotalSectors() const = 0;
 
-    // Title-set sectors [first, end): the error-correction block of unit
-    // sectors that holds sector s, as far as it lies in s's part. Drives
-    // read and fail whole blocks on the disc's own sector numbers; where the
-    // source does not know where its sectors lie on the disc (a folder on a
-    // hard disk), blocks follow the title set's numbering.
-    struct Block {
-        std::uint64_t first = 0, end = 0;
-    };
-    virtual Block BlockOf(std::uint64_t s, std::uint64_t unit) const {
-        return {s - s % unit, s - s % unit + unit};
+    // The title-set sectors of the error-correction block of unit sectors
+    // that holds sector s, as far as it lies in s's part. Drives read and
+    // fail whole blocks on the disc's own sector numbers; where the source
+    // does not know where its sectors lie on the disc (a folder on a hard
+    // disk), blocks follow the title set's numbering.
+    virtual SectorRun BlockOf(std::uint64_t s, std::uint64_t unit) const {
+        return {s - s % unit, unit};
     }
 
     // Whether CopyTo can put sectors in place without them passing through

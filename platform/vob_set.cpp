@@ -128,7 +128,7 @@ std::uint64_t VobSet::CopyTo(std::uint64_t first, std::uint64_t count, OutputFil
     return done / kSectorSize;
 }
 
-SectorSource::Block VobSet::BlockOf(std::uint64_t s, std::uint64_t unit) const {
+SectorRun VobSet::BlockOf(std::uint64_t s, std::uint64_t unit) const {
     const std::uint64_t pos = s * kSectorSize;
     auto part = std::upper_bound(m_parts.begin(), m_parts.end(), pos,
                                  [](std::uint64_t p, const Part& q) { return p < q.begin; });
@@ -142,7 +142,7 @@ SectorSource::Block VobSet::BlockOf(std::uint64_t s, std::uint64_t unit) const {
     const std::uint64_t disc = part->discSector.value_or(0) + (s - begin);
     const std::uint64_t back = std::min(disc % unit, s - begin);
     const std::uint64_t ahead = std::min(unit - disc % unit, end - s);
-    return {s - back, s + ahead};
+    return {s - back, back + ahead};
 }
 
 bool VobSet::KnowsDiscGrid() const {

@@ -50,7 +50,7 @@ public:
     bool CopiesInKernel() const override;
     // On the disc's grid where a part says where it lies on the disc
     // (InputFile::DiscOffset), else on the part's own.
-    Block BlockOf(std::uint64_t s, std::uint64_t unit) const override;
+    SectorRun BlockOf(std::uint64_t s, std::uint64_t unit) const override;
     // Whether every part's place on the disc is known.
     bool KnowsDiscGrid() const;
 

@@ -7,40 +7,45 @@
 #include <algorithm>
 #include <vector>
 
-CellCheck::CellCheck(std::uint16_t vobId, std::uint8_t cellId, std::vector<SectorRange> ranges)
-    : m_vobId(vobId), m_cellId(cellId), m_ranges(std::move(ranges)) {
-    m_starts.reserve(m_ranges.size());
-    for (const SectorRange& r : m_ranges) {
-        m_starts.push_back(r.start);
-        m_report.sectors += SectorCount(r);
-    }
-    std::sort(m_starts.begin(), m_starts.end());
-    m_lastVobu.resize(m_ranges.size());
-    for (std::size_t i = 0; i < m_ranges.size(); ++i)
-        m_byStart.emplace_back(m_ranges[i].start, i);
-    std::sort(m_byStart.begin(), m_byStart.end());
+CellCheck::CellCheck(std::uint16_t vobId, std::uint8_t cellId, std::vector<SectorRun> runs)
+    : m_vobId(vobId), m_cellId(cellId), m_runs(std::move(runs)), m_lastVobu(m_runs.size()) {
+    for (std::size_t i = 0; i < m_runs.size(); ++i)
+        if (!m_runs[i].Empty())
+            m_byFirst.push_back(i);
+    std::sort(m_byFirst.begin(), m_byFirst.end(),
+              [this](std::size_t a, std::size_t b) { return m_runs[a].first < m_runs[b].first; });
+    m_report.sectors = SectorTotal(m_runs);
+}
+
+CellCheck::Holding CellCheck::RunHolding(std::uint64_t s) const {
+    const auto it =
+        std::upper_bound(m_byFirst.begin(), m_byFirst.end(), s,
+                         [this](std::uint64_t v, std::size_t i) { return v < m_runs[i].first; });
+    const std::uint64_t nextFirst = it == m_byFirst.end() ? UINT64_MAX : m_runs[*it].first;
+    if (it != m_byFirst.begin() && m_runs[*std::prev(it)].Holds(s))
+        return {*std::prev(it), m_runs[*std::prev(it)].End()};
+    return {kNone, nextFirst};
 }
 
 void CellCheck::Feed(std::uint64_t first, std::span<const std::byte> sectors, Runs fill) {
-    auto start = std::lower_bound(m_starts.begin(), m_starts.end(), first);
     auto run = fill.begin();
+    Holding at{kNone, 0};
     const std::size_t n = sectors.size() / kSectorSize;
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint64_t s = first + i;
-        bool rangeStart = false;
-        while (start != m_starts.end() && *start == s) {
-            rangeStart = true;
-            ++start;
-        }
         while (run != fill.end() && run->End() <= i)
             ++run;
         if (run != fill.end() && run->Holds(i))
             continue;
-        Check(s, sectors.subspan(i * kSectorSize, kSectorSize), rangeStart);
+        if (s >= at.until)
+            at = RunHolding(s);
+        Check(s, sectors.subspan(i * kSectorSize, kSectorSize), at.run,
+              at.run != kNone && m_runs[at.run].first == s);
     }
 }
 
-void CellCheck::Check(std::uint64_t s, std::span<const std::byte> sector, bool rangeStart) {
+void CellCheck::Check(std::uint64_t s, std::span<const std::byte> sector, std::size_t run,
+                      bool runStart) {
     if (const auto nav = NavPack::Read(sector)) {
         ++m_report.navPacks;
         if (nav->vobId != m_vobId || nav->cellId != m_cellId)
@@ -49,19 +54,14 @@ void CellCheck::Check(std::uint64_t s, std::span<const std::byte> sector, bool r
             m_wrongReadAt = s;
             m_wrongNamed = nav->lbn;
         }
-        // The range holding s: ranges never overlap, so it is the last one
-        // starting at or before s, if s is inside it.
-        auto it = std::upper_bound(m_byStart.begin(), m_byStart.end(),
-                                   std::pair{s, static_cast<std::size_t>(-1)});
-        if (it != m_byStart.begin()) {
-            const std::size_t i = std::prev(it)->second;
-            LastVobu& last = m_lastVobu[i];
-            if (s <= m_ranges[i].last && (!last.seen || s >= last.pack))
+        if (run != kNone) {
+            LastVobu& last = m_lastVobu[run];
+            if (!last.seen || s >= last.pack)
                 last = {s, s + nav->vobuEnd, true};
         }
         return;
     }
-    if (rangeStart)
+    if (runStart)
         m_report.Problem(NavPack::IsPack(sector)
                              ? "starts inside a VOBU at title-set sector " + std::to_string(s)
                              : "starts at title-set sector " + std::to_string(s) +
@@ -81,19 +81,19 @@ void CellCheck::CheckNavigationOnly(const ReadSectors& read) {
     };
     const std::uint64_t scrambledBefore = m_report.scrambled;
     bool scrambled = false;
-    // Title-set sector s of piece p is copy sector p.out + (s - p.source).
-    const CopyLayout layout(m_ranges);
+    // Title-set sector s of piece p is copy sector p.out + (s - p.source.first).
+    const CopyLayout layout(m_runs);
     for (const CopyLayout::Piece& p : layout.Pieces()) {
-        const std::uint64_t last = p.source + p.count - 1;
+        const std::uint64_t end = p.source.End();
         bool scanning = false;
-        for (std::uint64_t s = p.source; s <= last;) {
+        for (std::uint64_t s = p.source.first; s < end;) {
             // The pack after a navigation pack is the VOBU's content, which
             // a scrambled disc scrambles throughout: it comes in the same read.
             if (scanning)
                 buf.resize(kScan * kSectorSize);
-            const std::uint64_t want = std::min<std::uint64_t>(scanning ? kScan : 2, last - s + 1);
+            const std::uint64_t want = std::min<std::uint64_t>(scanning ? kScan : 2, end - s);
             const std::size_t got =
-                read(s, p.out + (s - p.source),
+                read(s, p.out + (s - p.source.first),
                      std::span(buf).first(static_cast<std::size_t>(want) * kSectorSize));
             if (got == 0) {
                 ++s;
@@ -122,10 +122,10 @@ void CellCheck::CheckNavigationOnly(const ReadSectors& read) {
     m_report.scrambled = scrambledBefore;
     buf.resize(kScan * kSectorSize);
     for (const CopyLayout::Piece& p : layout.Pieces()) {
-        for (std::uint64_t s = p.source; s < p.source + p.count;) {
-            const std::uint64_t want = std::min<std::uint64_t>(kScan, p.source + p.count - s);
+        for (std::uint64_t s = p.source.first; s < p.source.End();) {
+            const std::uint64_t want = std::min<std::uint64_t>(kScan, p.source.End() - s);
             const std::size_t got =
-                read(s, p.out + (s - p.source),
+                read(s, p.out + (s - p.source.first),
                      std::span(buf).first(static_cast<std::size_t>(want) * kSectorSize));
             for (std::size_t i = 0; i < got; ++i)
                 if (!NavPack::Read(sector(i)) && NavPack::IsScrambled(sector(i)))
@@ -137,15 +137,16 @@ void CellCheck::CheckNavigationOnly(const ReadSectors& read) {
 
 CheckReport CellCheck::Finish() const {
     CheckReport report = m_report;
-    for (std::size_t i = 0; i < m_ranges.size(); ++i) {
-        const SectorRange& r = m_ranges[i];
+    for (std::size_t i = 0; i < m_runs.size(); ++i) {
+        const SectorRun& r = m_runs[i];
         const std::uint64_t end =
             std::min(m_lastVobu[i].end, std::max<std::uint64_t>(m_titleVobEnd, 1) - 1);
-        if (m_lastVobu[i].seen && end > r.last)
-            report.Problem("title-set sectors " + std::to_string(r.start) + "-" +
-                           std::to_string(r.last) + " end inside the VOBU at " +
-                           std::to_string(m_lastVobu[i].pack) + ": " +
-                           std::to_string(end - r.last) + " sectors of it are missing at the end");
+        const std::uint64_t last = r.End() - 1;
+        if (m_lastVobu[i].seen && end > last)
+            report.Problem("title-set sectors " + std::to_string(r.first) + "-" +
+                           std::to_string(last) + " end inside the VOBU at " +
+                           std::to_string(m_lastVobu[i].pack) + ": " + std::to_string(end - last) +
+                           " sectors of it are missing at the end");
     }
     const std::string readAt = std::to_string(m_wrongReadAt), named = std::to_string(m_wrongNamed);
     if (m_wrongAddress == 1)

@@ -13,7 +13,6 @@
 // late). Sectors that never come, and zeros standing in for sectors that
 // were not read, are skipped: they say nothing about the table.
 
-#include "catalogue/cell_entry.h"
 #include "platform/sector_run.h"
 #include "rip/check_report.h"
 
@@ -26,8 +25,8 @@
 
 class CellCheck {
 public:
-    // A copy of (vobId, cellId) made of these title-set ranges, in order.
-    CellCheck(std::uint16_t vobId, std::uint8_t cellId, std::vector<SectorRange> ranges);
+    // A copy of (vobId, cellId) made of these title-set runs, in order.
+    CellCheck(std::uint16_t vobId, std::uint8_t cellId, std::vector<SectorRun> runs);
 
     // Runs of sectors in a block, counted from its first sector.
     using Runs = std::span<const SectorRun>;
@@ -61,13 +60,21 @@ public:
     CheckReport Finish() const;
 
 private:
-    void Check(std::uint64_t s, std::span<const std::byte> sector, bool rangeStart);
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    // The run holding a title-set sector (its index, or kNone), and the
+    // first sector past it where that may change.
+    struct Holding {
+        std::size_t run;
+        std::uint64_t until;
+    };
+    Holding RunHolding(std::uint64_t s) const;
+    // run: the one holding s (kNone: none); runStart: s is its first sector.
+    void Check(std::uint64_t s, std::span<const std::byte> sector, std::size_t run, bool runStart);
 
     std::uint16_t m_vobId;
     std::uint8_t m_cellId;
-    std::vector<SectorRange> m_ranges;
-    std::vector<std::uint64_t> m_starts; // range starts, sorted
-    // Per range (as m_ranges): the last navigation pack fed in it and the
+    std::vector<SectorRun> m_runs;
+    // Per run (as m_runs): the last navigation pack fed in it and the
     // last sector of its VOBU, both title-set sectors; none fed: no end.
     struct LastVobu {
         std::uint64_t pack = 0, end = 0;
@@ -75,7 +82,10 @@ private:
     };
     std::vector<LastVobu> m_lastVobu;
     std::uint64_t m_titleVobEnd = UINT64_MAX;
-    std::vector<std::pair<std::uint64_t, std::size_t>> m_byStart; // (start, range), sorted
+    // The runs that are not empty, as indexes into m_runs in the order of
+    // their first sectors: runs never overlap, so the one holding a sector
+    // is the last to start at or before it.
+    std::vector<std::size_t> m_byFirst;
     CheckReport m_report;
     // Navigation packs that name another sector than they were read from.
     std::uint64_t m_wrongAddress = 0;

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-CopyLayout::CopyLayout(const std::vector<SectorRange>& ranges) {
-    m_pieces.reserve(ranges.size());
+CopyLayout::CopyLayout(std::span<const SectorRun> runs) {
+    m_pieces.reserve(runs.size());
     std::uint64_t at = 0;
-    for (const SectorRange& range : ranges)
-        if (const std::uint64_t n = SectorCount(range)) {
-            m_pieces.push_back({at, range.start, n});
-            at += n;
+    for (const SectorRun& run : runs)
+        if (!run.Empty()) {
+            m_pieces.push_back({run, at});
+            at += run.count;
         }
 }
 
@@ -17,5 +17,5 @@ CopyLayout::Place CopyLayout::Locate(std::uint64_t o) const {
                                      [](std::uint64_t v, const Piece& p) { return v < p.out; });
     const auto i = static_cast<std::size_t>(std::prev(it) - m_pieces.begin());
     const Piece& p = m_pieces[i];
-    return {i, p.source + (o - p.out), p.End() - o};
+    return {i, p.source.first + (o - p.out), p.Out().End() - o};
 }

@@ -159,7 +159,7 @@ bool EarlierCopy::Agrees(SectorSource& source, std::span<std::byte> buffer) {
     // A sector that does not read proves nothing either way; all that do
     // must match.
     std::vector<std::byte> kept(kSectorSize);
-    const CopyLayout layout(map.GetLabel().ranges);
+    const CopyLayout layout(map.GetLabel().runs);
     for (std::uint64_t o : checks) {
         if (o >= layout.Sectors() || source.Read(layout.SectorOf(o), 1, buffer, false).unreadable)
             continue;

@@ -20,16 +20,16 @@ constexpr std::uint64_t kGoodBeforeGrowing = 4;
 
 class EntryCopier::CellCopy {
 public:
-    CellCopy(EntryCopier& copier, const CellEntry& entry, SectorSource& source, OutputFile& out,
-             RescueMap& map, std::uint64_t reserve);
+    CellCopy(EntryCopier& copier, std::span<const SectorRun> runs, SectorSource& source,
+             OutputFile& out, RescueMap& map, std::uint64_t reserve);
     Result Run();
 
 private:
     using Place = CopyLayout::Place;
 
     Place Locate(std::uint64_t o) const { return m_layout.Locate(o); }
-    // Output sectors [first, end) of o's error-correction block within o's range.
-    std::pair<std::uint64_t, std::uint64_t> BlockAround(std::uint64_t o) const;
+    // The output sectors of o's error-correction block within o's run.
+    SectorRun BlockAround(std::uint64_t o) const;
     // How many sectors from o a read of at most `most` takes so that it ends
     // on a block boundary (or where `most` ends, when that is the range's end).
     std::uint64_t ReadLength(std::uint64_t o, std::uint64_t most, bool toRangeEnd) const;
@@ -87,19 +87,20 @@ EntryCopier::EntryCopier(Hooks hooks, std::span<std::byte> buffer, RescueOptions
     : m_hooks(std::move(hooks)), m_buffer(buffer), m_options(options),
       m_kernelBlock(options.block) {}
 
-EntryCopier::Result EntryCopier::Copy(const CellEntry& entry, SectorSource& source, OutputFile& out,
-                                      RescueMap& map, std::uint64_t reserve) {
+EntryCopier::Result EntryCopier::Copy(std::span<const SectorRun> runs, SectorSource& source,
+                                      OutputFile& out, RescueMap& map, std::uint64_t reserve) {
     if (&source != m_lastGoodSource)
         m_lastGoodCount = 0;
     m_lastGoodSource = &source;
-    return CellCopy(*this, entry, source, out, map, reserve).Run();
+    return CellCopy(*this, runs, source, out, map, reserve).Run();
 }
 
-EntryCopier::CellCopy::CellCopy(EntryCopier& copier, const CellEntry& entry, SectorSource& source,
-                                OutputFile& out, RescueMap& map, std::uint64_t reserve)
+EntryCopier::CellCopy::CellCopy(EntryCopier& copier, std::span<const SectorRun> runs,
+                                SectorSource& source, OutputFile& out, RescueMap& map,
+                                std::uint64_t reserve)
     : m_copier(copier), m_hooks(copier.m_hooks), m_buffer(copier.m_buffer),
-      m_options(copier.m_options), m_source(&source), m_out(&out), m_map(&map),
-      m_layout(entry.Ranges()), m_ticked(m_layout.Pieces().size(), 0),
+      m_options(copier.m_options), m_source(&source), m_out(&out), m_map(&map), m_layout(runs),
+      m_ticked(m_layout.Pieces().size(), 0),
       m_kernel(source.CopiesInKernel() && out.TakesKernelCopies()), m_reserve(reserve),
       m_readSize(m_options.block) {
     if (!m_kernel)
@@ -129,12 +130,12 @@ EntryCopier::Result EntryCopier::CellCopy::Run() {
     return result;
 }
 
-std::pair<std::uint64_t, std::uint64_t> EntryCopier::CellCopy::BlockAround(std::uint64_t o) const {
+SectorRun EntryCopier::CellCopy::BlockAround(std::uint64_t o) const {
     const Place p = Locate(o);
-    const SectorSource::Block b = m_source->BlockOf(p.sector, m_options.unit);
+    const SectorRun b = m_source->BlockOf(p.sector, m_options.unit);
     const std::uint64_t back = std::min(p.sector - b.first, o - m_layout.Pieces()[p.piece].out);
-    const std::uint64_t ahead = std::min(b.end - p.sector, p.left);
-    return {o - back, o + ahead};
+    const std::uint64_t ahead = std::min(b.End() - p.sector, p.left);
+    return {o - back, back + ahead};
 }
 
 std::uint64_t EntryCopier::CellCopy::ReadLength(std::uint64_t o, std::uint64_t most,
@@ -143,7 +144,7 @@ std::uint64_t EntryCopier::CellCopy::ReadLength(std::uint64_t o, std::uint64_t m
         return most;
     // End where a block starts, so a failure covers whole blocks.
     const std::uint64_t start = BlockAround(o + most).first;
-    return start > o ? start - o : BlockAround(o).second - o;
+    return start > o ? start - o : BlockAround(o).End() - o;
 }
 
 bool EntryCopier::CellCopy::WideReadsAllowed() const {
@@ -179,8 +180,7 @@ bool EntryCopier::CellCopy::CopyPass() {
                 o += count;
                 continue;
             }
-            const auto [blockFirst, blockEnd] = BlockAround(o);
-            if (o + count <= blockEnd) {
+            if (o + count <= BlockAround(o).End()) {
                 FailedBlock(o, count);
             } else {
                 ++m_wideFailures;
@@ -212,7 +212,7 @@ bool EntryCopier::CellCopy::BlockPass() {
             if (!KeepGoing())
                 return false;
             // Part of one block is as good as the block: the drive reads it whole.
-            const std::uint64_t end = std::min(area.End(), BlockAround(o).second);
+            const std::uint64_t end = std::min(area.End(), BlockAround(o).End());
             if (!CopyThroughMemory(o, end - o, true))
                 FailedBlock(o, end - o);
             o = end;
@@ -247,7 +247,7 @@ bool EntryCopier::CellCopy::RetryPass() {
             for (std::uint64_t o = area.first; o < area.End();) {
                 if (!KeepGoing())
                     return false;
-                const std::uint64_t end = std::min(area.End(), BlockAround(o).second);
+                const std::uint64_t end = std::min(area.End(), BlockAround(o).End());
                 // What the source does not hold is no read error to retry.
                 if (!missing(o))
                     CopyThroughMemory(o, end - o, true);
@@ -262,19 +262,13 @@ void EntryCopier::CellCopy::Account(Result& result) {
               [](const SectorRun& x, const SectorRun& y) { return x.first < y.first; });
     for (const SectorRun& m : m_missing)
         result.missing += m.count;
-    // Bad sectors less the missing ones, as title-set ranges.
+    // Bad sectors less the missing ones, as title-set runs.
     auto addBad = [&](std::uint64_t o, std::uint64_t count) {
         result.unreadable += count;
         while (count > 0) {
             const Place p = Locate(o);
             const std::uint64_t k = std::min(count, p.left);
-            const auto first = static_cast<std::uint32_t>(p.sector);
-            const auto last = static_cast<std::uint32_t>(p.sector + k - 1);
-            if (!result.badRanges.empty() &&
-                std::uint64_t{result.badRanges.back().last} + 1 == first)
-                result.badRanges.back().last = last;
-            else
-                result.badRanges.push_back({first, last});
+            AppendRun(result.badRuns, p.sector, k);
             o += k;
             count -= k;
         }
@@ -417,10 +411,10 @@ void EntryCopier::CellCopy::ProbeAhead(std::uint64_t from, const std::string& pa
     // reads nothing.
     const std::uint64_t unit = m_options.unit;
     auto block = [&](std::uint64_t s) {
-        const SectorSource::Block b = m_source->BlockOf(s, unit);
-        return readable(b.first, std::min(b.end, total) - b.first);
+        const SectorRun b = m_source->BlockOf(s, unit).Crop({0, total});
+        return readable(b.first, b.count);
     };
-    if (total > 0 && from > unit && readable(0, std::min(m_source->BlockOf(0, unit).end, total)))
+    if (total > 0 && from > unit && readable(0, m_source->BlockOf(0, unit).Crop({0, total}).count))
         return;
     for (std::uint64_t step = unit, s = from; s < total; s += step, step *= 2)
         if (block(s))
@@ -449,7 +443,7 @@ void EntryCopier::CellCopy::Advance(std::uint64_t o, std::uint64_t count) {
     // remaining sectors a multiple of 511.
     const std::size_t piece = Locate(o).piece;
     std::uint64_t& ticked = m_ticked[piece];
-    const std::uint64_t left = m_layout.Pieces()[piece].count - ticked;
+    const std::uint64_t left = m_layout.Pieces()[piece].source.count - ticked;
     const std::uint64_t ticks =
         left / rip_msg::kTickSectors - (left - count) / rip_msg::kTickSectors;
     ticked += count;

@@ -1,5 +1,5 @@
 #pragma once
-// Copies one queue entry's ranges out of a title set into an output file, the
+// Copies one queue entry's runs of sectors out of a title set into an output file, the
 // way a rescue tool reads a damaged disc. A drive reads and corrects a disc
 // in error-correction blocks of 16 sectors on the disc's own numbering, and
 // a read that touches a block it cannot correct fails whole; the passes
@@ -39,7 +39,6 @@
 // is not read twice over. The keep-going flag is honoured before every
 // read.
 
-#include "catalogue/cell_entry.h"
 #include "platform/sector_run.h"
 #include "rip/rescue_map.h"
 
@@ -71,11 +70,11 @@ public:
     // What one entry's copy came to.
     struct Result {
         bool stopped = false;
-        std::uint64_t unreadable = 0;       // sectors written as zeros after the rescue
-        std::uint64_t missing = 0;          // sectors the source does not hold
-        std::vector<SectorRange> badRanges; // the unreadable sectors (title set), merged
-        std::uint64_t recovered = 0;        // sectors the map had not finished and now has
-        std::uint64_t badBlocks = 0;        // blocks whose own read failed in this run
+        std::uint64_t unreadable = 0;   // sectors written as zeros after the rescue
+        std::uint64_t missing = 0;      // sectors the source does not hold
+        std::vector<SectorRun> badRuns; // the unreadable sectors (title set), merged
+        std::uint64_t recovered = 0;    // sectors the map had not finished and now has
+        std::uint64_t badBlocks = 0;    // blocks whose own read failed in this run
         // Output sectors the kernel copied, which never passed `passing`, in order.
         std::vector<SectorRun> inKernel;
     };
@@ -97,16 +96,16 @@ public:
     // buffer holds at least options.block sectors.
     EntryCopier(Hooks hooks, std::span<std::byte> buffer, RescueOptions options = {});
 
-    // Copies the sectors of entry's ranges (at their places one after
-    // another in out) that map does not call finished, and brings map up to
-    // date. map covers entry.CopySectors() sectors. reserve: bytes of out to
+    // Copies the sectors of a cell's title-set runs (at their places one
+    // after another in out) that map does not call finished, and brings map
+    // up to date. map covers the runs' sectors. reserve: bytes of out to
     // reserve (OutputFile::Reserve) before the first block goes through
     // memory, so a full disk shows at once without the reservation keeping
     // a file system from sharing extents; 0 for none. Throws FileError when
     // the rip cannot go on (the output cannot be written, the disc is gone)
     // and DriveRefusesError when the drive reads nothing.
-    Result Copy(const CellEntry& entry, SectorSource& source, OutputFile& out, RescueMap& map,
-                std::uint64_t reserve = 0);
+    Result Copy(std::span<const SectorRun> runs, SectorSource& source, OutputFile& out,
+                RescueMap& map, std::uint64_t reserve = 0);
 
     // Failed reads so far, probes included: what a damaged disc cost.
     std::uint64_t FailedReads() const { return m_failedReads; }

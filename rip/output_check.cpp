@@ -6,6 +6,7 @@
 #include "platform/file_layer.h"
 #include "platform/sha256.h"
 #include "platform/vob_set.h"
+#include "rip/copy_layout.h"
 #include "rip/rescue_map.h"
 #include "rip/rip_job.h"
 #include "rip/rip_worker.h"
@@ -51,28 +52,19 @@ std::optional<RescueMap> MapBeside(FileLayer& files, const std::string& path) {
     }
 }
 
-// The title-set sector that sector k of a whole copy of entry holds.
-std::uint64_t TitleSetSector(const CellEntry& entry, std::uint64_t k) {
-    for (const SectorRange& r : entry.Ranges()) {
-        const std::uint64_t n = SectorCount(r);
-        if (k < n)
-            return r.start + k;
-        k -= n;
-    }
-    return 0;
-}
-
 bool AllZero(std::span<const std::byte> sector) {
     return std::all_of(sector.begin(), sector.end(), [](std::byte b) { return b == std::byte{0}; });
 }
 
-// A whole copy of entry as a finished rip leaves it: the cell's size, and
-// a few sectors spread over it (first and last included) equal to the
+// A whole copy of a cell's runs as a finished rip leaves it: their size,
+// and a few sectors spread over it (first and last included) equal to the
 // disc's, none of them all zeros. Reading every sector again would take as
 // long as the rip; a copy of another disc or cell differs in its first pack
 // already (its clock and its navigation pack's own address).
-bool WholeCopy(FileLayer& files, const std::string& path, const CellEntry& entry, VobSet* disc) {
-    const std::uint64_t sectors = entry.CopySectors();
+bool WholeCopy(FileLayer& files, const std::string& path, std::span<const SectorRun> runs,
+               VobSet* disc) {
+    const CopyLayout layout(runs);
+    const std::uint64_t sectors = layout.Sectors();
     if (!disc || sectors == 0)
         return false;
     try {
@@ -86,7 +78,7 @@ bool WholeCopy(FileLayer& files, const std::string& path, const CellEntry& entry
             const std::uint64_t k = (sectors - 1) * i / (kSamples - 1);
             if (file->ReadAt(k * kSectorSize, mine) != kSectorSize || AllZero(mine))
                 return false;
-            const SectorSource::ReadResult r = disc->Read(TitleSetSector(entry, k), 1, theirs);
+            const SectorSource::ReadResult r = disc->Read(layout.SectorOf(k), 1, theirs);
             if (r.unreadable || r.missing != 0 || mine != theirs)
                 return false;
         }
@@ -133,7 +125,8 @@ std::vector<Existing> InFolder(CRipJob& job, const std::string& destDir,
     std::map<std::string, std::string> digests;
     std::map<std::string, std::unique_ptr<VobSet>> vobs;
     for (const auto& queued : job.m_queue) {
-        const CellEntry entry = queued->WithinVobs();
+        const CellEntry& entry = *queued;
+        const std::vector<SectorRun> runs = entry.RunsWithinVobs();
         const std::string path = OutputPath(destDir, entry);
         if (!seen.insert(path).second || skip.count(path) || !Exists(*job.m_files, path))
             continue;
@@ -143,8 +136,7 @@ std::vector<Existing> InFolder(CRipJob& job, const std::string& destDir,
             auto digest = digests.find(key);
             if (digest == digests.end())
                 digest = digests.emplace(key, Digest(disc(), key)).first;
-            const RescueMap::Label label{digest->second, entry.m_nVobId, entry.m_nCellId,
-                                         entry.Ranges()};
+            const RescueMap::Label label{digest->second, entry.m_nVobId, entry.m_nCellId, runs};
             // GNU ddrescue's map, or one that no information file's digest
             // ties to a disc, is resumed where its file agrees with the disc.
             const RescueMap::Label& its = map->GetLabel();
@@ -164,7 +156,7 @@ std::vector<Existing> InFolder(CRipJob& job, const std::string& destDir,
                 }
                 set = vobs.emplace(key, std::move(opened)).first;
             }
-            if (WholeCopy(*job.m_files, path, entry, set->second.get()))
+            if (WholeCopy(*job.m_files, path, runs, set->second.get()))
                 standing = Standing::Whole;
         }
         found.push_back({entry.Name() + ".vob", path, standing});
@@ -184,7 +176,7 @@ std::vector<std::string> ToReplace(CRipJob& job, const std::string& destDir,
 std::uint64_t BytesNeeded(const CRipJob& job) {
     std::uint64_t sectors = 0;
     for (const auto& entry : job.m_queue)
-        sectors += entry->WithinVobs().CopySectors();
+        sectors += entry->SectorsWithinVobs();
     return sectors * kSectorSize;
 }
 

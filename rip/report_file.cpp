@@ -14,20 +14,6 @@ std::string Sectors(std::uint64_t n) {
     return std::to_string(n) + (n == 1 ? " sector" : " sectors");
 }
 
-std::string RangesText(const std::vector<SectorRange>& ranges) {
-    std::string text;
-    for (const SectorRange& r : ranges) {
-        if (!text.empty())
-            text += ", ";
-        text += std::to_string(r.start);
-        if (r.last != r.start) {
-            text += '-';
-            text += std::to_string(r.last);
-        }
-    }
-    return text;
-}
-
 // One problem: what happened, what to do, and the technical account.
 void Problem(std::string& text, const std::string& what, const std::string& todo,
              const std::string& technical) {
@@ -63,17 +49,17 @@ std::string ReportFile::Text() const {
     for (const ZeroFilledEntry& z : run.m_zeroFilled) {
         const std::string vob = z.name + ".vob";
         if (z.unreadable)
-            Problem(
-                problems,
-                vob + ": " + Sectors(z.unreadable) +
-                    " of the disc could not be read; the copy holds zeros there, which "
-                    "plays as a short jump or a frozen picture.",
-                z.map.empty() ? "clean the disc (or try another drive) and rip the cell again."
-                              : "clean the disc (or try another drive) and rip the cell again into "
-                                "this folder: only the sectors still missing are read, from the "
-                                "list beside the copy (" +
-                                    std::string(path_text::BaseName(z.map)) + ").",
-                std::string("unreadable title-set sectors ").append(RangesText(z.unreadableAt)));
+            Problem(problems,
+                    vob + ": " + Sectors(z.unreadable) +
+                        " of the disc could not be read; the copy holds zeros there, which "
+                        "plays as a short jump or a frozen picture.",
+                    z.map.empty()
+                        ? "clean the disc (or try another drive) and rip the cell again."
+                        : "clean the disc (or try another drive) and rip the cell again into "
+                          "this folder: only the sectors still missing are read, from the "
+                          "list beside the copy (" +
+                              std::string(path_text::BaseName(z.map)) + ").",
+                    std::string("unreadable title-set sectors ").append(RunsText(z.unreadableAt)));
         if (z.missing)
             Problem(problems,
                     vob + ": " + Sectors(z.missing) +

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -51,6 +52,7 @@ bool ParseCell(const std::string& text, RescueMap::Label& label) {
     if (!(in >> vob >> label.vob >> cell >> label.cell >> titleSet >> sectors) || vob != "vob" ||
         cell != "cell" || titleSet != "title-set" || sectors != "sectors")
         return false;
+    // Each run as its first and last sector, both included.
     std::string range;
     while (in >> range) {
         const std::size_t dash = range.find('-');
@@ -58,22 +60,22 @@ bool ParseCell(const std::string& text, RescueMap::Label& label) {
         if (dash == std::string::npos || !ParseNumber(range.substr(0, dash), a) ||
             !ParseNumber(range.substr(dash + 1), b) || a > b || b > UINT32_MAX)
             return false;
-        label.ranges.push_back({static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b)});
+        label.runs.push_back({a, b - a + 1});
     }
-    return !label.ranges.empty();
+    return !label.runs.empty();
 }
 
 } // namespace
 
 bool RescueMap::Label::operator==(const Label& other) const {
-    auto sameRanges = [](const std::vector<SectorRange>& a, const std::vector<SectorRange>& b) {
-        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                          [](const SectorRange& x, const SectorRange& y) {
-                              return x.start == y.start && x.last == y.last;
-                          });
+    auto placed = [](const std::vector<SectorRun>& all) {
+        std::vector<SectorRun> out;
+        std::copy_if(all.begin(), all.end(), std::back_inserter(out),
+                     [](const SectorRun& r) { return !r.Empty(); });
+        return out;
     };
     return digest == other.digest && vob == other.vob && cell == other.cell &&
-           sameRanges(ranges, other.ranges);
+           placed(runs) == placed(other.runs);
 }
 
 RescueMap::RescueMap(std::uint64_t sectors, Status status, Label label)
@@ -188,11 +190,13 @@ std::string RescueMap::Text() const {
         text += std::string(kDigestKey) + m_label.digest + "\n";
         text += std::string(kCellKey) + "vob " + std::to_string(m_label.vob) + " cell " +
                 std::to_string(m_label.cell) + " title-set sectors";
-        for (const SectorRange& r : m_label.ranges) {
+        for (const SectorRun& r : m_label.runs) {
+            if (r.Empty())
+                continue;
             text += ' ';
-            text += std::to_string(r.start);
+            text += std::to_string(r.first);
             text += '-';
-            text += std::to_string(r.last);
+            text += std::to_string(r.End() - 1);
         }
         text += "\n";
         if (m_file)

@@ -10,7 +10,6 @@
 // The areas live in an ordered tree: a change costs O(log n) plus the areas
 // it swallows, so a rescue pass over a map of many areas stays linear.
 
-#include "catalogue/cell_entry.h"
 #include "platform/sector_run.h"
 
 #include <array>
@@ -38,13 +37,14 @@ public:
     };
 
     // What the map describes: the disc (its information file's SHA-256) and
-    // the cell with its title-set ranges.
+    // the cell with its title-set runs. Empty runs place nothing: they are
+    // neither written nor compared.
     struct Label {
         static constexpr const char* kNoDigest = "none"; // the information file did not read
         std::string digest;
         unsigned vob = 0;
         unsigned cell = 0;
-        std::vector<SectorRange> ranges;
+        std::vector<SectorRun> runs;
         bool operator==(const Label& other) const;
     };
 

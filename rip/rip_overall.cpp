@@ -16,7 +16,7 @@ std::vector<std::uint64_t> RipOverall::EntrySectors(const CellList& queue) {
     std::vector<std::uint64_t> sizes;
     sizes.reserve(queue.size());
     for (const auto& entry : queue)
-        sizes.push_back(entry->WithinVobs().CopySectors());
+        sizes.push_back(entry->SectorsWithinVobs());
     return sizes;
 }
 

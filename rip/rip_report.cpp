@@ -67,19 +67,8 @@ std::vector<std::string> RipReport::Lines(bool verbose) const {
         if (z.unreadable) {
             std::string line =
                 Vob(z.name) + std::to_string(z.unreadable) + " unreadable sectors written as zeros";
-            if (verbose && !z.unreadableAt.empty()) {
-                const char* sep = " (title-set sectors ";
-                for (const SectorRange& r : z.unreadableAt) {
-                    line += sep;
-                    line += std::to_string(r.start);
-                    if (r.last != r.start) {
-                        line += '-';
-                        line += std::to_string(r.last);
-                    }
-                    sep = ", ";
-                }
-                line += ")";
-            }
+            if (verbose && !z.unreadableAt.empty())
+                line += " (title-set sectors " + RunsText(z.unreadableAt) + ")";
             lines.push_back(std::move(line));
         }
         if (z.missing)

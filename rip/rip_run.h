@@ -4,6 +4,7 @@
 // itself, and the results the receiver reads once the final message is in.
 
 #include "catalogue/cell_entry.h"
+#include "platform/sector_run.h"
 
 #include <atomic>
 #include <chrono>
@@ -20,13 +21,13 @@ class RipNotifyTarget;
 // hold), or its table rows reach past the title VOBs, whose sectors there
 // were not written at all.
 struct ZeroFilledEntry {
-    std::string name;                      // video01_01_02
-    std::uint64_t sectors = 0;             // unreadable + missing
-    std::uint64_t unreadable = 0;          // read errors that stayed after the rescue
-    std::uint64_t missing = 0;             // not on the disc
-    std::vector<SectorRange> unreadableAt; // title-set sectors, merged, in order
-    std::string map;                       // the map kept beside the file (its path)
-    std::uint64_t pastVobs = 0;            // named by the table past the title VOBs
+    std::string name;                    // video01_01_02
+    std::uint64_t sectors = 0;           // unreadable + missing
+    std::uint64_t unreadable = 0;        // read errors that stayed after the rescue
+    std::uint64_t missing = 0;           // not on the disc
+    std::vector<SectorRun> unreadableAt; // title-set sectors, merged, in order
+    std::string map;                     // the map kept beside the file (its path)
+    std::uint64_t pastVobs = 0;          // named by the table past the title VOBs
 };
 
 // An entry whose earlier copy with its map was resumed: only the sectors the

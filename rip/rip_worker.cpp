@@ -238,17 +238,17 @@ std::unique_ptr<FolderLock> Ripper::LockFolder(const std::string& name) {
     }
 }
 
-bool Ripper::CopyEntry(const CellEntry& queued) {
+bool Ripper::CopyEntry(const CellEntry& entry) {
     // What the table names past the title VOBs is neither read nor written:
     // the copy stops where the VOBs end, and the rest is reported.
-    const CellEntry entry = queued.WithinVobs();
+    const std::vector<SectorRun> runs = entry.RunsWithinVobs();
     // The source is opened before the output is created, so a missing disc
     // leaves nothing behind in the output folder.
     VobSet& source = Source(entry);
     const std::string path = OutputPath(m_job.m_strDestDir, entry);
     const std::string mapPath = RescueMap::PathOf(path);
-    const std::uint64_t sectors = entry.CopySectors();
-    const RescueMap::Label label{Digest(entry), entry.m_nVobId, entry.m_nCellId, entry.Ranges()};
+    const std::uint64_t sectors = SectorTotal(runs);
+    const RescueMap::Label label{Digest(entry), entry.m_nVobId, entry.m_nCellId, runs};
     // From here to the commit no other rip writes into the folder.
     const auto lock = LockFolder(entry.FileName());
     if (!lock)
@@ -273,14 +273,14 @@ bool Ripper::CopyEntry(const CellEntry& queued) {
         !resumed && sectors * kSectorSize >= kReserveFrom ? sectors * kSectorSize : 0;
     m_check.reset();
     if (m_job.m_run.m_bCheckCopies) {
-        m_check.emplace(entry.m_nVobId, entry.m_nCellId, entry.Ranges());
+        m_check.emplace(entry.m_nVobId, entry.m_nCellId, runs);
         if (entry.m_titleVobSectors > 0)
             m_check->SetTitleVobEnd(entry.m_titleVobSectors);
     }
     m_hand = InHand{out.get(), &map, &earlier, std::chrono::steady_clock::now()};
     EntryCopier::Result result;
     try {
-        result = m_copier.Copy(entry, source, *out, map, reserve);
+        result = m_copier.Copy(runs, source, *out, map, reserve);
     } catch (...) {
         m_hand.reset();
         throw;
@@ -299,7 +299,7 @@ bool Ripper::CopyEntry(const CellEntry& queued) {
     const Committed committed = CommitCopy(*out, map, earlier, path);
     m_hand.reset();
     Report(entry, result, check, committed, map.Whole() ? std::string() : mapPath, resumed,
-           queued.SectorsPastVobs());
+           entry.SectorsPastVobs());
     return true;
 }
 
@@ -553,7 +553,7 @@ void Ripper::Report(const CellEntry& entry, const EntryCopier::Result& result,
     if (zeros == 0 && pastVobs == 0)
         return;
     m_job.m_run.m_zeroFilled.push_back({entry.Name(), zeros, result.unreadable, result.missing,
-                                        result.badRanges, mapPath, pastVobs});
+                                        result.badRuns, mapPath, pastVobs});
     if (zeros > 0)
         Post(kZeroFilled, static_cast<std::uint32_t>(std::min<std::uint64_t>(zeros, UINT32_MAX)));
 }

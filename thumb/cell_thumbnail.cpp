@@ -51,9 +51,9 @@ const Module& LoadModule() {
 // scrambled pack.
 class CellStream {
 public:
-    CellStream(VobSet& vobs, const std::vector<SectorRange>& ranges)
-        : m_vobs(vobs), m_ranges(ranges), m_block(VobSet::kMaxBlock * kSectorSize),
-          m_next(ranges.empty() ? 0 : ranges.front().start) {}
+    CellStream(VobSet& vobs, std::span<const SectorRun> runs)
+        : m_vobs(vobs), m_runs(runs), m_block(VobSet::kMaxBlock * kSectorSize),
+          m_next(runs.empty() ? 0 : runs.front().first) {}
 
     static int Read(void* opaque, std::uint8_t* buf, int size) {
         return static_cast<CellStream*>(opaque)->ReadSome(buf, size);
@@ -73,13 +73,13 @@ private:
     }
 
     bool Refill() {
-        while (m_range < m_ranges.size() && m_next > m_ranges[m_range].last) {
-            if (++m_range < m_ranges.size())
-                m_next = m_ranges[m_range].start;
+        while (m_run < m_runs.size() && m_next >= m_runs[m_run].End()) {
+            if (++m_run < m_runs.size())
+                m_next = m_runs[m_run].first;
         }
-        if (m_range == m_ranges.size() || m_read >= kThumbnailSectorLimit || m_scrambled)
+        if (m_run == m_runs.size() || m_read >= kThumbnailSectorLimit || m_scrambled)
             return false;
-        const std::uint64_t left = std::uint64_t{m_ranges[m_range].last} - m_next + 1;
+        const std::uint64_t left = m_runs[m_run].End() - m_next;
         const std::size_t count = static_cast<std::size_t>(
             std::min<std::uint64_t>({left, VobSet::kMaxBlock, kThumbnailSectorLimit - m_read}));
         try {
@@ -112,10 +112,10 @@ private:
     }
 
     VobSet& m_vobs;
-    const std::vector<SectorRange>& m_ranges;
+    std::span<const SectorRun> m_runs;
     std::vector<std::byte> m_block;
     std::uint64_t m_next = 0;
-    std::size_t m_range = 0;
+    std::size_t m_run = 0;
     std::uint64_t m_read = 0;
     std::size_t m_pos = 0;
     std::size_t m_filled = 0;
@@ -132,12 +132,12 @@ const std::string& ThumbnailModuleError() {
     return LoadModule().error;
 }
 
-std::optional<Thumbnail> DecodeCellThumbnail(VobSet& vobs, const std::vector<SectorRange>& ranges,
+std::optional<Thumbnail> DecodeCellThumbnail(VobSet& vobs, std::span<const SectorRun> runs,
                                              int width) {
     const VelmoraThumbApi* api = LoadModule().api;
     if (!api)
         return std::nullopt;
-    CellStream stream(vobs, ranges);
+    CellStream stream(vobs, runs);
     std::uint8_t* rgb = nullptr;
     Thumbnail t;
     if (!api->decode_first_picture(&CellStream::Read, &stream, width, &rgb, &t.width, &t.height))
@@ -155,7 +155,7 @@ std::optional<Thumbnail> ThumbnailOfCell(FileLayer& files, const std::string& ro
     try {
         const std::unique_ptr<DiscTree> tree = OpenDiscTree(files, root);
         VobSet vobs(*tree, entry.m_strTitleSet);
-        return DecodeCellThumbnail(vobs, entry.Ranges(), width);
+        return DecodeCellThumbnail(vobs, entry.Runs(), width);
     } catch (const FileError&) {
         return std::nullopt;
     }

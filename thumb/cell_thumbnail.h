@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ inline constexpr std::uint64_t kThumbnailSectorLimit = 4096;
 
 // Nothing when the cell holds no decodable picture in its first sectors:
 // scrambled (encrypted) packs, damaged data, no video, or a read failure.
-std::optional<Thumbnail> DecodeCellThumbnail(VobSet& vobs, const std::vector<SectorRange>& ranges,
+std::optional<Thumbnail> DecodeCellThumbnail(VobSet& vobs, std::span<const SectorRun> runs,
                                              int width = kThumbnailWidth);
 
 // Opens the title set's VOB parts below root and decodes as above; a title

@@ -376,7 +376,7 @@ void CRipDlg::SkipAnswered() {
     m_skipped.clear();
     auto& queue = m_job.m_queue;
     for (auto it = queue.begin(); it != queue.end();) {
-        const std::string path = OutputPath(m_strOutDir, (*it)->WithinVobs());
+        const std::string path = OutputPath(m_strOutDir, **it);
         const auto answer = m_answers.find(path);
         if (answer != m_answers.end() && answer->second) {
             m_skipped.push_back((*it)->FileName());

@@ -40,7 +40,7 @@ TEST(CellEntry, QueueCopyIsIndependentAndNotDone) {
     EXPECT_EQ(copy->m_extra, e->m_extra);
     copy->m_extra.push_back(1);
     EXPECT_EQ(e->m_extra.size(), 2u);
-    const std::vector<SectorRange> ranges = e->Ranges();
+    const std::vector<TableRange> ranges = e->TableRanges();
     ASSERT_EQ(ranges.size(), 2u);
     EXPECT_EQ(ranges[1].start, 500u);
     EXPECT_EQ(ranges[1].last, 549u);

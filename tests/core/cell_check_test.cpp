@@ -139,7 +139,7 @@ TEST(CellCheck, RipReportsWhatThePacksSay) {
         // A copy that disagrees is still whole: it holds what the table named.
         for (const auto& e : job.m_queue) {
             std::string want;
-            for (const SectorRange& r : e->Ranges())
+            for (const TableRange& r : e->TableRanges())
                 want += ts.Expected(r.start, r.last, 60);
             EXPECT_TRUE(ReadWholeFile(OutputPath(dir.path(), *e)) == want) << e->Name();
         }
@@ -149,7 +149,7 @@ TEST(CellCheck, RipReportsWhatThePacksSay) {
         // those are scrambled), comes to the same verdicts and warnings.
         std::vector<std::string> warnings;
         for (const auto& e : job.m_catalogue) {
-            CellCheck check(e->m_nVobId, e->m_nCellId, e->Ranges());
+            CellCheck check(e->m_nVobId, e->m_nCellId, e->Runs());
             std::size_t reads = 0;
             check.CheckNavigationOnly(
                 [&](std::uint64_t s, std::uint64_t, std::span<std::byte> buf) {
@@ -168,8 +168,8 @@ TEST(CellCheck, RipReportsWhatThePacksSay) {
                 warnings.push_back(e->Name() + ".vob: " + report.ScrambledText());
             if (!c.edit) {
                 const bool twoVobus = e->m_nVobId == 1 && e->m_nCellId == 1;
-                const std::size_t vobuCount = twoVobus ? 2u : e->Ranges().size();
-                EXPECT_EQ(reads, vobuCount + (report.scrambled ? e->Ranges().size() : 0))
+                const std::size_t vobuCount = twoVobus ? 2u : e->Runs().size();
+                EXPECT_EQ(reads, vobuCount + (report.scrambled ? e->Runs().size() : 0))
                     << e->Name();
             }
         }

@@ -210,8 +210,8 @@ TEST(CellTableReader, RowsPastTheTitleVobsAreListedAndNamed) {
                               (e->SectorsPastVobs() == 1 ? " of them lies" : " of them lie") + tail,
                       e->SectorsPastVobs() > 0);
             // What a copy reads ends where the VOBs end.
-            for (const SectorRange& r : e->WithinVobs().Ranges())
-                EXPECT_TRUE(SectorCount(r) == 0 || r.last < 100) << r.start << "-" << r.last;
+            for (const SectorRun& r : e->RunsWithinVobs())
+                EXPECT_TRUE(r.Empty() || r.End() <= 100) << r.first << "+" << r.count;
         }
         EXPECT_EQ(past, c.past);
     }
@@ -219,33 +219,26 @@ TEST(CellTableReader, RowsPastTheTitleVobsAreListedAndNamed) {
 
 TEST(CellEntry, CutAtTheTitleVobs) {
     struct Case {
-        std::vector<SectorRange> ranges;
+        std::vector<TableRange> ranges;
         std::uint64_t vobSectors;
-        std::vector<SectorRange> within;
+        std::vector<SectorRun> within;
         std::uint64_t past;
     } cases[] = {
-        {{{0, 9}, {20, 29}}, 30, {{0, 9}, {20, 29}}, 0},
-        {{{0, 9}, {20, 30}}, 30, {{0, 9}, {20, 29}}, 1},
-        {{{25, 40}, {0, 4}}, 30, {{25, 29}, {0, 4}}, 11},
-        {{{30, 30}, {0, 4}}, 30, {{1, 0}, {0, 4}}, 1},
-        {{{0, 0xFFFFFFFF}}, 0, {{0, 0xFFFFFFFF}}, 0}, // size not known: nothing cut
+        {{{0, 9}, {20, 29}}, 30, {{0, 10}, {20, 10}}, 0},
+        {{{0, 9}, {20, 30}}, 30, {{0, 10}, {20, 10}}, 1},
+        {{{25, 40}, {0, 4}}, 30, {{25, 5}, {0, 5}}, 11},
+        {{{30, 30}, {0, 4}}, 30, {{}, {0, 5}}, 1},     // wholly past: an empty run keeps its place
+        {{{0, 0xFFFFFFFF}}, 0, {{0, 0x100000000}}, 0}, // size not known: nothing cut
+        {{{9, 4}, {0, 4}}, 30, {{}, {0, 5}}, 0},       // a row ending before it starts: empty
     };
     for (const Case& c : cases) {
         auto entry = CellEntry::Make("VTS_01_0", 1, 1, c.ranges.front());
         for (std::size_t i = 1; i < c.ranges.size(); ++i)
             entry->AddRange(c.ranges[i]);
         entry->m_titleVobSectors = c.vobSectors;
-        const CellEntry within = entry->WithinVobs();
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> got, want;
-        for (const SectorRange& r : within.Ranges())
-            got.emplace_back(r.start, r.last);
-        for (const SectorRange& r : c.within)
-            want.emplace_back(r.start, r.last);
-        EXPECT_EQ(got, want);
+        EXPECT_EQ(entry->RunsWithinVobs(), c.within);
         EXPECT_EQ(entry->SectorsPastVobs(), c.past);
-        EXPECT_EQ(within.CopySectors() + c.past, entry->CopySectors());
-        // The views keep the table's sizes.
-        EXPECT_EQ(within.DisplaySectors(), entry->DisplaySectors());
+        EXPECT_EQ(entry->SectorsWithinVobs() + c.past, entry->CopySectors());
     }
 }
 

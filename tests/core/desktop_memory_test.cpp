@@ -303,7 +303,7 @@ TEST(RipReportTest, LinesAndBoxTellEveryResultInTheirOrder) {
     RipRun run;
     run.m_warnings = {"VTS_01_1.VOB: 100 bytes past its last whole sector"};
     run.m_resumed = {{"video01_01_01", 7, 0, {}}, {"video01_01_02", 5, 3, "/out/b.map"}};
-    run.m_zeroFilled = {{"video01_01_02", 3, 3, 0, {{10, 11}, {20, 20}}, "/out/b.map", 0},
+    run.m_zeroFilled = {{"video01_01_02", 3, 3, 0, {{10, 2}, {20, 1}}, "/out/b.map", 0},
                         {"video01_01_03", 4, 0, 4, {}, {}, 1}};
     run.m_mismatched = {{"video01_01_03",
                          "navigation packs name VOB 1 cell 2 at title-set sector 9",

@@ -266,7 +266,7 @@ TEST(DiscGeometryTest, FolderOnAMountedDiscTakesTheDiscsGrid) {
         EXPECT_EQ(folder.KnowsDiscGrid(), c.offset.has_value());
         for (std::uint64_t s : {0, 1, 607, 1189}) {
             const auto a = folder.BlockOf(s, 16), b = fromImage.BlockOf(s, 16);
-            EXPECT_EQ(a.first == b.first && a.end == b.end, c.offset.has_value()) << s;
+            EXPECT_EQ(a == b, c.offset.has_value()) << s;
         }
     }
 }

@@ -37,7 +37,7 @@ TEST_P(FixtureDisc, CatalogueAndCopiesMatchLibdvdread) {
     for (const auto& e : job.m_catalogue) {
         EXPECT_EQ(e->m_nVobId, cells[i].vob);
         EXPECT_EQ(e->m_nCellId, cells[i].cell);
-        const auto got = e->Ranges();
+        const auto got = e->TableRanges();
         ASSERT_EQ(got.size(), cells[i].ranges.size());
         for (std::size_t k = 0; k < got.size(); ++k) {
             EXPECT_EQ(got[k].start, cells[i].ranges[k].start);
@@ -55,7 +55,7 @@ TEST_P(FixtureDisc, CatalogueAndCopiesMatchLibdvdread) {
     EXPECT_TRUE(job.m_run.m_zeroFilled.empty());
     for (const auto& e : job.m_queue) {
         std::vector<oracle::Range> ranges;
-        for (const SectorRange& r : e->Ranges())
+        for (const TableRange& r : e->TableRanges())
             ranges.push_back({r.start, r.last});
         const std::string expected = libdvdread.Read(root, number, ranges);
         ASSERT_FALSE(expected.empty());

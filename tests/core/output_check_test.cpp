@@ -54,7 +54,7 @@ TEST(OutputCheck, NamesWhatARipWouldReplace) {
                 c.mapDigest == "disc" ? DigestOf(dir / "disc/VIDEO_TS/VTS_01_0.IFO") : c.mapDigest,
                 1,
                 2,
-                {{10, 19}}};
+                {{10, 10}}}; // title-set sectors 10-19
             WriteWholeFile(dir / "out/video01_01_02.vob.map",
                            RescueMap(10, RescueMap::Status::NonTried, label).Text());
         }
@@ -113,7 +113,7 @@ TEST(OutputCheck, TellsWhatStandsAtEachName) {
                                              : std::string(64, 'b'),
                                          1,
                                          2,
-                                         {{10, 19}}};
+                                         {{10, 10}}};
             WriteWholeFile(dir / "out/video01_01_02.vob.map",
                            RescueMap(10, RescueMap::Status::NonTried, label).Text());
         }

@@ -39,7 +39,7 @@ TEST(ReportFileTest, TellsEachProblemWithWhatToDoThenItsTechnicalLine) {
     Case cases[2];
     cases[0].what = "a damaged disc: unreadable sectors with a map, sectors not on the disc";
     cases[0].run.m_zeroFilled = {
-        {"video01_01_02", 5, 3, 2, {{10, 11}, {20, 20}}, "/out/video01_01_02.vob.map", 0}};
+        {"video01_01_02", 5, 3, 2, {{10, 2}, {20, 1}}, "/out/video01_01_02.vob.map", 0}};
     // Long lines of the report are literals split across lines, not lost commas.
     // NOLINTBEGIN(bugprone-suspicious-missing-comma)
     cases[0].lines = {

@@ -79,8 +79,8 @@ public:
         const auto hit = m_bad.lower_bound(first);
         if (refuseAll || (hit != m_bad.end() && *hit < first + count)) {
             ++failedReads;
-            const Block b = BlockOf(first, 16);
-            if (first + count <= b.end)
+            const SectorRun b = BlockOf(first, 16);
+            if (first + count <= b.End())
                 ++blockFailures[count == 1 ? first : b.first];
             return {true, 0, {}, "disc"};
         }
@@ -98,9 +98,8 @@ public:
         return r;
     }
     std::uint64_t TotalSectors() const override { return m_total; }
-    Block BlockOf(std::uint64_t s, std::uint64_t unit) const override {
-        const std::uint64_t first = s - (s + phase) % unit;
-        return {first, first + unit};
+    SectorRun BlockOf(std::uint64_t s, std::uint64_t unit) const override {
+        return {s - (s + phase) % unit, unit};
     }
 
     bool CopiesInKernel() const override { return kernel; }
@@ -127,10 +126,10 @@ public:
 
     // What a perfect copy of these ranges holds, the sectors of `zeros`
     // (the bad ones when not given) as zeros.
-    std::string Expected(const std::vector<SectorRange>& ranges,
+    std::string Expected(const std::vector<TableRange>& ranges,
                          const std::set<std::uint64_t>* zeros = nullptr) const {
         std::string out;
-        for (const SectorRange& r : ranges)
+        for (const TableRange& r : ranges)
             for (std::uint64_t s = r.start; s <= r.last; ++s)
                 out += (zeros ? zeros : &m_bad)->contains(s) || s >= m_total
                            ? std::string(kSector, '\0')
@@ -165,7 +164,7 @@ std::set<std::uint64_t> Span(std::uint64_t first, std::uint64_t count) {
 std::set<std::uint64_t> Blocks(const MemoryDisc& disc, const std::set<std::uint64_t>& bad) {
     std::set<std::uint64_t> s;
     for (std::uint64_t b : bad)
-        for (std::uint64_t t = disc.BlockOf(b, 16).first; t < disc.BlockOf(b, 16).end; ++t)
+        for (std::uint64_t t = disc.BlockOf(b, 16).first; t < disc.BlockOf(b, 16).End(); ++t)
             s.insert(t);
     return s;
 }
@@ -189,11 +188,11 @@ std::set<std::uint64_t> BadInMap(const RescueMap& map) {
 }
 
 // The entry's bad sectors as output sectors.
-std::set<std::uint64_t> BadInOutput(const std::vector<SectorRange>& ranges,
+std::set<std::uint64_t> BadInOutput(const std::vector<TableRange>& ranges,
                                     const std::set<std::uint64_t>& bad) {
     std::set<std::uint64_t> s;
     std::uint64_t o = 0;
-    for (const SectorRange& r : ranges)
+    for (const TableRange& r : ranges)
         for (std::uint64_t t = r.start; t <= r.last; ++t, ++o)
             if (bad.contains(t))
                 s.insert(o);
@@ -212,19 +211,19 @@ Copied Copy(
     std::vector<std::byte> buffer(512 * kSector);
     EntryCopier copier({std::move(keepGoing), {}, {}, {}}, buffer, options);
     const std::uint64_t before = disc.sectorsRead, failedBefore = disc.failedReads;
-    Copied c{copier.Copy(entry, disc, out, map, reserve), 0, 0};
+    Copied c{copier.Copy(entry.Runs(), disc, out, map, reserve), 0, 0};
     c.sectorsRead = disc.sectorsRead - before;
     c.failedReads = disc.failedReads - failedBefore;
     return c;
 }
 
 RescueMap::Label LabelOf(const CellEntry& entry, std::string digest = "d1") {
-    return {std::move(digest), entry.m_nVobId, entry.m_nCellId, entry.Ranges()};
+    return {std::move(digest), entry.m_nVobId, entry.m_nCellId, entry.Runs()};
 }
 
 struct DamageCase {
     const char* what;
-    std::vector<SectorRange> ranges;
+    std::vector<TableRange> ranges;
     std::set<std::uint64_t> bad; // title-set sectors
     std::uint64_t phase = 0;     // title-set sector s is the disc's s + phase
 };
@@ -274,7 +273,7 @@ Copied CopyDamaged(const DamageCase& c, MemoryDisc& disc, const CellEntry& entry
 std::set<std::uint64_t> Unreadable(const MemoryDisc& disc, const DamageCase& c) {
     std::set<std::uint64_t> in;
     for (std::uint64_t s : Blocks(disc, c.bad))
-        for (const SectorRange& r : c.ranges)
+        for (const TableRange& r : c.ranges)
             if (s >= r.start && s <= r.last)
                 in.insert(s);
     return in;
@@ -312,8 +311,8 @@ TEST(Rescue, DamageCostsAboutOneFailedReadPerBadBlockAndKeepsEveryReadableSector
         EXPECT_EQ(run.result.unreadable, badOut.size());
         EXPECT_EQ(run.result.missing, 0u);
         std::uint64_t listed = 0;
-        for (const SectorRange& r : run.result.badRanges)
-            for (std::uint64_t s = r.start; s <= r.last; ++s, ++listed)
+        for (const SectorRun& r : run.result.badRuns)
+            for (std::uint64_t s = r.first; s < r.End(); ++s, ++listed)
                 EXPECT_TRUE(unreadable.contains(s)) << s;
         EXPECT_EQ(listed, badOut.size());
         EXPECT_LE(run.failedReads, Budget(blocks));
@@ -342,7 +341,7 @@ TEST(Rescue, DamageCostsAboutOneFailedReadPerBadBlockAndKeepsEveryReadableSector
 // sector it gives is kept; without, its block is called unreadable.
 TEST(Rescue, SectorPassKeepsWhatAFailedBlockStillGives) {
     const std::set<std::uint64_t> bad = {1234, 1601, 1603, 1614};
-    const std::vector<SectorRange> ranges = {{0, 3999}};
+    const std::vector<TableRange> ranges = {{0, 3999}};
     for (const bool singleSectors : {false, true}) {
         SCOPED_TRACE(singleSectors ? "sector pass" : "blocks alone");
         MemoryDisc disc(5000, bad);
@@ -386,11 +385,7 @@ TEST(Rescue, KernelCopiesEndInTheSameRescue) {
         EXPECT_EQ(kernel.map.Text(), memory.map.Text());
         EXPECT_EQ(kernel.run.result.unreadable, memory.run.result.unreadable);
         EXPECT_EQ(kernel.run.result.missing, memory.run.result.missing);
-        ASSERT_EQ(kernel.run.result.badRanges.size(), memory.run.result.badRanges.size());
-        for (std::size_t i = 0; i < memory.run.result.badRanges.size(); ++i) {
-            EXPECT_EQ(kernel.run.result.badRanges[i].start, memory.run.result.badRanges[i].start);
-            EXPECT_EQ(kernel.run.result.badRanges[i].last, memory.run.result.badRanges[i].last);
-        }
+        EXPECT_EQ(kernel.run.result.badRuns, memory.run.result.badRuns);
         MemoryDisc grid(6000, c.bad);
         grid.phase = c.phase;
         EXPECT_LE(kernel.run.failedReads, Budget(BlockCount(grid, Unreadable(grid, c))));
@@ -467,8 +462,7 @@ TEST(Rescue, SectorsTheSourceDoesNotHoldAreBadButCountedApart) {
     // Sector 50 takes its block, 48-63, with it.
     EXPECT_EQ(run.result.missing, 20u);
     EXPECT_EQ(run.result.unreadable, 16u);
-    ASSERT_EQ(run.result.badRanges.size(), 1u);
-    EXPECT_EQ(run.result.badRanges[0].start, 48u);
+    EXPECT_EQ(run.result.badRuns, (std::vector<SectorRun>{{48, 16}}));
     std::set<std::uint64_t> want = Span(60, 20);
     want.merge(Span(8, 16));
     EXPECT_EQ(BadInMap(map), want);
@@ -495,7 +489,7 @@ TEST(Rescue, RefusingDriveIsANamedErrorAfterFewReads) {
 // A first copy of sectors 0-3999 from a disc with a scratch of 1,104
 // sectors, and the map it left.
 struct ScratchedCopy {
-    std::vector<SectorRange> ranges = {{0, 3999}};
+    std::vector<TableRange> ranges = {{0, 3999}};
     std::unique_ptr<CellEntry> entry = TestEntry("VTS_01_0", 1, 1, ranges);
     RescueMap map{entry->CopySectors(), Status::NonTried, LabelOf(*entry)};
     MemoryOutput out;
@@ -568,6 +562,14 @@ TEST(Rescue, MapTextIsAddressedInBytesAndReadsBack) {
     EXPECT_EQ(back->Text(), text);
     EXPECT_TRUE(back->GetLabel() == map.GetLabel());
     EXPECT_EQ(BadInMap(*back), (std::set<std::uint64_t>{10, 11, 13, 14, 105, 106, 107, 108, 109}));
+    // A row wholly past the title VOBs leaves an empty run, which places
+    // nothing and is not written: the map still reads back as this cell's.
+    const auto cut = TestEntry("VTS_01_0", 2, 3, {{100, 199}, {400, 409}});
+    cut->m_titleVobSectors = 300;
+    const RescueMap::Label cutLabel{"ab12", 2, 3, cut->RunsWithinVobs()};
+    const auto cutBack = RescueMap::Parse(RescueMap(100, Status::NonTried, cutLabel).Text());
+    ASSERT_TRUE(cutBack);
+    EXPECT_TRUE(cutBack->GetLabel() == cutLabel);
     // The last map is one literal split across lines, not a lost comma.
     // NOLINTBEGIN(bugprone-suspicious-missing-comma)
     for (const char* bad : {"", "# just a comment\n", "0x0 + 1\n0x0 0x800 +\n0x0 0x800 +\n",
@@ -599,7 +601,7 @@ TEST(Rescue, MapTextIsAddressedInBytesAndReadsBack) {
 // alter them, looked at from discs that agree or differ with it.
 TEST(Rescue, EarlierCopyIsBelievedOnlyWhereItsFileBearsItOut) {
     TempDir dir;
-    const std::vector<SectorRange> ranges = {{0, 3999}};
+    const std::vector<TableRange> ranges = {{0, 3999}};
     const auto entry = TestEntry("VTS_01_0", 1, 1, ranges);
     const std::string path = dir / "video01_01_01.vob";
     std::vector<std::byte> buffer(512 * kSector);
@@ -783,10 +785,11 @@ TEST(Rescue, EarlierCopyIsBelievedOnlyWhereItsFileBearsItOut) {
     }
 }
 
-// Copy sectors placed in their title-set ranges: across range boundaries,
-// with an empty range taking no place and ranges out of disc order.
+// Copy sectors placed in their title-set runs: across run boundaries, with
+// an empty run taking no place and runs out of disc order.
 TEST(Rescue, CopyLayoutPlacesEachCopySectorInItsRange) {
-    const CopyLayout layout({{10, 12}, {5, 4}, {100, 100}, {50, 59}});
+    const std::vector<SectorRun> runs = {{10, 3}, {5, 0}, {100, 1}, {50, 10}};
+    const CopyLayout layout(runs);
     EXPECT_EQ(layout.Sectors(), 14u);
     const struct {
         std::uint64_t o;

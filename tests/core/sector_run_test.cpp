@@ -73,3 +73,9 @@ TEST(SectorRunTest, ListsStayInOrderAndApart) {
         EXPECT_EQ(subtracted, c.subtracted);
     }
 }
+
+// Runs as the reports print them: first and last sector, both included.
+TEST(SectorRunTest, TextNamesFirstAndLastSector) {
+    EXPECT_EQ(RunsText(Runs{{10, 2}, {20, 1}, {30, 0}, {48, 16}}), "10-11, 20, 48-63");
+    EXPECT_EQ(RunsText(Runs{}), "");
+}

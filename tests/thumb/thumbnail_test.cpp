@@ -19,9 +19,9 @@ namespace {
 
 const std::string kFixtures = VELMORA_FIXTURE_DIR;
 
-std::vector<SectorRange> OracleRanges(const std::string& root, int titleSet, unsigned vob,
-                                      unsigned cell) {
-    std::vector<SectorRange> ranges;
+std::vector<TableRange> OracleRanges(const std::string& root, int titleSet, unsigned vob,
+                                     unsigned cell) {
+    std::vector<TableRange> ranges;
     for (const oracle::CellRow& r : oracle::Client().Cells(root, titleSet))
         if (r.vob == vob && r.cell == cell)
             ranges.push_back({r.sectors.start, r.sectors.last});
@@ -31,10 +31,10 @@ std::vector<SectorRange> OracleRanges(const std::string& root, int titleSet, uns
 // ffmpeg's decode of the cell's sectors as libdvdread reads them, scaled to
 // width x height, as RGB24.
 std::string FfmpegPicture(const std::string& root, int titleSet,
-                          const std::vector<SectorRange>& ranges, int width, int height) {
+                          const std::vector<TableRange>& ranges, int width, int height) {
     std::vector<oracle::Range> sectors;
     sectors.reserve(ranges.size());
-    for (const SectorRange& r : ranges)
+    for (const TableRange& r : ranges)
         sectors.push_back({r.start, r.last});
     TempDir dir;
     WriteWholeFile(dir / "cell.vob", oracle::Client().Read(root, titleSet, sectors));
@@ -57,7 +57,7 @@ double MeanDifference(const std::vector<std::uint8_t>& a, const std::string& b) 
 }
 
 CellEntry Entry(const std::string& titleSet, unsigned vob, unsigned cell,
-                const std::vector<SectorRange>& ranges) {
+                const std::vector<TableRange>& ranges) {
     CellEntry e;
     e.m_strTitleSet = titleSet;
     e.m_nVobId = static_cast<std::uint16_t>(vob);
@@ -134,7 +134,7 @@ TEST(CellThumbnail, CellsWithoutADecodablePictureHaveNone) {
     struct Case {
         const char* what;
         std::string root;
-        std::vector<SectorRange> ranges;
+        std::vector<TableRange> ranges;
     };
     for (const Case& c : std::vector<Case>{
              {"scrambled packs", dir / "scrambled/", OracleRanges(kFixtures + "/disc/", 1, 1, 3)},

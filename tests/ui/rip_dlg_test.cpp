@@ -83,7 +83,7 @@ void QueueCells(CRipJob& job, const char* titleSetRow, const QList<QPair<int, in
 // What libdvdread reads for every range of an entry, last sectors included.
 QByteArray Expected(const CellEntry& entry, int titleSet) {
     QByteArray bytes;
-    for (const SectorRange& r : entry.Ranges())
+    for (const TableRange& r : entry.TableRanges())
         bytes += OracleRead(kDisc, titleSet, r.start, r.last);
     return bytes;
 }

@@ -11,7 +11,7 @@
 
 // An entry of title set `titleSet` (VTS_01_0) with these (first, last) ranges.
 std::unique_ptr<CellEntry> TestEntry(const char* titleSet, unsigned vob, unsigned cell,
-                                     const std::vector<SectorRange>& ranges);
+                                     const std::vector<TableRange>& ranges);
 
 // An entry of one range of `sectors` sectors from sector 0.
 std::unique_ptr<CellEntry> TestEntry(const char* titleSet, unsigned vob, unsigned cell,

@@ -49,7 +49,7 @@ void CellCheck::Check(std::uint64_t s, std::span<const std::byte> sector, std::s
     if (const auto nav = NavPack::Read(sector)) {
         ++m_report.navPacks;
         if (nav->vobId != m_vobId || nav->cellId != m_cellId)
-            m_report.ForeignVobu(nav->vobId, nav->cellId, s, s + nav->vobuEnd);
+            m_report.ForeignVobu(nav->vobId, nav->cellId, {s, std::uint64_t{nav->vobuEnd} + 1});
         if (nav->lbn != s && m_wrongAddress++ == 0) {
             m_wrongReadAt = s;
             m_wrongNamed = nav->lbn;

@@ -2,14 +2,12 @@
 
 #include <algorithm>
 
-void CheckReport::ForeignVobu(std::uint16_t vobId, std::uint8_t cellId, std::uint64_t first,
-                              std::uint64_t last) {
+void CheckReport::ForeignVobu(std::uint16_t vobId, std::uint8_t cellId, SectorRun vobu) {
     if (!m_items.empty()) {
         Item& run = m_items.back();
         if (run.text.empty() && run.vobId == vobId && run.cellId == cellId &&
-            first <= run.last + 1 && last + 1 >= run.first) {
-            run.first = std::min(run.first, first);
-            run.last = std::max(run.last, last);
+            run.sectors.Touches(vobu)) {
+            run.sectors = run.sectors.Join(vobu);
             return;
         }
     }
@@ -17,7 +15,7 @@ void CheckReport::ForeignVobu(std::uint16_t vobId, std::uint8_t cellId, std::uin
         ++m_more;
         return;
     }
-    m_items.push_back({{}, vobId, cellId, first, last});
+    m_items.push_back({{}, vobId, cellId, vobu});
 }
 
 void CheckReport::Problem(std::string text) {
@@ -25,7 +23,7 @@ void CheckReport::Problem(std::string text) {
         ++m_more;
         return;
     }
-    m_items.push_back({std::move(text)});
+    m_items.push_back({std::move(text), 0, 0, {}});
 }
 
 std::vector<std::string> CheckReport::Problems() const {
@@ -38,12 +36,8 @@ std::vector<std::string> CheckReport::Problems() const {
         }
         std::string text = "navigation packs name VOB " + std::to_string(item.vobId) + " cell " +
                            std::to_string(item.cellId) + " at title-set sector";
-        text += item.first == item.last ? " " : "s ";
-        text += std::to_string(item.first);
-        if (item.first != item.last) {
-            text += '-';
-            text += std::to_string(item.last);
-        }
+        text += item.sectors.count == 1 ? " " : "s ";
+        text += RunsText(std::span(&item.sectors, 1));
         out.push_back(std::move(text));
     }
     if (m_more)

@@ -5,6 +5,8 @@
 // in the order found, a few in full and the rest counted, so a copy that
 // is wrong throughout costs no more memory than one wrong VOBU.
 
+#include "platform/sector_run.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,11 +17,9 @@ struct CheckReport {
     std::uint64_t scrambled = 0;
     std::uint64_t zeros = 0; // sectors that are all zeros (counted by verify)
 
-    // A navigation pack that names another cell; its VOBU covers title-set
-    // sectors [first, last]. VOBUs of one cell that follow each other make
-    // one run.
-    void ForeignVobu(std::uint16_t vobId, std::uint8_t cellId, std::uint64_t first,
-                     std::uint64_t last);
+    // A navigation pack that names another cell, and the title-set sectors
+    // of its VOBU. VOBUs of one cell that follow each other make one run.
+    void ForeignVobu(std::uint16_t vobId, std::uint8_t cellId, SectorRun vobu);
     // Any other disagreement, in words.
     void Problem(std::string text);
 
@@ -41,7 +41,7 @@ private:
         std::string text; // empty for a run of foreign VOBUs
         std::uint16_t vobId = 0;
         std::uint8_t cellId = 0;
-        std::uint64_t first = 0, last = 0;
+        SectorRun sectors;
     };
     static constexpr std::size_t kShown = 4;
 

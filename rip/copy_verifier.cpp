@@ -43,7 +43,7 @@ void CopyVerifier::Check(std::span<const std::byte> sector) {
     ++m_packs;
     ++m_report.navPacks;
     if (nav->vobId != m_vobId || nav->cellId != m_cellId)
-        m_report.ForeignVobu(nav->vobId, nav->cellId, nav->lbn, nav->LastSector());
+        m_report.ForeignVobu(nav->vobId, nav->cellId, nav->Vobu());
     if (m_lastAt && !m_lastInterleaved) {
         const std::uint64_t due = m_lastLbn + (at - *m_lastAt);
         if (nav->lbn != due && m_jumps++ == 0) {

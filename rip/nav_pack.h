@@ -8,6 +8,7 @@
 // sector before it is followed.
 
 #include "platform/dvd_sector.h"
+#include "platform/sector_run.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,7 +30,8 @@ public:
     // disc in pieces between other cells' pieces, so the next VOBU of the
     // cell need not follow this one.
     bool Interleaved() const { return (seamless & kInterleaved) != 0; }
-    std::uint64_t LastSector() const { return std::uint64_t{lbn} + vobuEnd; }
+    // The sectors of the VOBU this pack starts.
+    SectorRun Vobu() const { return {lbn, std::uint64_t{vobuEnd} + 1}; }
 
     // The navigation pack in sector (kSectorSize bytes), or nothing when
     // the sector is no navigation pack.

@@ -241,14 +241,14 @@ TEST(CheckReportTest, PlainWordsSayWhatTheCopyHolds) {
     CheckReport agrees;
     EXPECT_EQ(agrees.PlainText("video01_01_02.vob", 1, 2), "");
     CheckReport one;
-    one.ForeignVobu(1, 3, 374, 720);
+    one.ForeignVobu(1, 3, {374, 347});
     EXPECT_EQ(one.PlainText("video01_01_02.vob", 1, 2),
               "video01_01_02.vob holds cell 1:3 of the disc where cell 1:2 should be: the "
               "disc's cell table is damaged");
     CheckReport two;
-    two.ForeignVobu(1, 3, 374, 720);
-    two.ForeignVobu(2, 1, 900, 910);
-    two.ForeignVobu(1, 3, 950, 960);
+    two.ForeignVobu(1, 3, {374, 347});
+    two.ForeignVobu(2, 1, {900, 11});
+    two.ForeignVobu(1, 3, {950, 11});
     EXPECT_EQ(two.PlainText("video01_01_02.vob", 1, 2),
               "video01_01_02.vob holds cells 1:3 and 2:1 of the disc where cell 1:2 should be: "
               "the disc's cell table is damaged");

@@ -27,7 +27,7 @@ TEST(NavPack, ReadsTheDataSearchInformation) {
     ASSERT_TRUE(nav.has_value());
     EXPECT_EQ(nav->lbn, 1000u);
     EXPECT_EQ(nav->vobuEnd, 79u);
-    EXPECT_EQ(nav->LastSector(), 1079u);
+    EXPECT_EQ(nav->Vobu(), (SectorRun{1000, 80})); // sectors 1000-1079
     EXPECT_EQ(nav->vobId, 3);
     EXPECT_EQ(nav->cellId, 7);
     EXPECT_EQ(nav->seamless, 0x5000);

@@ -62,7 +62,6 @@ VobSet::ReadResult VobSet::Read(std::uint64_t first, std::size_t count, std::spa
         std::fill(out.begin() + static_cast<std::ptrdiff_t>(from),
                   out.begin() + static_cast<std::ptrdiff_t>(to), std::byte{0});
         const std::size_t a = from / kSectorSize, b = (to + kSectorSize - 1) / kSectorSize;
-        result.missing += b - a;
         result.missingAt.push_back({a, b - a});
     };
 

@@ -87,7 +87,7 @@ bool WholeCopy(FileLayer& files, const std::string& path, const CellEntry& entry
             if (file->ReadAt(k * kSectorSize, mine) != kSectorSize || AllZero(mine))
                 return false;
             const SectorSource::ReadResult r = disc->Read(TitleSetSector(entry, k), 1, theirs);
-            if (r.unreadable || r.missing != 0 || mine != theirs)
+            if (r.unreadable || !r.missingAt.empty() || mine != theirs)
                 return false;
         }
         return true;

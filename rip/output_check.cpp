@@ -4,8 +4,8 @@
 #include "platform/dvd_sector.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
-#include "platform/sha256.h"
 #include "platform/vob_set.h"
+#include "rip/ifo_digest.h"
 #include "rip/rescue_map.h"
 #include "rip/rip_job.h"
 #include "rip/rip_worker.h"
@@ -15,27 +15,6 @@
 #include <vector>
 
 namespace {
-
-// The SHA-256 of a title set's information file, as a map records it.
-std::string Digest(DiscTree* tree, const std::string& titleSet) {
-    if (!tree)
-        return RescueMap::Label::kNoDigest;
-    try {
-        const auto ifo = tree->OpenInVideoTs(titleSet.substr(0, 6) + "_0.IFO");
-        Sha256 sha;
-        std::vector<std::byte> buf(std::size_t{64} * kSectorSize);
-        for (std::uint64_t pos = 0;;) {
-            const std::size_t got = ifo->ReadAt(pos, buf);
-            sha.Add(std::span(buf).first(got));
-            pos += got;
-            if (got < buf.size())
-                break;
-        }
-        return sha.HexDigest();
-    } catch (const FileError&) {
-        return RescueMap::Label::kNoDigest;
-    }
-}
 
 // The map beside path, when there is one this program wrote.
 std::optional<RescueMap> MapBeside(FileLayer& files, const std::string& path) {
@@ -142,7 +121,7 @@ std::vector<Existing> InFolder(CRipJob& job, const std::string& destDir,
         if (const auto map = MapBeside(*job.m_files, path)) {
             auto digest = digests.find(key);
             if (digest == digests.end())
-                digest = digests.emplace(key, Digest(disc(), key)).first;
+                digest = digests.emplace(key, IfoDigest(disc(), key)).first;
             const RescueMap::Label label{digest->second, entry.m_nVobId, entry.m_nCellId,
                                          entry.Ranges()};
             // GNU ddrescue's map, or one that no information file's digest

@@ -5,6 +5,7 @@
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
 #include "platform/sha256.h"
+#include "platform/title_set_key.h"
 #include "rip/rescue_map.h"
 
 #include <cstddef>
@@ -16,7 +17,7 @@ std::string IfoDigest(DiscTree* tree, const std::string& titleSet) {
     if (!tree)
         return RescueMap::Label::kNoDigest;
     try {
-        const auto ifo = tree->OpenInVideoTs(titleSet.substr(0, 6) + "_0.IFO");
+        const auto ifo = tree->OpenInVideoTs(TitleSetKey(titleSet) + "_0.IFO");
         Sha256 sha;
         std::vector<std::byte> buf(std::size_t{64} * kSectorSize);
         for (std::uint64_t pos = 0;;) {

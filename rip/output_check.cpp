@@ -4,6 +4,7 @@
 #include "platform/dvd_sector.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
+#include "platform/title_set_key.h"
 #include "platform/vob_set.h"
 #include "rip/ifo_digest.h"
 #include "rip/rescue_map.h"
@@ -116,7 +117,7 @@ std::vector<Existing> InFolder(CRipJob& job, const std::string& destDir,
         const std::string path = OutputPath(destDir, entry);
         if (!seen.insert(path).second || skip.count(path) || !Exists(*job.m_files, path))
             continue;
-        const std::string key = entry.m_strTitleSet.substr(0, 6);
+        const std::string key = TitleSetKey(entry.m_strTitleSet);
         Standing standing = Standing::Other;
         if (const auto map = MapBeside(*job.m_files, path)) {
             auto digest = digests.find(key);

@@ -5,6 +5,7 @@
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
 #include "platform/path_resolver.h"
+#include "platform/title_set_key.h"
 #include "platform/vob_set.h"
 #include "rip/cell_check.h"
 #include "rip/earlier_copy.h"
@@ -186,7 +187,7 @@ DiscTree& Ripper::Tree() {
 }
 
 VobSet& Ripper::Source(const CellEntry& entry) {
-    auto& source = m_sources[entry.m_strTitleSet.substr(0, 6)];
+    auto& source = m_sources[TitleSetKey(entry.m_strTitleSet)];
     if (!source) {
         source = std::make_unique<VobSet>(Tree(), entry.m_strTitleSet);
         m_job.m_run.m_warnings.insert(m_job.m_run.m_warnings.end(), source->Warnings().begin(),
@@ -196,7 +197,7 @@ VobSet& Ripper::Source(const CellEntry& entry) {
 }
 
 const std::string& Ripper::Digest(const CellEntry& entry) {
-    const std::string titleSet = entry.m_strTitleSet.substr(0, 6);
+    const std::string titleSet = TitleSetKey(entry.m_strTitleSet);
     auto [it, added] = m_digests.try_emplace(titleSet);
     if (added) {
         DiscTree* tree = nullptr;

@@ -18,6 +18,10 @@ std::string FromPath(const std::filesystem::path& path);
 // "video01_01_02.vob".
 std::string_view BaseName(std::string_view name);
 
+// A folder as a message names it: without trailing separators, a root
+// kept whole ("/out/" gives "/out"; "/" stays "/", on Windows "C:\" too).
+std::string WithoutTrailingSeparator(std::string_view dir);
+
 // A command-line path in the form used inside: on Windows the separators
 // become '/', which every Win32 call takes, so messages built from it show
 // one kind; elsewhere it stays as typed ('\' is a letter of a Linux name).

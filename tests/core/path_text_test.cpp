@@ -43,6 +43,31 @@ TEST(PathText, CommandLinePathsUseOneSeparator) {
     EXPECT_EQ(path_text::FromCommandLine("--title"), "--title");
 }
 
+TEST(PathText, FolderNamedWithoutTrailingSeparatorRootKept) {
+    const struct Case {
+        const char* dir;
+        const char* named;
+    } cases[] = {
+        {"/out/", "/out"},
+        {"/out//", "/out"},
+        {"/out", "/out"},
+        {"/", "/"},
+        {"//", "/"},
+        {"out/", "out"},
+        {"", ""},
+#ifdef _WIN32
+        {R"(C:\rips\out-150\)", R"(C:\rips\out-150)"},
+        {"C:/out/", "C:/out"},
+        {R"(C:\)", R"(C:\)"},
+        {"C:/", "C:/"},
+#else
+        {R"(odd\)", R"(odd\)"}, // a letter of a Linux name
+#endif
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(path_text::WithoutTrailingSeparator(c.dir), c.named) << c.dir;
+}
+
 // Folders named in UTF-8 are made, written, listed and read back under the
 // same bytes: nothing passes through a locale or a code page.
 TEST(PathText, NonAsciiNamesRoundTrip) {

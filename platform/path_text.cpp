@@ -20,6 +20,14 @@ std::string_view BaseName(std::string_view name) {
     return cut == std::string_view::npos ? name : name.substr(cut + 1);
 }
 
+std::string ParentPath(std::string_view utf8) {
+    return FromPath(ToPath(utf8).parent_path());
+}
+
+std::string FileName(std::string_view utf8) {
+    return FromPath(ToPath(utf8).filename());
+}
+
 std::string WithoutTrailingSeparator(std::string_view dir) {
 #ifdef _WIN32
     constexpr std::string_view kSeparators = "/\\";

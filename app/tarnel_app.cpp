@@ -1,9 +1,9 @@
 #include "app/tarnel_app.h"
 
 #include "catalogue/desktop_memory.h"
+#include "platform/current_folder.h"
 #include "platform/file_layer.h"
 #include "platform/mount_table.h"
-#include "platform/path_text.h"
 #include "platform/program_dir.h"
 #include "rip/rip_job.h"
 #include "ui/tarnel_dlg.h"
@@ -11,8 +11,6 @@
 
 #include <QString>
 #include <QTimer>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 CRipJob& TheRipJob() {
@@ -30,10 +28,8 @@ bool CTarnelApp::InitInstance() {
     // When the folder cannot be entered, the settings file is looked for in
     // whatever folder is current.
     const std::string dir = m_programDir();
-    if (!dir.empty()) {
-        std::error_code ec;
-        std::filesystem::current_path(path_text::ToPath(dir), ec);
-    }
+    if (!dir.empty())
+        current_folder::Enter(dir);
 
     // An installed copy cannot write its own folder: its settings live in the
     // user's configuration folder instead.

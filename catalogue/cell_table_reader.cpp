@@ -2,6 +2,7 @@
 
 #include "catalogue/cell_entry.h"
 #include "catalogue/ifo_file.h"
+#include "catalogue/vtsi_layout.h"
 #include "platform/disc_tree.h"
 #include "platform/dvd_sector.h"
 #include "platform/file_layer.h"
@@ -14,14 +15,12 @@ namespace {
 
 constexpr std::size_t kRowSize = 12;
 
-// Header fields of the title-set information file.
-constexpr std::size_t kHeaderSize = 0xE8;
-constexpr std::size_t kTitleSetLastSector = 0x0C;
-constexpr std::size_t kIfoLastSector = 0x1C;
-constexpr std::size_t kTitleVobStart = 0xC4;
-constexpr std::size_t kCellTablePointer = 0xE0;
 // Sector pointers of the other tables a cell table must not run into.
-constexpr std::size_t kTablePointers[] = {0xC8, 0xCC, 0xD0, 0xD4, 0xD8, 0xDC, 0xE4};
+constexpr std::size_t kTablePointers[] = {
+    vtsi_layout::kPttPointer,           vtsi_layout::kPgcitPointer,
+    vtsi_layout::kMenuPgciPointer,      vtsi_layout::kTimeMapPointer,
+    vtsi_layout::kMenuCellTablePointer, vtsi_layout::kMenuVobuMapPointer,
+    vtsi_layout::kVobuMapPointer};
 
 // Plausibility, all of it: the rows are inside the loaded table already. A
 // row reaching past the title VOBs is no invention, only partly unreadable:
@@ -64,9 +63,9 @@ std::string PastVobsNote(const std::string& titleSet, const CellTable& table) {
 } // namespace
 
 CellTable DecodeCellTable(const ReadAtFn& readAt, std::uint64_t fileSize) {
-    std::array<std::byte, kHeaderSize> bytes{};
+    std::array<std::byte, vtsi_layout::kHeaderSize> bytes{};
     // Memory: the header's fields exist.
-    if (fileSize < kHeaderSize || readAt(0, bytes) != bytes.size())
+    if (fileSize < vtsi_layout::kHeaderSize || readAt(0, bytes) != bytes.size())
         throw IfoDamage("too short to be an information file (" + std::to_string(fileSize) +
                         " bytes)");
     CheckIfoMark(readAt, "DVDVIDEO-VTS");
@@ -75,15 +74,16 @@ CellTable DecodeCellTable(const ReadAtFn& readAt, std::uint64_t fileSize) {
     // The title VOBs: what lies between the information file with its menus
     // and the backup at the end of the title set. Plausibility: the sizes
     // agree with each other.
-    const std::uint64_t setSectors = std::uint64_t{header.U32(kTitleSetLastSector)} + 1;
-    const std::uint64_t ifoSectors = std::uint64_t{header.U32(kIfoLastSector)} + 1;
-    const std::uint64_t vobStart = header.U32(kTitleVobStart);
+    const std::uint64_t setSectors =
+        std::uint64_t{header.U32(vtsi_layout::kTitleSetLastSector)} + 1;
+    const std::uint64_t ifoSectors = std::uint64_t{header.U32(vtsi_layout::kIfoLastSector)} + 1;
+    const std::uint64_t vobStart = header.U32(vtsi_layout::kTitleVobStart);
     if (setSectors < ifoSectors + vobStart)
         throw IfoDamage("the header's sizes leave no room for the title VOBs");
     CellTable table;
     table.titleVobSectors = setSectors - ifoSectors - vobStart;
 
-    const IfoTable loaded = LoadIfoTable(readAt, kCellTablePointer, "cell table");
+    const IfoTable loaded = LoadIfoTable(readAt, vtsi_layout::kCellTablePointer, "cell table");
     const std::uint64_t end = loaded.pos + loaded.bytes.size() - 1; // the table's last byte
     // Plausibility: tables do not overlap on a real disc.
     for (std::size_t field : kTablePointers) {

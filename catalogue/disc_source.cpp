@@ -1,24 +1,17 @@
 #include "catalogue/disc_source.h"
 
 #include "catalogue/title_set_finder.h"
+#include "platform/current_folder.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
 #include "platform/image_tree.h"
 #include "platform/path_resolver.h"
 #include "platform/path_text.h"
 
-#include <filesystem>
-
 namespace {
 
-namespace fs = std::filesystem;
-
-bool IsVideoTs(const fs::path& dir) {
-    return path_resolver::EqualsNoCase(path_text::FromPath(dir.filename()), "VIDEO_TS");
-}
-
-std::string FolderRoot(const fs::path& dir) {
-    return path_resolver::WithTrailingSlash(path_text::FromPath(dir));
+bool IsVideoTs(const std::string& dir) {
+    return path_resolver::EqualsNoCase(path_text::FileName(dir), "VIDEO_TS");
 }
 
 // A folder source must list title sets; says why it does not.
@@ -48,16 +41,11 @@ DiscSource ResolveDiscSource(FileLayer& files, const std::string& path) {
         source.problem = "no path given";
         return source;
     }
-    std::error_code ec;
-    fs::path full = fs::absolute(path_text::ToPath(path), ec).lexically_normal();
-    if (ec)
-        full = path_text::ToPath(path);
-    // "dir/" normalises to "dir/" with an empty file name; the name is wanted.
-    if (!full.has_filename() && full.has_parent_path() && full != full.root_path())
-        full = full.parent_path();
+    const std::string full = current_folder::Absolute(path);
+    const std::string parent = path_text::ParentPath(full);
 
     using Kind = FileLayer::Target::Kind;
-    const FileLayer::Target target = files.Follow(path_text::FromPath(full));
+    const FileLayer::Target target = files.Follow(full);
     if (target.kind == Kind::None) {
         source.problem = target.reason;
         source.unreadable = true;
@@ -65,16 +53,16 @@ DiscSource ResolveDiscSource(FileLayer& files, const std::string& path) {
     }
     if (target.kind == Kind::Folder) {
         source.kind = IsVideoTs(full) ? SourceKind::VideoTsFolder : SourceKind::Folder;
-        source.root =
-            FolderRoot(source.kind == SourceKind::VideoTsFolder ? full.parent_path() : full);
+        source.root = path_resolver::WithTrailingSlash(
+            source.kind == SourceKind::VideoTsFolder ? parent : full);
         source.problem = FolderProblem(files, source.root);
         return source;
     }
-    if (target.kind == Kind::Regular && IsVideoTs(full.parent_path())) {
+    if (target.kind == Kind::Regular && IsVideoTs(parent)) {
         source.kind = SourceKind::FileInVideoTs;
-        source.root = FolderRoot(full.parent_path().parent_path());
+        source.root = path_resolver::WithTrailingSlash(path_text::ParentPath(parent));
         source.problem = FolderProblem(files, source.root);
-        source.titleSet = TitleSetOfFile(path_text::FromPath(full.filename()));
+        source.titleSet = TitleSetOfFile(path_text::FileName(full));
         return source;
     }
     if (target.kind != Kind::Regular && target.kind != Kind::Device) {
@@ -82,7 +70,7 @@ DiscSource ResolveDiscSource(FileLayer& files, const std::string& path) {
         return source;
     }
     source.kind = target.kind == Kind::Regular ? SourceKind::Image : SourceKind::Device;
-    source.root = path_text::FromPath(full);
+    source.root = full;
     try {
         files.OpenImage(source.root);
     } catch (const FileError& e) {

@@ -2,6 +2,7 @@
 
 #include "catalogue/cell_entry.h"
 #include "catalogue/ifo_file.h"
+#include "catalogue/vtsi_layout.h"
 #include "platform/disc_tree.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
@@ -11,19 +12,20 @@
 
 namespace {
 
-constexpr std::uint64_t kPttPointer = 0xC8;
-constexpr std::uint64_t kPgcitPointer = 0xCC;
+// The title table's pointer in the disc's information file (VIDEO_TS.IFO).
 constexpr std::uint64_t kTitleTablePointer = 0xC4;
 
 using PttTable = std::vector<std::vector<PartOfTitle>>;
 
 PgcTable DecodePgcs(const ReadAtFn& vtsi) {
     CheckIfoMark(vtsi, "DVDVIDEO-VTS");
-    return DecodePgcTable(LoadIfoTable(vtsi, kPgcitPointer, "programme chain table").bytes);
+    return DecodePgcTable(
+        LoadIfoTable(vtsi, vtsi_layout::kPgcitPointer, "programme chain table").bytes);
 }
 
 PttTable DecodePtts(const ReadAtFn& vtsi) {
-    return DecodePttTable(LoadIfoTable(vtsi, kPttPointer, "part-of-title table").bytes);
+    return DecodePttTable(
+        LoadIfoTable(vtsi, vtsi_layout::kPttPointer, "part-of-title table").bytes);
 }
 
 std::vector<DiscTitle> DecodeTitles(const ReadAtFn& vmgi) {

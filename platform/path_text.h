@@ -18,6 +18,16 @@ std::string FromPath(const std::filesystem::path& path);
 // "video01_01_02.vob".
 std::string_view BaseName(std::string_view name);
 
+// The folder part and the last part of a path, as this system's paths
+// split them: "/a/b" gives "/a" and "b"; "/a" gives "/" and "a"; a root
+// has no last part (""), a bare name no folder part ("").
+std::string ParentPath(std::string_view utf8);
+std::string FileName(std::string_view utf8);
+
+// A folder as a message names it: without trailing separators, a root
+// kept whole ("/out/" gives "/out"; "/" stays "/", on Windows "C:\" too).
+std::string WithoutTrailingSeparator(std::string_view dir);
+
 // A command-line path in the form used inside: on Windows the separators
 // become '/', which every Win32 call takes, so messages built from it show
 // one kind; elsewhere it stays as typed ('\' is a letter of a Linux name).

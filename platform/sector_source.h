@@ -21,9 +21,8 @@ public:
         // holds nothing usable.
         bool unreadable = false;
         // Sectors the source does not hold (past the end of the last part,
-        // or of a part that shrank), returned as zeros.
-        std::size_t missing = 0;
-        // Where those are in the block, counted from its first sector.
+        // or of a part that shrank), returned as zeros: where they are in
+        // the block, counted from its first sector.
         std::vector<SectorRun> missingAt;
         // The file a medium error came from.
         std::string path;

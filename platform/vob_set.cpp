@@ -3,6 +3,7 @@
 #include "platform/disc_tree.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
+#include "platform/title_set_key.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -24,7 +25,7 @@ std::string OddPartWarning(const std::string& path, std::uint64_t real, std::uin
 } // namespace
 
 VobSet::VobSet(DiscTree& tree, const std::string& titleSet) {
-    const std::string base = titleSet.substr(0, 6) + "_";
+    const std::string base = TitleSetKey(titleSet) + "_";
     for (int k = 1; k <= kMaxParts; ++k) {
         std::unique_ptr<InputFile> file;
         try {
@@ -62,7 +63,6 @@ VobSet::ReadResult VobSet::Read(std::uint64_t first, std::size_t count, std::spa
         std::fill(out.begin() + static_cast<std::ptrdiff_t>(from),
                   out.begin() + static_cast<std::ptrdiff_t>(to), std::byte{0});
         const std::size_t a = from / kSectorSize, b = (to + kSectorSize - 1) / kSectorSize;
-        result.missing += b - a;
         result.missingAt.push_back({a, b - a});
     };
 

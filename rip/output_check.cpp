@@ -4,9 +4,10 @@
 #include "platform/dvd_sector.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
-#include "platform/sha256.h"
+#include "platform/title_set_key.h"
 #include "platform/vob_set.h"
 #include "rip/copy_layout.h"
+#include "rip/ifo_digest.h"
 #include "rip/rescue_map.h"
 #include "rip/rip_job.h"
 #include "rip/rip_worker.h"
@@ -16,27 +17,6 @@
 #include <vector>
 
 namespace {
-
-// The SHA-256 of a title set's information file, as a map records it.
-std::string Digest(DiscTree* tree, const std::string& titleSet) {
-    if (!tree)
-        return RescueMap::Label::kNoDigest;
-    try {
-        const auto ifo = tree->OpenInVideoTs(titleSet.substr(0, 6) + "_0.IFO");
-        Sha256 sha;
-        std::vector<std::byte> buf(std::size_t{64} * kSectorSize);
-        for (std::uint64_t pos = 0;;) {
-            const std::size_t got = ifo->ReadAt(pos, buf);
-            sha.Add(std::span(buf).first(got));
-            pos += got;
-            if (got < buf.size())
-                break;
-        }
-        return sha.HexDigest();
-    } catch (const FileError&) {
-        return RescueMap::Label::kNoDigest;
-    }
-}
 
 // The map beside path, when there is one this program wrote.
 std::optional<RescueMap> MapBeside(FileLayer& files, const std::string& path) {
@@ -79,7 +59,7 @@ bool WholeCopy(FileLayer& files, const std::string& path, std::span<const Sector
             if (file->ReadAt(k * kSectorSize, mine) != kSectorSize || AllZero(mine))
                 return false;
             const SectorSource::ReadResult r = disc->Read(layout.SectorOf(k), 1, theirs);
-            if (r.unreadable || r.missing != 0 || mine != theirs)
+            if (r.unreadable || !r.missingAt.empty() || mine != theirs)
                 return false;
         }
         return true;
@@ -130,12 +110,12 @@ std::vector<Existing> InFolder(CRipJob& job, const std::string& destDir,
         const std::string path = OutputPath(destDir, entry);
         if (!seen.insert(path).second || skip.count(path) || !Exists(*job.m_files, path))
             continue;
-        const std::string key = entry.m_strTitleSet.substr(0, 6);
+        const std::string key = TitleSetKey(entry.m_strTitleSet);
         Standing standing = Standing::Other;
         if (const auto map = MapBeside(*job.m_files, path)) {
             auto digest = digests.find(key);
             if (digest == digests.end())
-                digest = digests.emplace(key, Digest(disc(), key)).first;
+                digest = digests.emplace(key, IfoDigest(disc(), key)).first;
             const RescueMap::Label label{digest->second, entry.m_nVobId, entry.m_nCellId, runs};
             // GNU ddrescue's map, or one that no information file's digest
             // ties to a disc, is resumed where its file agrees with the disc.

@@ -1,5 +1,6 @@
 #include "rip/rip_report.h"
 
+#include "platform/path_text.h"
 #include "rip/rip_overall.h"
 #include "rip/rip_run.h"
 
@@ -93,7 +94,7 @@ std::string RipReport::Written() const {
     const std::size_t done = m_overall.CellsDone();
     const std::string written = Plural(done, " cell", " cells") + " written, " +
                                 RipOverall::Megabytes(m_overall.SectorsFinished()) + ", to " +
-                                m_overall.DestDir();
+                                path_text::WithoutTrailingSeparator(m_overall.DestDir());
     if (m_end == RipProgress::Kind::AllFinished)
         return written + ".";
     if (done == 0 && m_run.m_partial.empty())

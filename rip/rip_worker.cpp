@@ -5,11 +5,12 @@
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
 #include "platform/path_resolver.h"
-#include "platform/sha256.h"
+#include "platform/title_set_key.h"
 #include "platform/vob_set.h"
 #include "rip/cell_check.h"
 #include "rip/earlier_copy.h"
 #include "rip/entry_copier.h"
+#include "rip/ifo_digest.h"
 #include "rip/rescue_map.h"
 #include "rip/rip_job.h"
 #include "rip/rip_messages.h"
@@ -186,7 +187,7 @@ DiscTree& Ripper::Tree() {
 }
 
 VobSet& Ripper::Source(const CellEntry& entry) {
-    auto& source = m_sources[entry.m_strTitleSet.substr(0, 6)];
+    auto& source = m_sources[TitleSetKey(entry.m_strTitleSet)];
     if (!source) {
         source = std::make_unique<VobSet>(Tree(), entry.m_strTitleSet);
         m_job.m_run.m_warnings.insert(m_job.m_run.m_warnings.end(), source->Warnings().begin(),
@@ -196,23 +197,16 @@ VobSet& Ripper::Source(const CellEntry& entry) {
 }
 
 const std::string& Ripper::Digest(const CellEntry& entry) {
-    const std::string titleSet = entry.m_strTitleSet.substr(0, 6);
-    auto [it, added] = m_digests.try_emplace(titleSet, RescueMap::Label::kNoDigest);
-    if (!added)
-        return it->second;
-    try {
-        const auto ifo = Tree().OpenInVideoTs(titleSet + "_0.IFO");
-        Sha256 sha;
-        for (std::uint64_t pos = 0;;) {
-            const std::size_t got = ifo->ReadAt(pos, m_buffer);
-            sha.Add(m_buffer.first(got));
-            pos += got;
-            if (got < m_buffer.size())
-                break;
+    const std::string titleSet = TitleSetKey(entry.m_strTitleSet);
+    auto [it, added] = m_digests.try_emplace(titleSet);
+    if (added) {
+        DiscTree* tree = nullptr;
+        try {
+            tree = &Tree();
+        } catch (const FileError&) {
+            // No disc to read it from: no digest, as for an unreadable file.
         }
-        it->second = sha.HexDigest();
-    } catch (const FileError&) {
-        // Without the information file no map can be trusted to match.
+        it->second = IfoDigest(tree, titleSet);
     }
     return it->second;
 }

@@ -9,6 +9,7 @@
 #include "platform/file_error.h"
 #include "platform/mount_table.h"
 #include "platform/path_resolver.h"
+#include "platform/title_set_key.h"
 #include "rip/rip_job.h"
 #include "ui/app_message.h"
 #include "ui/cell_tooltips.h"
@@ -399,7 +400,7 @@ void COpenDlg::ListTitleSets() {
 
 void COpenDlg::FillCatalogueView() {
     const CRipJob& job = m_job;
-    const QString chapter = Q(job.m_strTitleSet.substr(0, 6));
+    const QString chapter = Q(TitleSetKey(job.m_strTitleSet));
     m_listCatalogue->setUpdatesEnabled(false);
     m_listCatalogue->clear();
     int id = 0;
@@ -544,7 +545,7 @@ void COpenDlg::ShowCatalogueMenu(const QPoint& pos) {
         }
         menu.addSeparator();
     }
-    add(QStringLiteral("Add Every Cell of %1").arg(Q(m_job.m_strTitleSet.substr(0, 6))),
+    add(QStringLiteral("Add Every Cell of %1").arg(Q(TitleSetKey(m_job.m_strTitleSet))),
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A), title_cells::All(m_job.m_catalogue), queue);
     if (entry) {
         menu.addSeparator();

@@ -250,7 +250,7 @@ TEST(RipOverallTest, CountsCellsAndMegabytesAndTellsTheTimeLeft) {
     EXPECT_EQ(overall.Line(40.0), "1 of 2 cells, 2.0 of 8.0 MB, about 2 min left");
     overall.Apply(Msg(Kind::EntryFinished));
     overall.Apply(Msg(Kind::AllFinished));
-    EXPECT_EQ(Box(Kind::AllFinished, overall), "2 cells written, 8.0 MB, to /out/.");
+    EXPECT_EQ(Box(Kind::AllFinished, overall), "2 cells written, 8.0 MB, to /out.");
     // Ended, the line says what was done, nothing about time left.
     EXPECT_EQ(overall.Line(41.0), "2 of 2 cells, 8.0 of 8.0 MB");
 }
@@ -280,8 +280,8 @@ TEST(RipOverallTest, SummarySaysWhatAStopOrFailureLeftAndTheZeros) {
     overall.Apply(Msg(Kind::EntryStarted, 0));
     overall.Apply(Msg(Kind::EntryFinished));
     EXPECT_EQ(Box(Kind::Stopped, overall),
-              "Stopped after 1 of 3 cells: 1 cell written, 300 MB, to /out/.");
-    EXPECT_EQ(Box(Kind::Failed, overall), "Before the failure: 1 cell written, 300 MB, to /out/.");
+              "Stopped after 1 of 3 cells: 1 cell written, 300 MB, to /out.");
+    EXPECT_EQ(Box(Kind::Failed, overall), "Before the failure: 1 cell written, 300 MB, to /out.");
     EXPECT_EQ(Box(Kind::Stopped, RipOverall({5}, "/o/")), "");
     const std::vector<ZeroFilledEntry> zeros = {{"video01_01_02", 12, 2, 10, {}, {}}};
     EXPECT_EQ(Box(Kind::Failed, RipOverall({5}, "/o/"), zeros),
@@ -332,7 +332,7 @@ TEST(RipReportTest, LinesAndBoxTellEveryResultInTheirOrder) {
 
     EXPECT_EQ(
         report.BoxText(),
-        "3 cells written, 6.0 MB, to /out/.\n\n"
+        "3 cells written, 6.0 MB, to /out.\n\n"
         "Some sectors were written as zeros:\n"
         "\nvideo01_01_02.vob: 3 unreadable sectors"
         "\nvideo01_01_03.vob: 4 sectors not on the disc\n\n"

@@ -3,6 +3,7 @@
 // system unchanged (on Windows through its wide calls).
 
 #include "catalogue/cell_entry.h"
+#include "platform/current_folder.h"
 #include "platform/file_layer.h"
 #include "platform/path_resolver.h"
 #include "platform/path_text.h"
@@ -41,6 +42,65 @@ TEST(PathText, CommandLinePathsUseOneSeparator) {
     EXPECT_EQ(path_text::FromCommandLine(R"(odd\name)"), R"(odd\name)");
 #endif
     EXPECT_EQ(path_text::FromCommandLine("--title"), "--title");
+}
+
+TEST(PathText, FolderNamedWithoutTrailingSeparatorRootKept) {
+    const struct Case {
+        const char* dir;
+        const char* named;
+    } cases[] = {
+        {"/out/", "/out"},
+        {"/out//", "/out"},
+        {"/out", "/out"},
+        {"/", "/"},
+        {"//", "/"},
+        {"out/", "out"},
+        {"", ""},
+#ifdef _WIN32
+        {R"(C:\rips\out-150\)", R"(C:\rips\out-150)"},
+        {"C:/out/", "C:/out"},
+        {R"(C:\)", R"(C:\)"},
+        {"C:/", "C:/"},
+#else
+        {R"(odd\)", R"(odd\)"}, // a letter of a Linux name
+#endif
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(path_text::WithoutTrailingSeparator(c.dir), c.named) << c.dir;
+}
+
+// A path the user gives is taken against the current folder, normalised,
+// and split as this system splits it.
+TEST(PathText, RelativePathsTakenAgainstTheCurrentFolder) {
+    TempDir tmp;
+    const std::filesystem::path before = std::filesystem::current_path();
+    ASSERT_TRUE(current_folder::Enter(tmp.path()));
+    const std::string here = path_text::FromPath(std::filesystem::current_path());
+    const struct Case {
+        const char* path;
+        std::string absolute;
+    } cases[] = {
+        {"film", here + "/film"},
+        {"film/", here + "/film"},
+        {"./film/VIDEO_TS/../", here + "/film"},
+#ifdef _WIN32
+        {"C:/media/disc//VIDEO_TS/", "C:/media/disc/VIDEO_TS"},
+        {R"(C:\media\disc\)", "C:/media/disc"},
+        {"C:/", "C:/"},
+#else
+        {"/media/disc//VIDEO_TS/", "/media/disc/VIDEO_TS"},
+        {"/", "/"},
+#endif
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(current_folder::Absolute(c.path), c.absolute) << c.path;
+    EXPECT_FALSE(current_folder::Enter(tmp / "none"));
+    std::filesystem::current_path(before);
+
+    EXPECT_EQ(path_text::ParentPath(here + "/disc/VIDEO_TS"), here + "/disc");
+    EXPECT_EQ(path_text::FileName(here + "/disc/VIDEO_TS"), "VIDEO_TS");
+    EXPECT_EQ(path_text::ParentPath("/media"), "/");
+    EXPECT_EQ(path_text::FileName("/"), "");
 }
 
 // Folders named in UTF-8 are made, written, listed and read back under the

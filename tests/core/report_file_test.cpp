@@ -43,7 +43,7 @@ TEST(ReportFileTest, TellsEachProblemWithWhatToDoThenItsTechnicalLine) {
     // Long lines of the report are literals split across lines, not lost commas.
     // NOLINTBEGIN(bugprone-suspicious-missing-comma)
     cases[0].lines = {
-        "2 cells written, 4.0 MB, to /out/.",
+        "2 cells written, 4.0 MB, to /out.",
         "Copied:",
         "  video01_01_01.vob",
         "  video01_01_02.vob",

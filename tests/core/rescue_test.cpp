@@ -82,7 +82,7 @@ public:
             const SectorRun b = BlockOf(first, 16);
             if (first + count <= b.End())
                 ++blockFailures[count == 1 ? first : b.first];
-            return {true, 0, {}, "disc"};
+            return {true, {}, "disc"};
         }
         ReadResult r;
         for (std::size_t i = 0; i < count; ++i) {
@@ -92,7 +92,6 @@ public:
         }
         if (first + count > m_total) {
             const std::size_t from = first >= m_total ? 0 : m_total - first;
-            r.missing = count - from;
             r.missingAt.push_back({from, count - from});
         }
         return r;

@@ -283,7 +283,7 @@ void EndToEndTest::openAddRipAll() {
     // The summary: what was written, and where.
     QCOMPARE(answerer.Boxes().size(), 1);
     QVERIFY2(answerer.Boxes().front().text.startsWith(QStringLiteral("2 cells written, ")) &&
-                 answerer.Boxes().front().text.endsWith(out.path() + "/."),
+                 answerer.Boxes().front().text.endsWith(" to " + out.path() + "."),
              qPrintable(answerer.Boxes().front().text));
     for (const Cell& cell : m_picked) {
         const QByteArray want = cell.Bytes();

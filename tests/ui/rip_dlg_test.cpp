@@ -434,7 +434,7 @@ void RipDlgTest::realRipMatchesLibdvdread() {
     QCOMPARE(answerer.Boxes().size(), 1);
     QCOMPARE(answerer.Boxes().front().icon, QMessageBox::Information);
     QVERIFY2(answerer.Boxes().front().text.startsWith(QStringLiteral("2 cells written, ")) &&
-                 answerer.Boxes().front().text.endsWith(" to " + out.path() + "/."),
+                 answerer.Boxes().front().text.endsWith(" to " + out.path() + "."),
              qPrintable(answerer.Boxes().front().text));
     // The line ends with what was done, nothing about time left.
     std::uint64_t total = 0;

@@ -25,6 +25,8 @@ bool HoldsDataDisc(const std::string& device) {
     return disc;
 }
 
+} // namespace
+
 std::vector<Drive> LiveDrives() {
     std::vector<Drive> drives;
     for (const DirEntry& e : path_resolver::ListDirectory("/sys/class/block")) {
@@ -44,30 +46,6 @@ std::vector<Drive> LiveDrives() {
                                                   : a.device < b.device;
     });
     return drives;
-}
-
-std::function<std::vector<Drive>()>& Source() {
-    static std::function<std::vector<Drive>()> source = LiveDrives;
-    return source;
-}
-
-} // namespace
-
-std::vector<Drive> WithDisc() {
-    return Source()();
-}
-
-void SetSource(std::function<std::vector<Drive>()> source) {
-    Source() = std::move(source);
-}
-
-std::vector<std::string> Unmounted(const std::vector<std::string>& mountedNumbers) {
-    std::vector<std::string> devices;
-    for (const Drive& d : WithDisc())
-        if (std::find(mountedNumbers.begin(), mountedNumbers.end(), d.number) ==
-            mountedNumbers.end())
-            devices.push_back(d.device);
-    return devices;
 }
 
 } // namespace optical_drives

@@ -40,6 +40,8 @@ bool DeviceOpens(const std::wstring& root) {
     return true;
 }
 
+} // namespace
+
 std::vector<Drive> LiveDrives() {
     std::vector<Drive> drives;
     wchar_t roots[512];
@@ -51,29 +53,6 @@ std::vector<Drive> LiveDrives() {
         if (::GetDriveTypeW(root) == DRIVE_CDROM && HoldsDisc(root))
             drives.push_back({win32_text::Utf8(DeviceOpens(root) ? DevicePath(root) : root), {}});
     return drives;
-}
-
-std::function<std::vector<Drive>()>& Source() {
-    static std::function<std::vector<Drive>()> source = LiveDrives;
-    return source;
-}
-
-} // namespace
-
-std::vector<Drive> WithDisc() {
-    return Source()();
-}
-
-void SetSource(std::function<std::vector<Drive>()> source) {
-    Source() = std::move(source);
-}
-
-std::vector<std::string> Unmounted(const std::vector<std::string>& mountedNumbers) {
-    (void)mountedNumbers;
-    std::vector<std::string> devices;
-    for (const Drive& d : WithDisc())
-        devices.push_back(d.device);
-    return devices;
 }
 
 } // namespace optical_drives

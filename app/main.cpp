@@ -40,8 +40,11 @@ int main(int argc, char* argv[]) {
     }
     // The job state exists before start-up runs, as everything after assumes.
     TheRipJob();
-    // A closed session or a kill takes the temporary of a copy under way with it.
-    exit_signals::Install();
+    // A closed session or a kill stops a rip under way, keeping what the
+    // cell in hand has read, and the program ends once it is kept; a second
+    // signal, or one with no rip under way, ends it at once and takes the
+    // temporary of a copy under way with it.
+    exit_signals::Install(StopRipOnSignal);
 
     QApplication qtApp(argc, argv);
     // Names the user's folders an installed copy uses (~/.config/velmora).

@@ -48,10 +48,11 @@ void DrawBar(std::ostream& err, std::size_t entry, std::size_t entries, const st
 
 } // namespace
 
-void InterruptRip() {
+bool InterruptRip() {
     g_interrupted = 1;
     if (CRipJob* job = g_running.load())
         job->m_run.m_bKeepGoing = 0;
+    return true;
 }
 
 namespace {

@@ -29,4 +29,5 @@ struct RipRequest {
 int RunRip(CRipJob& job, const RipRequest& request, std::ostream& err);
 
 // Stops a running rip as the dialog's Stop does; safe in a signal handler.
-void InterruptRip();
+// Always true: it is installed only while a rip runs.
+bool InterruptRip();

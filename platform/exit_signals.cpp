@@ -22,7 +22,7 @@ void OnSignal(int signal) {
 
 } // namespace
 
-void Install(void (*firstInterrupt)(), const char* (*lastLine)(int)) {
+void Install(bool (*firstInterrupt)(), const char* (*lastLine)(int)) {
     signal_ending::Set(firstInterrupt, lastLine);
     struct sigaction sa {};
     sa.sa_handler = OnSignal;

@@ -9,10 +9,11 @@ namespace exit_signals {
 
 // Handles SIGTERM, SIGHUP, SIGQUIT and SIGINT so, and ignores SIGXFSZ. When
 // firstInterrupt is given, the first SIGINT, SIGTERM or SIGHUP calls it
-// instead (a stop that lets the work end cleanly and keep what it has); a
-// second one, or SIGQUIT, ends the process. lastLine, when given, gives the
-// line to write on standard error before the process ends with a status
-// (nullptr: none). Both must be async-signal-safe.
-void Install(void (*firstInterrupt)() = nullptr, const char* (*lastLine)(int status) = nullptr);
+// instead (a stop that lets the work end cleanly and keep what it has), and
+// the process goes on if it returns true (signal_ending::EndAfterStop ends
+// it later); a second one, or SIGQUIT, ends the process. lastLine, when
+// given, gives the line to write on standard error before the process ends
+// with a status (nullptr: none). Both must be async-signal-safe.
+void Install(bool (*firstInterrupt)() = nullptr, const char* (*lastLine)(int status) = nullptr);
 
 } // namespace exit_signals

@@ -44,7 +44,7 @@ BOOL WINAPI OnControl(DWORD event) {
 
 } // namespace
 
-void Install(void (*firstInterrupt)(), const char* (*lastLine)(int)) {
+void Install(bool (*firstInterrupt)(), const char* (*lastLine)(int)) {
     signal_ending::Set(firstInterrupt, lastLine);
     ::SetConsoleCtrlHandler(OnControl, TRUE);
 }

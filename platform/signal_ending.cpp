@@ -3,27 +3,30 @@
 #include "platform/file_layer.h"
 
 #include <atomic>
+#include <cstdlib>
 
 namespace {
 
-std::atomic<void (*)()> g_firstInterrupt{nullptr};
+std::atomic<bool (*)()> g_firstInterrupt{nullptr};
 std::atomic<const char* (*)(int)> g_lastLine{nullptr};
 std::atomic<int> g_interrupts{0};
 std::atomic<int> g_stopSignal{0};
 
 } // namespace
 
-void signal_ending::Set(void (*firstInterrupt)(), const char* (*lastLine)(int)) {
+void signal_ending::Set(bool (*firstInterrupt)(), const char* (*lastLine)(int)) {
     g_firstInterrupt = firstInterrupt;
     g_lastLine = lastLine;
 }
 
 bool signal_ending::Handle(int signal, bool mayStop, const char*& line) noexcept {
     if (mayStop && g_interrupts.fetch_add(1) == 0)
-        if (void (*first)() = g_firstInterrupt.load()) {
+        if (bool (*first)() = g_firstInterrupt.load()) {
+            // Set before the work is told, which reads it once stopped.
             g_stopSignal = signal;
-            first();
-            return true;
+            if (first())
+                return true;
+            g_stopSignal = 0;
         }
     FileLayer::RemovePendingTemporaries();
     const auto lastLine = g_lastLine.load();
@@ -33,4 +36,9 @@ bool signal_ending::Handle(int signal, bool mayStop, const char*& line) noexcept
 
 int signal_ending::StopSignal() noexcept {
     return g_stopSignal.load();
+}
+
+void signal_ending::EndAfterStop() noexcept {
+    FileLayer::RemovePendingTemporaries();
+    std::_Exit(128 + g_stopSignal.load());
 }

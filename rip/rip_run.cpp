@@ -7,10 +7,12 @@ RipRun::~RipRun() {
 
 void RipRun::StartWorker(std::function<void()> body) {
     JoinWorker();
+    m_bUnderWay = true;
     m_worker = std::thread(std::move(body));
 }
 
 void RipRun::JoinWorker() {
     if (m_worker.joinable())
         m_worker.join();
+    m_bUnderWay = false;
 }

@@ -67,6 +67,10 @@ public:
     RipRun& operator=(const RipRun&) = delete;
 
     std::atomic<int> m_bKeepGoing{0}; // a flag both threads write
+    // From StartWorker until JoinWorker has joined the thread: a rip whose
+    // final message has not been handled yet, stopping or not. Safe to read
+    // in a signal handler.
+    std::atomic<bool> m_bUnderWay{false};
     // Not a window handle: the object the worker posts its progress to.
     RipNotifyTarget* m_hNotifyWnd = nullptr;
 

@@ -6,6 +6,7 @@
 #include "platform/output_folder.h"
 #include "platform/path_resolver.h"
 #include "platform/program_dir.h"
+#include "platform/signal_ending.h"
 #include "rip/output_check.h"
 #include "rip/report_file.h"
 #include "rip/rip_job.h"
@@ -509,17 +510,17 @@ void CRipDlg::OnRipProgress(std::uint32_t wParam, std::uint32_t lParam) {
             SetMegabytes(MegabyteText(static_cast<std::uint32_t>(
                 std::min<std::uint64_t>(m_overall->SectorsDone(), UINT32_MAX))));
         }
-        EndRip();
+        EndRip(message.kind);
         ReportEnd(message.kind);
         break;
     case Kind::Stopped:
         ShowStopped(QStringLiteral("The processing has been cancel"));
-        EndRip();
+        EndRip(message.kind);
         ReportEnd(message.kind);
         break;
     case Kind::Failed:
         ShowStopped(QStringLiteral("The processing has failed"));
-        EndRip();
+        EndRip(message.kind);
         if (!isActiveWindow())
             desktop_notifier::Notify(this, QStringLiteral("Velmora: the rip has failed"),
                                      Q(job.m_run.m_strFailure));
@@ -543,7 +544,7 @@ void CRipDlg::ShowStopped(const QString& status) {
     SetBarValue(m_progress, 0);
 }
 
-void CRipDlg::EndRip() {
+void CRipDlg::EndRip(RipProgress::Kind end) {
     CRipJob& job = m_job;
     job.m_run.m_bKeepGoing = 0;
     // The worker posts nothing after its final message, so this returns at once.
@@ -552,6 +553,14 @@ void CRipDlg::EndRip() {
     m_awake.reset();
     m_btnGo->setEnabled(true);
     m_btnStop->setEnabled(false);
+    // A signal stopped the rip (the session ending, a kill): the cell in hand
+    // is kept by now. The report is left and the program ends as the signal
+    // asked, without a box nobody may be there to answer.
+    if (signal_ending::StopSignal() != 0) {
+        if (m_overall)
+            LeaveReport(RipReport(end, *m_overall, job.m_run));
+        signal_ending::EndAfterStop();
+    }
 }
 
 void CRipDlg::ShowOverall() {

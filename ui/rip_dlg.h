@@ -90,8 +90,9 @@ private:
     bool Ask(const QString& name, const QString& text, const QString& goOn);
     // The outputs of the finished entries, which later rips replace unasked.
     void RememberMade();
-    // Back to Idle after the final message; reports what the rip left.
-    void EndRip();
+    // Back to Idle after the final message; reports what the rip left. A rip
+    // a signal stopped ends the program here.
+    void EndRip(RipProgress::Kind end);
     void ShowStopped(const QString& status);
     // The summary box (and the notification while the dialog is not active)
     // for a rip that ended with the given final message.

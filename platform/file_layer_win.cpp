@@ -2,8 +2,9 @@
 // calls. Files are opened with every sharing mode, so a disc's files or an
 // image stay readable by others while we read them. An output is a hidden
 // temporary created new beside its final name (CREATE_NEW never follows a
-// link or reuses a name) and moved onto that name at Commit(); one dropped
-// without Commit() is deleted.
+// link or reuses a name) and moved onto that name at Commit(), or at a
+// checkpoint (PlaceNow) while it stays open; one dropped before either is
+// deleted.
 
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
@@ -267,14 +268,41 @@ public:
             Throw(m_path);
     }
 
+    // The open file takes its final name and stays open for writing. Only a
+    // rename through the handle keeps it open; where the system will not
+    // rename over a file that is open too (a resume reads the earlier copy
+    // under that name, and only the POSIX rename of Windows 10 passes by
+    // it), nothing changes and false says so.
+    bool PlaceNow() override {
+        if (m_placed)
+            return true;
+        RefuseOddTarget();
+        if (!SetAttributes(FILE_ATTRIBUTE_NORMAL))
+            Throw(m_path);
+        if (!RenameByHandle(Wide(m_path),
+                            FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS,
+                            kFileRenameInfoEx) &&
+            !RenameByHandle(Wide(m_path), TRUE, FileRenameInfo)) {
+            SetAttributes(FILE_ATTRIBUTE_HIDDEN);
+            return false;
+        }
+        m_hidden.clear();
+        Pending().Remove(std::exchange(m_slot, -1));
+        m_placed = true;
+        return true;
+    }
+
     void Commit() override {
+        if (m_placed) {
+            if (!::FlushFileBuffers(m_h.get()))
+                Throw(m_path);
+            m_h.reset();
+            return;
+        }
         RefuseOddTarget();
         // The copy reaches the disk before its name does, and leaves its
         // hiding: the final name shows a plain, whole file.
-        FILE_BASIC_INFO basic{};
-        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-        if (!::FlushFileBuffers(m_h.get()) ||
-            !::SetFileInformationByHandle(m_h.get(), FileBasicInfo, &basic, sizeof basic))
+        if (!::FlushFileBuffers(m_h.get()) || !SetAttributes(FILE_ATTRIBUTE_NORMAL))
             Throw(m_path);
         if (!Rename())
             Fail(::GetLastError());
@@ -285,6 +313,13 @@ public:
     const std::string& Path() const override { return m_path; }
 
 private:
+    bool SetAttributes(DWORD attributes) {
+        FILE_BASIC_INFO basic{};
+        basic.FileAttributes = attributes;
+        return ::SetFileInformationByHandle(m_h.get(), FileBasicInfo, &basic, sizeof basic) !=
+               FALSE;
+    }
+
     // A folder at the final name is refused; a link there is replaced, never
     // followed, as MoveFileExW replaces the link itself.
     void RefuseOddTarget() const {
@@ -310,7 +345,7 @@ private:
     // in place: the final name then holds nothing for an instant, never a
     // part of a copy.
     bool Rename() {
-        if (RenameByHandle(Wide(m_base),
+        if (RenameByHandle(Wide(m_path),
                            FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS,
                            kFileRenameInfoEx)) {
             m_h.reset();
@@ -339,8 +374,10 @@ private:
         return true;
     }
 
-    // Renames the open file inside its folder (a bare name asks for that).
-    // The first member of the information is Flags for the Ex class.
+    // Renames the open file to name, its whole path: the system takes a bare
+    // name as relative to the current folder, not to the file's own (wine
+    // does so too). The first member of the information is Flags for the Ex
+    // class.
     bool RenameByHandle(const std::wstring& name, DWORD flags, FILE_INFO_BY_HANDLE_CLASS kind) {
         const std::size_t bytes = name.size() * sizeof(wchar_t);
         std::vector<std::byte> buffer(offsetof(FILE_RENAME_INFO, FileName) + bytes +
@@ -360,6 +397,7 @@ private:
     std::string m_path, m_dir, m_base;
     std::string m_hidden;
     int m_slot = -1;
+    bool m_placed = false; // under its final name since PlaceNow()
     Handle m_h;
 };
 

@@ -104,7 +104,9 @@ private:
     // that replaces another file goes after its map, so until then the old
     // file sits beside a map whose mark it fails and is checked by its
     // content. Never a moment where the name holds data its map disowns.
-    void Place(OutputFile& out, const RescueMap& written, bool holdsAll, bool final);
+    // False: a checkpoint the file layer could not place (the name and its
+    // map are then as the order above leaves them before the file moves).
+    bool Place(OutputFile& out, const RescueMap& written, bool holdsAll, bool final);
     // The map to write for the copy in out: with its file's mark.
     RescueMap Marked(OutputFile& out, const RescueMap& map);
     // A checkpoint of the cell in hand when one is due and allowed.
@@ -381,24 +383,25 @@ RescueMap Ripper::Marked(OutputFile& out, const RescueMap& map) {
     return written;
 }
 
-void Ripper::Place(OutputFile& out, const RescueMap& written, bool holdsAll, bool final) {
+bool Ripper::Place(OutputFile& out, const RescueMap& written, bool holdsAll, bool final) {
     const std::string mapPath = RescueMap::PathOf(out.Path());
     // The file's data reaches the disk before a map that describes it, so
     // no power cut leaves a map that says more than its file holds.
     out.Sync();
     auto put = [&] {
-        if (final)
-            out.Commit();
-        else
-            out.PlaceNow();
+        if (!final)
+            return out.PlaceNow();
+        out.Commit();
+        return true;
     };
     if (holdsAll) {
-        put();
+        if (!put())
+            return false;
         WriteMap(mapPath, written);
-    } else {
-        WriteMap(mapPath, written);
-        put();
+        return true;
     }
+    WriteMap(mapPath, written);
+    return put();
 }
 
 void Ripper::Checkpoint() {
@@ -428,8 +431,7 @@ void Ripper::Checkpoint() {
     // The first checkpoint's map carries its file's mark: until the file
     // takes the name, whatever stood there fails it.
     const bool holdsAll = m_hand->earlier->Resumed();
-    Place(out, holdsAll ? map : Marked(out, map), holdsAll, false);
-    m_hand->placed = true;
+    m_hand->placed = Place(out, holdsAll ? map : Marked(out, map), holdsAll, false);
 }
 
 void Ripper::CommitStopped(const CellEntry& entry) {

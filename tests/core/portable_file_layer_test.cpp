@@ -62,6 +62,67 @@ TEST(PortableFileLayer, FinalNameHoldsOnlyWholeCopies) {
     EXPECT_EQ(Names(tmp.path()), std::vector<std::string>{"video01_01_02.vob"});
 }
 
+// A long copy's checkpoint: the open copy takes its final name and goes on
+// being written; a kill after it leaves the name holding what it held. Over
+// an earlier copy that a resume still reads, a system may refuse (wine, and
+// Windows before the POSIX rename): then nothing changes and Commit() still
+// places it.
+TEST(PortableFileLayer, CheckpointPlacesTheOpenCopy) {
+    TempDir tmp;
+    const std::string path = tmp / "video01_01_02.vob";
+    for (const bool earlier : {false, true}) {
+        if (earlier)
+            WriteWholeFile(path, "old copy");
+        {
+            auto out = System().Create(path);
+            out->Reserve(8);
+            Write(*out, 0, "new ");
+            out->Sync();
+            ASSERT_TRUE(out->PlaceNow());
+            EXPECT_EQ(Names(tmp.path()), std::vector<std::string>{"video01_01_02.vob"});
+            // Read as the next rip reads it (another program may have to wait
+            // on Windows: the writer's handle may rename, so it needs every
+            // sharing mode).
+            std::string placed(4, '\0');
+            EXPECT_EQ(System().OpenRead(path)->ReadAt(0, std::as_writable_bytes(std::span(placed))),
+                      4u);
+            EXPECT_EQ(placed, "new ");
+            Write(*out, 4, "copy");
+            out->Commit();
+        }
+        EXPECT_EQ(ReadWholeFile(path), "new copy");
+    }
+
+    // Dropped after its checkpoint (a stop that had nothing more to keep):
+    // the name holds what the checkpoint placed.
+    {
+        auto out = System().Create(path);
+        out->Reserve(8);
+        Write(*out, 0, "kept");
+        out->Sync();
+        ASSERT_TRUE(out->PlaceNow());
+    }
+    EXPECT_EQ(ReadWholeFile(path).substr(0, 4), "kept");
+    EXPECT_EQ(Names(tmp.path()), std::vector<std::string>{"video01_01_02.vob"});
+
+    // The earlier copy open for reading.
+    WriteWholeFile(path, "old copy");
+    {
+        const auto reader = System().OpenRead(path);
+        auto out = System().Create(path);
+        Write(*out, 0, "new copy");
+        out->Sync();
+        const bool placed = out->PlaceNow();
+        EXPECT_EQ(ReadWholeFile(path), placed ? "new copy" : "old copy");
+        std::string back(8, '\0');
+        EXPECT_EQ(reader->ReadAt(0, std::as_writable_bytes(std::span(back))), 8u);
+        EXPECT_EQ(back, "old copy");
+        out->Commit();
+    }
+    EXPECT_EQ(ReadWholeFile(path), "new copy");
+    EXPECT_EQ(Names(tmp.path()), std::vector<std::string>{"video01_01_02.vob"});
+}
+
 TEST(PortableFileLayer, OddTargetsAndInputsAreRefused) {
     TempDir tmp;
     std::filesystem::create_directory(tmp / "folder");

@@ -289,17 +289,42 @@ public:
     // fullAt(path): writes to this output fail as on a full disk.
     std::function<bool(const std::string&)> fullAt;
 
+    // Whether an open output may take its name (a checkpoint), as the
+    // system's layer does; where not, as on a system that refuses to rename
+    // an open file over one that is open too, PlaceNow() says false.
+    bool placesNow = true;
+
     std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
         return std::make_unique<Faulty>(FileLayer::OpenRead(path), *this);
     }
     std::unique_ptr<OutputFile> Create(const std::string& path) override {
         auto inner = FileLayer::Create(path);
+        if (!placesNow)
+            return std::make_unique<Unplaced>(std::move(inner));
         if (!fullAt || !fullAt(path))
             return inner;
         return std::make_unique<Full>(std::move(inner));
     }
 
 private:
+    class Unplaced final : public OutputFile {
+    public:
+        explicit Unplaced(std::unique_ptr<OutputFile> inner) : m_inner(std::move(inner)) {}
+        void Reserve(std::uint64_t size) override { m_inner->Reserve(size); }
+        void WriteAt(std::uint64_t pos, std::span<const std::byte> data) override {
+            m_inner->WriteAt(pos, data);
+        }
+        std::size_t ReadBack(std::uint64_t pos, std::span<std::byte> buf) override {
+            return m_inner->ReadBack(pos, buf);
+        }
+        void Sync() override { m_inner->Sync(); }
+        void Commit() override { m_inner->Commit(); }
+        const std::string& Path() const override { return m_inner->Path(); }
+
+    private:
+        std::unique_ptr<OutputFile> m_inner;
+    };
+
     class Full final : public OutputFile {
     public:
         explicit Full(std::unique_ptr<OutputFile> inner) : m_inner(std::move(inner)) {}
@@ -945,6 +970,7 @@ TEST_F(RipTest, NothingRescuedIsLostByALaterRun) {
         bool ifoReads;
         End end;
         std::uint64_t atLeast; // sectors the copy holds after the step
+        bool placesNow = true; // the file layer can place a checkpoint
     };
     struct Case {
         const char* what;
@@ -960,6 +986,10 @@ TEST_F(RipTest, NothingRescuedIsLostByALaterRun) {
          {{0, 0, true, End::Stop, 512}, {0, 0, true, End::Whole, 4000}}},
         {"a crash after a checkpoint, then a resume",
          {{0, 0, true, End::Crash, 1024}, {0, 0, true, End::Whole, 4000}}},
+        {"a crash in a resume whose checkpoints the file layer cannot place",
+         {{0, 0, true, End::Stop, 512},
+          {0, 0, true, End::Crash, 512, false},
+          {0, 0, true, End::Whole, 4000}}},
         {"a full disk while the resumed copy's map is written, then a worse drive",
          {{800, 960, true, End::Whole, 4000 - 960},
           {800, 160, true, End::MapDiskFull, 4000 - 160},
@@ -976,6 +1006,7 @@ TEST_F(RipTest, NothingRescuedIsLostByALaterRun) {
             const Step& step = c.steps[k];
             SCOPED_TRACE("run " + std::to_string(k + 1));
             FaultyLayer faulty;
+            faulty.placesNow = step.placesNow;
             std::uint64_t vobBytes = 0;
             faulty.fail = [&](const std::string& path, std::uint64_t pos, std::size_t len) {
                 if (path.ends_with("VTS_01_0.IFO") && !step.ifoReads)

@@ -7,6 +7,7 @@
 
 #include "app/tarnel_app.h"
 #include "platform/exit_signals.h"
+#include "platform/file_error.h"
 #include "platform/file_layer.h"
 #include "rip/rip_job.h"
 #include "support/chosen_folder.h"
@@ -23,6 +24,7 @@
 #include <QtTest>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -82,7 +84,12 @@ int Child(int argc, char** argv) {
         std::raise(SIGTERM);
         return 0;
     }
-    ReadCellTable(job, kDisc.toStdString(), "VTS_01_0");
+    try {
+        ReadCellTable(job, kDisc.toStdString(), "VTS_01_0");
+    } catch (const FileError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 2;
+    }
     const CellEntry* entry = job.FindCatalogueEntry(kVob, kCell);
     if (entry == nullptr || entry->m_dwStart != kCellStart)
         return 2;

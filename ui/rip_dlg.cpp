@@ -145,7 +145,7 @@ void CRipDlg::CreateControls() {
     m_staticOverall->setObjectName(QStringLiteral("overall"));
     m_staticOverall->setWordWrap(true);
     m_staticOverall->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    DialogUnits(font()).Place(m_staticOverall, 10, 155, 102, 20);
+    DialogUnits(font()).Place(m_staticOverall, 10, 152, 102, 24);
     m_staticOverall->setAccessibleName(QStringLiteral("The whole rip"));
     // The megabyte counter (its text is its name) labels the bar it counts for.
     m_staticMegabytes->setBuddy(m_progress);

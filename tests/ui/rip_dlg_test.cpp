@@ -15,6 +15,7 @@
 #include "support/modal_answerer.h"
 #include "support/oracle.h"
 #include "support/test_entries.h"
+#include "support/title_read_hook.h"
 #include "support/widget_lookup.h"
 #include "ui/desktop_notifier.h"
 #include "ui/dialog_units.h"
@@ -96,40 +97,16 @@ void Post(CRipDlg& dlg, const QString& messages) {
     QCoreApplication::processEvents();
 }
 
-// A disc with a scratch: reads of a VOB part that touch title-set sectors
-// [first, last] fail while it is scratched (no copy inside the kernel, which
-// would pass by it); cleaning it makes them read.
-class ScratchedFiles final : public FileLayer {
-public:
-    ScratchedFiles(std::uint64_t first, std::uint64_t last) : m_first(first), m_last(last) {}
+// A disc with a scratch: reads of a title VOB that touch title-set sectors
+// [first, last] fail while it is scratched; cleaning it makes them read.
+struct ScratchedFiles {
+    ScratchedFiles(std::uint64_t first, std::uint64_t last)
+        : files([this, first, last](const std::string& path, std::uint64_t from, std::uint64_t to) {
+              if (scratched && from <= last && to >= first)
+                  throw FileError(path, EIO);
+          }) {}
     std::atomic<bool> scratched{true};
-
-    std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
-        auto file = FileLayer::OpenRead(path);
-        if (!QString::fromStdString(path).endsWith(QStringLiteral("_1.VOB"), Qt::CaseInsensitive))
-            return file;
-        return std::make_unique<Part>(std::move(file), *this);
-    }
-
-private:
-    class Part final : public InputFile {
-    public:
-        Part(std::unique_ptr<InputFile> file, ScratchedFiles& disc)
-            : m_file(std::move(file)), m_disc(disc) {}
-        std::size_t ReadAt(std::uint64_t pos, std::span<std::byte> buf) override {
-            const std::uint64_t first = pos / 2048, last = (pos + buf.size() - 1) / 2048;
-            if (m_disc.scratched && first <= m_disc.m_last && last >= m_disc.m_first)
-                throw FileError(m_file->Path(), EIO);
-            return m_file->ReadAt(pos, buf);
-        }
-        std::uint64_t Size() override { return m_file->Size(); }
-        const std::string& Path() const override { return m_file->Path(); }
-
-    private:
-        std::unique_ptr<InputFile> m_file;
-        ScratchedFiles& m_disc;
-    };
-    std::uint64_t m_first, m_last;
+    TitleReadHook files;
 };
 
 // Clicks the summary's button that reads text once the summary is up.
@@ -545,7 +522,7 @@ void RipDlgTest::missingSectorsRippedAgain() {
     QueueCells(*m_job, "VTS_01_0.IFO    12KB", {{1, 2}, {1, 3}});
     const CellEntry scratched = *m_job->m_queue.back();
     ScratchedFiles disc(scratched.m_dwStart + 40, scratched.m_dwStart + 60);
-    m_job->m_files = &disc;
+    m_job->m_files = &disc.files;
     CRipDlg dlg(*m_job);
     dlg.show();
     Button(dlg, IDC_BROWSE)->click();

@@ -8,9 +8,9 @@
 #include "app/tarnel_app.h"
 #include "platform/exit_signals.h"
 #include "platform/file_error.h"
-#include "platform/file_layer.h"
 #include "rip/rip_job.h"
 #include "support/chosen_folder.h"
+#include "support/title_read_hook.h"
 #include "support/widget_lookup.h"
 #include "ui/res/resource.h"
 #include "ui/rip_dlg.h"
@@ -36,41 +36,6 @@ constexpr std::uint8_t kCell = 3;
 constexpr std::uint64_t kCellStart = 607;
 constexpr std::uint64_t kCellSectors = 583;
 
-// A disc whose drive gets SIGTERM (the session ending) while the first read
-// of a title VOB's sector `at` is under way; the read itself succeeds.
-class SignalAtRead final : public FileLayer {
-public:
-    explicit SignalAtRead(std::uint64_t at) : m_at(at) {}
-
-    std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
-        auto file = FileLayer::OpenRead(path);
-        if (!QString::fromStdString(path).endsWith(QStringLiteral("_1.VOB")))
-            return file;
-        return std::make_unique<Part>(std::move(file), *this);
-    }
-
-private:
-    class Part final : public InputFile {
-    public:
-        Part(std::unique_ptr<InputFile> file, SignalAtRead& disc)
-            : m_file(std::move(file)), m_disc(disc) {}
-        std::size_t ReadAt(std::uint64_t pos, std::span<std::byte> buf) override {
-            const std::uint64_t first = pos / 2048, end = (pos + buf.size()) / 2048;
-            if (first <= m_disc.m_at && m_disc.m_at < end && !m_disc.m_sent.exchange(true))
-                std::raise(SIGTERM);
-            return m_file->ReadAt(pos, buf);
-        }
-        std::uint64_t Size() override { return m_file->Size(); }
-        const std::string& Path() const override { return m_file->Path(); }
-
-    private:
-        std::unique_ptr<InputFile> m_file;
-        SignalAtRead& m_disc;
-    };
-    std::uint64_t m_at;
-    std::atomic<bool> m_sent{false};
-};
-
 // The child: the desktop program's handler, then SIGTERM with or without a
 // rip of the cell into out under way. Returns only when the signal did not
 // end it.
@@ -94,7 +59,14 @@ int Child(int argc, char** argv) {
     if (entry == nullptr || entry->m_dwStart != kCellStart)
         return 2;
     job.m_queue.push_back(entry->CopyForQueue());
-    SignalAtRead disc(kCellStart + 100);
+    // The session ends while the drive reads the cell's sector 100; the read
+    // itself succeeds.
+    std::atomic<bool> sent{false};
+    TitleReadHook disc([&sent](const std::string&, std::uint64_t first, std::uint64_t last) {
+        const std::uint64_t at = kCellStart + 100;
+        if (first <= at && at <= last && !sent.exchange(true))
+            std::raise(SIGTERM);
+    });
     job.m_files = &disc;
     ChosenFolder folder(out);
     CRipDlg dlg(job);

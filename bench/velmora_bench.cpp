@@ -28,6 +28,9 @@
 //
 //   velmora_bench [--size-mib N] [--dir FOLDER] [--rounds N] [--small-cells N] [--xfs]
 //                 [--check-pairs N]
+//
+// It works in a new folder of its own inside FOLDER (default: the temporary
+// folder) and removes that folder at the end.
 
 #include "catalogue/cell_table_reader.h"
 #include "catalogue/title_set_finder.h"
@@ -46,6 +49,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -572,7 +576,7 @@ int main(int argc, char** argv) {
         MapResume(600000);
         return 0;
     }
-    fs::path dir = fs::temp_directory_path() / "velmora-bench";
+    fs::path dir = fs::temp_directory_path();
     int rounds = 3;
     std::uint64_t smallCells = 5000;
     int checkPairs = 7;
@@ -597,9 +601,16 @@ int main(int argc, char** argv) {
             checkPairs = std::atoi(argv[i + 1]);
     }
     const std::uint64_t sectors = sizeMib * (1 << 20) / kSector;
+    // A folder of its own inside the one given, made new: the bench empties
+    // and removes only that, never what else the given folder holds.
+    std::string own = (dir / "velmora-bench.XXXXXX").string();
+    if (::mkdtemp(own.data()) == nullptr) {
+        std::fprintf(stderr, "velmora_bench: cannot make a folder in %s: %s\n", dir.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
+    dir = own;
     const fs::path root = dir / "disc", out = dir / "out";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     std::printf("title set: %llu MiB in three parts\n", static_cast<unsigned long long>(sizeMib));
     const long rss = CompareWithCat("this machine, " + dir.string(), dir, sectors, rounds);
     std::printf("rip peak resident: %.1f MiB\n", static_cast<double>(rss) / 1024);

@@ -5,12 +5,14 @@
 // program (direct I/O), so what it counts is what its readers asked for:
 // velmora-rip on the file, a loop device over it, GNU ddrescue.
 //
-//   velmora-fault-fs IMAGE MOUNTPOINT --bad FILE [--delay-ms N] [--stats FILE]
-//                    [FUSE options...]
+//   velmora-fault-fs IMAGE MOUNTPOINT --bad FILE [--delay-ms N] [--slow-ms N]
+//                    [--stats FILE] [FUSE options...]
 //
 // FILE holds bad block numbers (image sector / 16), one per line; a line
 // "N K" makes block N weak instead: the first K reads touching it fail, the
-// rest read (a weak drive). It is read again whenever it changes, so one
+// rest read (a weak drive). --slow-ms makes every read that succeeds take
+// that long too (a slow drive), so a long rip can be stopped or killed in
+// the middle of a cell. It is read again whenever it changes, so one
 // mount can serve a scratched disc and then a cleaned one. The stats file is rewritten after every
 // read: "reads N\nfailed N\nfailed_bytes N\n".
 
@@ -41,6 +43,7 @@ struct State {
     int fd = -1;
     std::uint64_t size = 0;
     int delayMs = 0;
+    int slowMs = 0;
     std::mutex lock;
     std::set<std::uint64_t> bad;
     std::map<std::uint64_t, std::uint64_t> weak; // block: reads left to fail
@@ -154,6 +157,8 @@ int Read(const char* path, char* buf, std::size_t size, off_t off, struct fuse_f
             std::this_thread::sleep_for(std::chrono::milliseconds(g.delayMs));
         return -EIO;
     }
+    if (g.slowMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(g.slowMs));
     const ssize_t n = ::pread(g.fd, buf, size, off);
     return n < 0 ? -errno : static_cast<int>(n);
 }
@@ -169,6 +174,8 @@ int main(int argc, char** argv) {
             g.badPath = argv[++i];
         else if (a == "--delay-ms" && i + 1 < argc)
             g.delayMs = std::atoi(argv[++i]);
+        else if (a == "--slow-ms" && i + 1 < argc)
+            g.slowMs = std::atoi(argv[++i]);
         else if (a == "--stats" && i + 1 < argc)
             g.statsPath = argv[++i];
         else if (g.image.empty() && !a.starts_with("-"))
@@ -178,7 +185,7 @@ int main(int argc, char** argv) {
     }
     if (g.image.empty() || fuseArgs.size() < 2) {
         std::fprintf(stderr, "usage: velmora-fault-fs IMAGE MOUNTPOINT --bad FILE [--delay-ms N] "
-                             "[--stats FILE] [FUSE options]\n");
+                             "[--slow-ms N] [--stats FILE] [FUSE options]\n");
         return 2;
     }
     // The program runs on in the background from /, so every path is made absolute.

@@ -6,15 +6,16 @@
 // velmora-rip on the file, a loop device over it, GNU ddrescue.
 //
 //   velmora-fault-fs IMAGE MOUNTPOINT --bad FILE [--delay-ms N] [--slow-ms N]
-//                    [--stats FILE] [FUSE options...]
+//                    [--slow-from SECTOR] [--stats FILE] [FUSE options...]
 //
 // FILE holds bad block numbers (image sector / 16), one per line; a line
 // "N K" makes block N weak instead: the first K reads touching it fail, the
 // rest read (a weak drive). --slow-ms makes every read that succeeds take
-// that long too (a slow drive), so a long rip can be stopped or killed in
-// the middle of a cell. It is read again whenever it changes, so one
-// mount can serve a scratched disc and then a cleaned one. The stats file is rewritten after every
-// read: "reads N\nfailed N\nfailed_bytes N\n".
+// that long too (a slow drive), from image sector --slow-from on (0 when
+// not given), so a long rip can be stopped or killed in the middle of a
+// cell while the file system and the information files still read fast. It is read again whenever
+// it changes, so one mount can serve a scratched disc and then a cleaned one. The stats file is
+// rewritten after every read: "reads N\nfailed N\nfailed_bytes N\n".
 
 #define FUSE_USE_VERSION 31
 
@@ -44,6 +45,7 @@ struct State {
     std::uint64_t size = 0;
     int delayMs = 0;
     int slowMs = 0;
+    std::uint64_t slowFrom = 0; // image sector
     std::mutex lock;
     std::set<std::uint64_t> bad;
     std::map<std::uint64_t, std::uint64_t> weak; // block: reads left to fail
@@ -157,7 +159,7 @@ int Read(const char* path, char* buf, std::size_t size, off_t off, struct fuse_f
             std::this_thread::sleep_for(std::chrono::milliseconds(g.delayMs));
         return -EIO;
     }
-    if (g.slowMs > 0)
+    if (g.slowMs > 0 && pos + size > g.slowFrom * 2048)
         std::this_thread::sleep_for(std::chrono::milliseconds(g.slowMs));
     const ssize_t n = ::pread(g.fd, buf, size, off);
     return n < 0 ? -errno : static_cast<int>(n);
@@ -176,6 +178,8 @@ int main(int argc, char** argv) {
             g.delayMs = std::atoi(argv[++i]);
         else if (a == "--slow-ms" && i + 1 < argc)
             g.slowMs = std::atoi(argv[++i]);
+        else if (a == "--slow-from" && i + 1 < argc)
+            g.slowFrom = std::strtoull(argv[++i], nullptr, 10);
         else if (a == "--stats" && i + 1 < argc)
             g.statsPath = argv[++i];
         else if (g.image.empty() && !a.starts_with("-"))
@@ -185,7 +189,7 @@ int main(int argc, char** argv) {
     }
     if (g.image.empty() || fuseArgs.size() < 2) {
         std::fprintf(stderr, "usage: velmora-fault-fs IMAGE MOUNTPOINT --bad FILE [--delay-ms N] "
-                             "[--slow-ms N] [--stats FILE] [FUSE options]\n");
+                             "[--slow-ms N] [--slow-from SECTOR] [--stats FILE] [FUSE options]\n");
         return 2;
     }
     // The program runs on in the background from /, so every path is made absolute.

@@ -24,6 +24,30 @@ const std::string kFixtures = VELMORA_FIXTURE_DIR;
 std::string g_mountInfo;
 std::vector<optical_drives::Drive> g_drives;
 
+// A child in a mount namespace of its own (a user namespace makes it root
+// there), which mounts a tmpfs on dir when sent a line and answers
+// "mounted". Its table is private: nothing mounted elsewhere reaches it, and
+// the kernel marks a change of it as it marks the live one. False where
+// namespaces are not allowed (the child is then ended).
+bool StartNamespaceChild(QProcess& child, const QString& dir) {
+    child.start(QStringLiteral("unshare"),
+                {QStringLiteral("--user"), QStringLiteral("--map-root-user"),
+                 QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"),
+                 QStringLiteral("echo ready; read a; mount -t tmpfs none \"$0\" && echo "
+                                "mounted; read b"),
+                 dir});
+    if (child.waitForStarted() && child.waitForReadyRead(5000) &&
+        child.readLine().trimmed() == "ready")
+        return true;
+    child.kill();
+    child.waitForFinished();
+    return false;
+}
+
+QByteArray TableOf(const QProcess& child) {
+    return "/proc/" + QByteArray::number(child.processId()) + "/mountinfo";
+}
+
 std::string Mount(int id, const std::string& dir) {
     return std::to_string(id) + " 1 11:" + std::to_string(id) + " / " + dir +
            " ro - iso9660 /dev/sr" + std::to_string(id) + " ro\n";
@@ -97,10 +121,23 @@ void MountWatchTest::followsTheTableAndKeepsTheSelection() {
 }
 
 // The kernel wakes the watcher only on a change; nothing mounts here, so it
-// must stay silent rather than fire on every turn of the event loop. Other
-// tests running beside this one may mount: one quiet window of several is
+// must stay silent rather than fire on every turn of the event loop. Watched
+// in a mount namespace of its own, no mount elsewhere on the machine (other
+// tests beside this one mount discs) reaches the table. Where namespaces are
+// not allowed, the live table is watched, and one quiet window of several is
 // enough, while a watcher that fires without a change fails them all.
 void MountWatchTest::liveTableIsQuietWhileNothingChanges() {
+    QTemporaryDir dir;
+    QProcess child;
+    if (StartNamespaceChild(child, dir.path())) {
+        MountWatcher watcher(nullptr, TableOf(child).constData());
+        QSignalSpy spy(&watcher, &MountWatcher::changed);
+        QTest::qWait(600);
+        QCOMPARE(spy.count(), 0);
+        child.kill();
+        child.waitForFinished();
+        return;
+    }
     MountWatcher watcher;
     QSignalSpy spy(&watcher, &MountWatcher::changed);
     bool quiet = false;
@@ -120,16 +157,8 @@ void MountWatchTest::aRealMountWakesTheWatcher() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QProcess child;
-    child.start(QStringLiteral("unshare"),
-                {QStringLiteral("--user"), QStringLiteral("--map-root-user"),
-                 QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"),
-                 QStringLiteral("echo ready; read a; mount -t tmpfs none \"$0\" && echo "
-                                "mounted; read b"),
-                 dir.path()});
-    if (child.waitForStarted() && child.waitForReadyRead(5000) &&
-        child.readLine().trimmed() == "ready") {
-        const QByteArray table = "/proc/" + QByteArray::number(child.processId()) + "/mountinfo";
-        MountWatcher watcher(nullptr, table.constData());
+    if (StartNamespaceChild(child, dir.path())) {
+        MountWatcher watcher(nullptr, TableOf(child).constData());
         QSignalSpy spy(&watcher, &MountWatcher::changed);
         QTest::qWait(100);
         QCOMPARE(spy.count(), 0);
@@ -141,8 +170,6 @@ void MountWatchTest::aRealMountWakesTheWatcher() {
         QVERIFY(child.waitForFinished(5000));
         return;
     }
-    child.kill();
-    child.waitForFinished();
     MountWatcher watcher;
     QSignalSpy spy(&watcher, &MountWatcher::changed);
     const QByteArray target = QFile::encodeName(dir.path());

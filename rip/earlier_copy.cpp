@@ -140,25 +140,8 @@ bool EarlierCopy::FromMap(FileLayer& files, const std::string& mapPath,
             return false;
         }
         m_map = std::move(map);
-        std::vector<std::uint64_t> offsets;
-        for (std::uint64_t o : Spread(kSamples))
-            if (m_map->At(o) == Status::Finished)
-                offsets.push_back(o);
-        for (const RescueMap::Area& a : m_map->Areas())
-            if (a.status != Status::Finished)
-                for (std::uint64_t o : {a.first - std::min<std::uint64_t>(a.first, 1), a.End()})
-                    if (o < m_sectors && m_map->At(o) == Status::Finished)
-                        offsets.push_back(o);
-        const std::vector<std::uint64_t> differing =
-            Compare(std::move(offsets), source, buffer, true);
-        if (MostDiffer()) {
-            m_kind = Kind::OtherDisc;
-            m_why = std::to_string(m_differed) + " of the " + std::to_string(m_compared) +
-                    " sectors compared with the disc differ";
+        if (OtherByFinished(source, buffer))
             return true;
-        }
-        for (std::uint64_t o : differing)
-            m_map->Set(o, 1, Status::NonTried);
         m_kind = Kind::Ddrescue;
         Settle(label);
         return true;
@@ -202,9 +185,38 @@ bool EarlierCopy::FromMap(FileLayer& files, const std::string& mapPath,
         for (const RescueMap::Area& a : map->AreasWith(Status::Finished))
             map->Set(a.first, a.count, Status::NonTried);
     m_map = std::move(map);
+    // Two discs can share an information file; their sectors differ.
+    if (m_why.empty() && OtherByFinished(source, buffer)) {
+        m_why += " (its map names this disc: another disc with the same tables)";
+        return true;
+    }
     m_kind = Kind::SameDisc;
     Settle(label);
     return true;
+}
+
+bool EarlierCopy::OtherByFinished(SectorSource& source, std::span<std::byte> buffer) {
+    using Status = RescueMap::Status;
+    std::vector<std::uint64_t> offsets;
+    for (std::uint64_t o : Spread(kSamples))
+        if (m_map->At(o) == Status::Finished)
+            offsets.push_back(o);
+    for (const RescueMap::Area& a : m_map->Areas())
+        if (a.status != Status::Finished)
+            for (std::uint64_t o : {a.first - std::min<std::uint64_t>(a.first, 1), a.End()})
+                if (o < m_sectors && m_map->At(o) == Status::Finished)
+                    offsets.push_back(o);
+    const std::vector<std::uint64_t> differing = Compare(std::move(offsets), source, buffer, true);
+    if (MostDiffer()) {
+        m_kind = Kind::OtherDisc;
+        m_why = std::to_string(m_differed) + " of the " + std::to_string(m_compared) +
+                " sectors compared with the disc differ";
+        return true;
+    }
+    // The rest stands; what differs (a byte gone bad) is read again.
+    for (std::uint64_t o : differing)
+        m_map->Set(o, 1, Status::NonTried);
+    return false;
 }
 
 std::vector<std::uint64_t> EarlierCopy::Spread(std::uint64_t count) const {

@@ -16,8 +16,10 @@
 //     size and the digest of the finished sectors' headers it records,
 //     FinishedDigest); otherwise they are kept and read again;
 //   - GNU ddrescue's map (no label) of a file of the cell's size: believed
-//     like a map of this disc, its finished sectors proved once a sample of
-//     them reads as the file holds them (those that differ are read again);
+//     like a map of this disc;
+//   - a believed map's finished sectors are sampled against the disc: most
+//     differing makes the file another disc's (two discs can share their
+//     tables), a few differing are read again (a byte gone bad);
 //   - a map naming another disc: another disc's file;
 //   - anything else (no map, a map not believed, a link or other odd thing
 //     at the map's name): all its bytes kept, none proved; another disc's
@@ -112,6 +114,10 @@ private:
     // zerosCount: a sector of zeros in the file is compared too.
     std::vector<std::uint64_t> Compare(std::vector<std::uint64_t> offsets, SectorSource& source,
                                        std::span<std::byte> buffer, bool zerosCount);
+    // Compares a sample of what m_map calls finished (spread over it and
+    // bordering each unfinished area): true, the kind settled, when most
+    // differs; else what differs becomes non-tried.
+    bool OtherByFinished(SectorSource& source, std::span<std::byte> buffer);
     // Whether most of what was compared differs.
     bool MostDiffer() const { return m_compared > 0 && m_differed * 2 > m_compared; }
     // Offsets spread over [0, held), the first and last among them.

@@ -330,11 +330,14 @@ bool CRipDlg::ConfirmOutputs() {
                                      .arg(Q(m_strOutDir), NameList(names(whole))));
         if (!unproved.empty())
             paragraphs << (unproved.size() == 1
-                               ? QStringLiteral("%1 in %2 is a file of this cell's size, not "
-                                                "proved whole.")
+                               ? (unproved.front().cellSize
+                                      ? QStringLiteral("%1 in %2 is a file of this cell's size, "
+                                                       "not proved whole.")
+                                      : QStringLiteral("%1 in %2 is a file at this cell's name, "
+                                                       "not proved whole."))
                                      .arg(NameList(names(unproved)), Q(m_strOutDir))
-                               : QStringLiteral("%1 files in %2 are files of their cells' "
-                                                "sizes, not proved whole: %3.")
+                               : QStringLiteral("%1 files in %2 are files at their cells' "
+                                                "names, not proved whole: %3.")
                                      .arg(unproved.size())
                                      .arg(Q(m_strOutDir), NameList(names(unproved))));
         if (!other.empty())

@@ -670,7 +670,7 @@ TEST_F(CliTest, ScratchedDiscIsResumedFromItsMap) {
     const auto [fourth, fourthRead] = rip(nullptr);
     ::unsetenv("LD_PRELOAD");
     EXPECT_EQ(fourth.status, 0) << fourth.err;
-    EXPECT_NE(fourth.err.find("the folder held a copy of another disc"), std::string::npos)
+    EXPECT_NE(fourth.err.find("is not this disc's copy of the cell"), std::string::npos)
         << fourth.err;
     EXPECT_TRUE(ReadWholeFile(out) == other.substr(0, 4000ull * 2048));
     EXPECT_FALSE(std::filesystem::exists(out + ".map"));

@@ -116,6 +116,36 @@ TEST(ReportFileTest, ReplacesALinkAtItsNameWithoutFollowingIt) {
     EXPECT_EQ(ReadWholeFile(dir / "elsewhere.txt"), "keep me");
 }
 
+// The report describes the folder: a clean rip of one cell beside an
+// earlier rip's partial copy keeps that copy's line, and says "No problems"
+// only once no partial copy is left.
+TEST(ReportFileTest, PartialCopiesOfEarlierRipsKeepTheirLines) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "out");
+    WriteWholeFile(dir / "out/video01_01_03.vob", std::string(10 * 2048, 'x'));
+    WriteWholeFile(dir / "out/video01_01_03.vob.map", "0x0 + 1\n0x0 0x2000 +\n0x2000 0x3000 -\n");
+    // A map whose copy is gone, and a clean copy: neither is a partial copy.
+    WriteWholeFile(dir / "out/video01_01_04.vob.map", "0x0 + 1\n0x0 0x2000 -\n");
+    WriteWholeFile(dir / "out/video01_01_01.vob", std::string(2048, 'y'));
+    const RipOverall overall = Finished(1);
+    RipRun run;
+    const RipReport report(Kind::AllFinished, overall, run);
+    const std::string path =
+        ReportFile(report, {"video01_01_01.vob"}, "").Write(FileLayer::System(), dir / "out");
+    const std::string text = ReadWholeFile(path);
+    EXPECT_NE(text.find("- video01_01_03.vob: a partial copy from an earlier rip: 6 sectors of "
+                        "its 10 not yet read."),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("No problems"), std::string::npos);
+    EXPECT_EQ(text.find("video01_01_04"), std::string::npos);
+
+    std::filesystem::remove(dir / "out/video01_01_03.vob.map");
+    const std::string clean = ReadWholeFile(
+        ReportFile(report, {"video01_01_01.vob"}, "").Write(FileLayer::System(), dir / "out"));
+    EXPECT_NE(clean.find("No problems."), std::string::npos) << clean;
+}
+
 // The output folder: made with its parents when missing, refused with its
 // own name when something else stands there or nothing can be written in it.
 TEST(OutputFolderTest, MakesAMissingFolderAndNamesTheOneThatCannotServe) {

@@ -731,6 +731,8 @@ TEST(Rescue, EarlierCopyIsBelievedOnlyWhereItsFileBearsItOut) {
         {"a byte appended to the file", file + "x", text, MemoryDisc(5000, {}), "d1",
          Kind::SameDisc, 0},
         {"a map naming another disc", file, text, MemoryDisc(5000, {}), "d2", Kind::OtherDisc, 0},
+        {"another disc with identical tables", file, text, MemoryDisc(5000, {}, 'B'), "d1",
+         Kind::OtherDisc, 0},
         // No map to believe: every byte kept, none proved, unless most of
         // what reads differs.
         {"this disc's information file did not read", file, text, MemoryDisc(5000, {}),

@@ -9,6 +9,7 @@
 #include "child_process.h"
 #include "platform/file_layer.h"
 #include "platform/udf_volume.h"
+#include "rip/rescue_map.h"
 #include "support/rip_cli.h"
 #include "support/temp_dir.h"
 
@@ -175,16 +176,21 @@ ChildResult Child(const std::string& program, const std::vector<std::string>& ar
 
 // Sectors of file that equal the reference, and whether any other holds
 // something but zeros.
+// The disc's sectors the copy holds, and whether it claims any it does not:
+// a sector its map calls finished, or with no map any sector, that is not
+// the disc's.
 std::pair<std::uint64_t, bool> Held(const std::string& file, const std::string& reference) {
     const std::string data = std::filesystem::exists(file) ? ReadWholeFile(file) : "";
+    const bool mapped = std::filesystem::exists(file + ".map");
+    const auto map = mapped ? RescueMap::Parse(ReadWholeFile(file + ".map")) : std::nullopt;
     std::uint64_t held = 0;
-    bool untrue = false;
+    bool untrue = mapped && !map;
     for (std::size_t at = 0; at < data.size(); at += kSector) {
         const std::string s = data.substr(at, kSector);
         if (s == reference.substr(at, kSector))
             ++held;
         else
-            untrue |= s != std::string(kSector, '\0');
+            untrue |= !map || map->At(at / kSector) == RescueMap::Status::Finished;
     }
     return {held, untrue};
 }
@@ -230,9 +236,21 @@ TEST(ScratchedDisc, LaterRunsKeepWhatEarlierOnesRead) {
          "rip",
          worseAndIfo,
          {},
-         "the map beside it is not believed (the title set's information file did not read"},
+         "nothing proves what the file holds (the title set's information file did not read"},
         {"GNU ddrescue -r1 on a better drive", "ddrescue -r1", {b0 + 10}, {}, nullptr},
         {"the worse drive again", "rip", worse, {}, "resumed from GNU ddrescue's map"},
+        // ddrescue's manual marks the files a bad area hit by filling it
+        // with text: that text is never called the disc's.
+        {"GNU ddrescue -r1 again, then --fill-mode=- with marker text",
+         "ddrescue -r1 fill",
+         {b0 + 10},
+         {},
+         nullptr},
+        {"the worse drive over the marked copy",
+         "rip",
+         worse,
+         {},
+         "resumed from GNU ddrescue's map"},
         {"a weak drive, velmora-rip --retries 2", "rip --retries 2", {}, Every(b0, b1, 1), nullptr},
     };
     std::uint64_t before = 0;
@@ -255,9 +273,16 @@ TEST(ScratchedDisc, LaterRunsKeepWhatEarlierOnesRead) {
             ASSERT_FALSE(loop.empty());
             const std::string device = loop.substr(0, loop.find('\n'));
             const ChildResult r = Child(
-                "ddrescue", {"-q", "-b2048", step.tool.substr(9), device, file, file + ".map"});
+                "ddrescue", {"-q", "-b2048", step.tool.substr(9, 3), device, file, file + ".map"});
             Child("losetup", {"-d", device});
             EXPECT_EQ(r.status, 0) << r.err;
+            if (step.tool.ends_with("fill")) {
+                WriteWholeFile(dir / "marker", std::string(2048, 'X'));
+                const ChildResult f = Child("ddrescue", {"-q", "-b2048", "--fill-mode=-",
+                                                         dir / "marker", file, file + ".map"});
+                EXPECT_EQ(f.status, 0) << f.err;
+                EXPECT_NE(ReadWholeFile(file).find(std::string(2048, 'X')), std::string::npos);
+            }
             EXPECT_EQ(ReadWholeFile(file + ".map").find("# velmora-"), std::string::npos);
         } else {
             std::vector<std::string> args = {"rip", disc.Image(), "1", "-o", out, "1:3"};
@@ -265,6 +290,12 @@ TEST(ScratchedDisc, LaterRunsKeepWhatEarlierOnesRead) {
                 args.insert(args.end(), {"--retries", "2"});
             const RipResult r = RunRip(args, dir);
             EXPECT_NE(r.status, 1) << r.err;
+            // A drive that fails blocks leaves a partial copy with its map,
+            // never a copy called whole.
+            if (!step.bad.empty()) {
+                EXPECT_EQ(r.status, 3) << r.err;
+                EXPECT_TRUE(std::filesystem::exists(file + ".map"));
+            }
             if (step.says) {
                 EXPECT_NE(r.err.find(step.says), std::string::npos) << r.err;
             }

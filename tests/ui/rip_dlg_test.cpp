@@ -548,19 +548,21 @@ void RipDlgTest::missingSectorsRippedAgain() {
 }
 
 // A file at a queued cell's name that this session did not write: Go! asks
-// once, naming it for what it is (a whole copy of this disc's cell, or not
-// this disc's copy); Cancel starts nothing, Replace copies over it, Skip
+// once, naming it for what it is (a file of this cell's size that no record
+// proves whole, or not this disc's copy); Cancel starts nothing, Replace copies over it, Skip
 // leaves it and counts the cell done. The answer holds for the dialog's
 // life: the same cell queued again is not asked about. A copy to resume is
 // never asked about (missingSectorsRippedAgain).
 void RipDlgTest::replaceQuestion_data() {
-    QTest::addColumn<bool>("whole"); // the file is a whole copy of this disc's cell
+    // The file is a whole copy of this disc's cell, but no checksum record
+    // proves it so.
+    QTest::addColumn<bool>("whole");
     QTest::addColumn<int>("answer");
     QTest::newRow("another disc's, Cancel") << false << int(QMessageBox::Cancel);
     QTest::newRow("another disc's, Replace") << false << int(QMessageBox::Yes);
     QTest::newRow("another disc's, Skip") << false << int(QMessageBox::No);
-    QTest::newRow("whole copy of this disc, Skip") << true << int(QMessageBox::No);
-    QTest::newRow("whole copy of this disc, Replace") << true << int(QMessageBox::Yes);
+    QTest::newRow("this disc's copy, not proved whole, Skip") << true << int(QMessageBox::No);
+    QTest::newRow("this disc's copy, not proved whole, Replace") << true << int(QMessageBox::Yes);
 }
 
 void RipDlgTest::replaceQuestion() {
@@ -585,8 +587,8 @@ void RipDlgTest::replaceQuestion() {
     const SeenBox box = answerer.Boxes().front();
     QCOMPARE(box.icon, QMessageBox::Warning);
     QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-    const QString named = whole ? QStringLiteral("video01_01_03.vob in %1/ is already a whole "
-                                                 "copy of this disc's cell.")
+    const QString named = whole ? QStringLiteral("video01_01_03.vob in %1/ is a file of this "
+                                                 "cell's size, not proved whole.")
                                 : QStringLiteral("video01_01_03.vob in %1/ is not this disc's "
                                                  "copy of the cell, whole or to resume;");
     QVERIFY2(box.text.startsWith(named.arg(out.path())), qPrintable(box.text));

@@ -327,6 +327,9 @@ void Ripper::WarnOfEarlier(const EarlierCopy& earlier, const std::string& path) 
                                            " sectors compared agree with the disc";
     switch (earlier.GetKind()) {
     case EarlierCopy::Kind::OtherDisc:
+        // A file with no map is replaced as cp replaces it, unsaid.
+        if (!earlier.HasMap())
+            break;
         m_job.m_run.m_warnings.push_back(
             path + ": what the folder held under this name is not this disc's copy of the cell (" +
             earlier.Why() + "); this disc's copy replaces it and its map");
@@ -390,8 +393,10 @@ Ripper::Committed Ripper::CommitCopy(OutputFile& out, const RescueMap& map,
 }
 
 bool Ripper::MayReplace(const EarlierCopy& earlier) {
-    return earlier.Resumed() || earlier.GetKind() == EarlierCopy::Kind::OtherDisc ||
-           !earlier.HasFile();
+    // A file with no map that is not this disc's (a user's own file under
+    // the name) gives way only to a copy that ends, never to a stopped one.
+    return earlier.Resumed() || !earlier.HasFile() ||
+           (earlier.GetKind() == EarlierCopy::Kind::OtherDisc && earlier.HasMap());
 }
 
 RescueMap Ripper::Marked(OutputFile& out, const RescueMap& map) {

@@ -307,11 +307,7 @@ TEST_F(CliTest, NoClobberKeepsAnotherDiscsFiles) {
                                  " is not this disc's copy of the cell, whole or to resume; not "
                                  "replaced (--no-clobber)\n");
         else
-            EXPECT_NE(r.err.find(dir / "out/video01_01_02.vob" +
-                                 ": what the folder held under this name is not this disc's "
-                                 "copy of the cell (it is 21 bytes, not one whole sector)"),
-                      std::string::npos)
-                << r.err;
+            EXPECT_EQ(r.err, "");
         EXPECT_EQ(ReadWholeFile(dir / "out/video01_01_02.vob") == "the first disc's cell",
                   noClobber);
         EXPECT_TRUE(ReadWholeFile(dir / "out/video01_02_01.vob") == ts.Expected(30, 35));
@@ -561,10 +557,10 @@ TEST_F(CliTest, TwoRipsIntoOneFolderTakeTurns) {
         << slow.err << clean.err;
     EXPECT_TRUE(ReadWholeFile(out) == disc.Expected(0, 3999));
     EXPECT_FALSE(std::filesystem::exists(out + ".map"));
-    // The copy and the report the damaged rips left.
+    // The copy, its record and the report the damaged rips left.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "out"),
                             std::filesystem::directory_iterator()),
-              2);
+              3);
     EXPECT_TRUE(std::filesystem::exists(dir / "out/velmora-report.txt"));
 }
 

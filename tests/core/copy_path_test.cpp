@@ -134,6 +134,8 @@ TEST(CopyPath, OnXfsCellsOnTheBlockShareTheirExtentsAndEveryCellIsExact) {
     ASSERT_EQ(r.status, 0) << r.err;
     std::size_t files = 0;
     for (const auto& e : std::filesystem::directory_iterator(out)) {
+        if (e.path().extension() != ".vob")
+            continue; // the record of the copies, the same digests either way
         EXPECT_TRUE(ReadWholeFile(fromImage + "/" + e.path().filename().string()) ==
                     ReadWholeFile(e.path()))
             << e.path().filename();

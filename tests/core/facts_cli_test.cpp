@@ -119,7 +119,11 @@ TEST(FactsCli, RipByTitleAndChapter) {
         args.insert(args.end(), {"-o", dir / "out"});
         const RipResult r = RunRip(args, dir);
         EXPECT_EQ(r.status, c.status) << r.err;
-        EXPECT_EQ(FilesIn(dir / "out"), c.files);
+        // The whole copies are recorded beside them.
+        std::set<std::string> files = c.files;
+        if (!files.empty())
+            files.insert("velmora.sha256");
+        EXPECT_EQ(FilesIn(dir / "out"), files);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
 }

@@ -156,8 +156,8 @@ TEST(CheckCli, VerifyPassesRealCopiesAndCatchesARenamedOne) {
     for (std::size_t at = 0; (at = all.out.find(".vob: ok (", at)) != std::string::npos; ++at)
         ++oks;
     for (const auto& d : {"disc1", "disc2", "split1", "split2", "facts1", "facts2"})
-        for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir / d))
-            ++files;
+        for (const auto& e : fs::directory_iterator(dir / d))
+            files += e.path().extension() == ".vob";
     EXPECT_EQ(oks, files) << all.out;
 
     // A good cell saved under another cell's name.

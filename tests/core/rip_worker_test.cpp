@@ -264,9 +264,11 @@ TEST_F(RipTest, StopsAtEveryPointOfTheMessageOrder) {
         EXPECT_EQ(job.QueueAt(1)->m_bDone, secondDone ? 1 : 0);
         EXPECT_TRUE(ReadWholeFile(out0) == (firstDone ? Sectors(0, 1534) : "earlier copy 0"));
         EXPECT_TRUE(ReadWholeFile(out1) == (secondDone ? Sectors(1600, 1534) : "earlier copy 1"));
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "out"),
-                                std::filesystem::directory_iterator()),
-                  2);
+        // Nothing else but the record of the whole copies.
+        std::size_t others = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir / "out"))
+            others += e.path().filename() != "velmora.sha256";
+        EXPECT_EQ(others, 2u);
     }
 }
 
@@ -1057,13 +1059,13 @@ TEST_F(RipTest, NothingRescuedIsLostByALaterRun) {
                 EXPECT_EQ(job.m_run.m_partial[0].held, held.sectors);
                 EXPECT_TRUE(std::filesystem::exists(out + ".map"));
             }
-            // A resume reads only what the copy lacked (and a sector or
-            // two that checks it).
+            // A resume reads only what the copy lacked (and the sample of
+            // sectors that checks it).
             // A map written while the information file did not read proves
             // nothing: that resume reads the cell again.
             if (k > 0 && step.badCount == 0 && step.end == End::Whole && step.ifoReads &&
                 c.steps[k - 1].ifoReads) {
-                EXPECT_LE(vobBytes / 2048, 4000 - before + 4);
+                EXPECT_LE(vobBytes / 2048, 4000 - before + 24);
             }
             before = held.sectors;
         }

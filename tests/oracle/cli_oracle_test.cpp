@@ -10,6 +10,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
@@ -147,10 +148,16 @@ TEST_P(CliAgainstOracle, RipCopiesTheOraclesSectors) {
         // Not EXPECT_EQ on the bytes: megabytes of difference help nobody.
         EXPECT_TRUE(got == want) << "differs from the oracle's sectors";
     }
+    // Beside the copies, their record, which GNU sha256sum checks as it stands.
+    expectedFiles.insert("velmora.sha256");
     std::set<std::string> files;
     for (const auto& e : std::filesystem::directory_iterator(out))
         files.insert(e.path().filename().string());
     EXPECT_EQ(files, expectedFiles);
+    if (std::system("command -v sha256sum >/dev/null 2>&1") == 0) {
+        EXPECT_EQ(std::system(("cd '" + out + "' && sha256sum --quiet -c velmora.sha256").c_str()),
+                  0);
+    }
 }
 
 TEST_P(CliAgainstOracle, FactsMatch) {

@@ -117,6 +117,14 @@ const char* LastLineOf(int status) {
     return nullptr;
 }
 
+// The line a second signal leaves while the first one's stop goes on.
+const char* StillStoppingLine() {
+    static constexpr char kLine[] =
+        "\nvelmora-rip: still stopping: what the cell in hand has read is being kept with its "
+        "map; a third signal ends at once without it\n";
+    return kLine + (g_afterBar ? 0 : 1);
+}
+
 // Reads the title set's catalogue into the job; prints the error and returns
 // false on failure.
 bool OpenTitleSet(CRipJob& job, const std::string& root, const std::string& name) {
@@ -299,11 +307,11 @@ int Rip(const std::vector<std::string>& args) {
     }
     parsed.request.progress = console::ErrorIsTerminal();
     // The first Ctrl+C, SIGTERM or SIGHUP stops the rip as the dialog's Stop
-    // does, keeping what the cell in hand has read; a second one, or
-    // SIGQUIT, ends the process now, even with a read stuck in the kernel,
-    // after removing the temporary of the copy under way.
+    // does, keeping what the cell in hand has read; a second one lets that
+    // stop end; a third, or SIGQUIT, ends the process now, even with a read
+    // stuck in the kernel, after removing the temporary of the copy under way.
     g_afterBar = parsed.request.progress;
-    exit_signals::Install(InterruptRip, LastLineOf);
+    exit_signals::Install(InterruptRip, LastLineOf, StillStoppingLine);
     return RunRip(job, parsed.request, std::cerr);
 }
 

@@ -4,6 +4,7 @@
 
 #include "catalogue/cell_table_reader.h"
 #include "catalogue/title_set_finder.h"
+#include "catalogue/vob_shortfall.h"
 #include "cli/commands.h"
 #include "cli/exit_status.h"
 #include "cli/facts_output.h"
@@ -207,6 +208,8 @@ int TitleSets(const std::vector<std::string>& args) {
         std::cerr << "velmora-rip: " << problem << "\n";
         return exit_code::kFailure;
     }
+    for (const std::string& note : vob_shortfall::ListingNotes(FileLayer::System(), root))
+        std::cerr << "velmora-rip: " << note << "\n";
     if (request.json) {
         PrintTitleSetsJson(title_set_finder::ListTitleSets(root), std::cout);
         return exit_code::kOk;
@@ -224,6 +227,10 @@ int List(const std::vector<std::string>& args) {
     CRipJob job;
     if (!OpenTitleSet(job, operands[0], operands[1]))
         return exit_code::kFailure;
+    if (const std::string cut =
+            vob_shortfall::Note(*job.m_files, job.m_strSourceRoot, job.m_catalogue);
+        !cut.empty())
+        std::cerr << "velmora-rip: " << cut << "\n";
     const TitleSetFacts facts = ReadOpenTitleSetFacts(job, std::cerr);
     if (request.json)
         PrintListJson(job, facts, std::cout);

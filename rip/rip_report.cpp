@@ -24,6 +24,9 @@ std::string ResumedLine(const ResumedEntry& r) {
 }
 
 std::string PartialLine(const PartialEntry& p) {
+    // The stop came during the cell's last read: the copy is whole.
+    if (p.map.empty())
+        return Vob(p.name) + "stopped as its last sector was read; the copy is whole";
     return Vob(p.name) + "stopped with " + std::to_string(p.held) + " of its " +
            std::to_string(p.sectors) + " sectors read (" + std::to_string(p.read) +
            " this run); kept with its map " + p.map +
@@ -138,11 +141,12 @@ std::string RipReport::BoxText() const {
     std::vector<std::pair<std::string, std::string>> cells;
     for (const PartialEntry& p : m_run.m_partial)
         AddFact(cells, p.name,
-                p.map.empty() ? std::string("stopped after its last sector; the copy is whole")
-                              : "stopped with " + std::to_string(p.held) + " of its " +
-                                    std::to_string(p.sectors) +
-                                    " sectors read and kept with its map; the next rip into "
-                                    "this folder goes on from there");
+                p.map.empty()
+                    ? std::string("stopped as its last sector was read; the copy is whole")
+                    : "stopped with " + std::to_string(p.held) + " of its " +
+                          std::to_string(p.sectors) +
+                          " sectors read and kept with its map; the next rip into "
+                          "this folder goes on from there");
     for (const ResumedEntry& r : m_run.m_resumed)
         AddFact(cells, r.name,
                 "resumed from its map, " + std::to_string(r.recovered) + " sectors recovered" +

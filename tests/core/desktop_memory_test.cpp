@@ -346,6 +346,22 @@ TEST(RipReportTest, LinesAndBoxTellEveryResultInTheirOrder) {
     EXPECT_TRUE(quiet.Lines(true).empty());
 }
 
+// A stop that came during a cell's last read leaves it whole, with no map
+// to name.
+TEST(RipReportTest, AStopDuringTheLastReadLeavesAWholeCopy) {
+    RipOverall overall({583}, "/out/");
+    RipRun run;
+    run.m_partial = {{"video01_01_03", 583, 583, 583, {}}};
+    const RipReport report(RipProgress::Kind::Stopped, overall, run);
+    EXPECT_EQ(report.Lines(false), std::vector<std::string>{"video01_01_03.vob: stopped as its "
+                                                            "last sector was read; the copy is "
+                                                            "whole"});
+    EXPECT_NE(report.BoxText().find("\nvideo01_01_03.vob: stopped as its last sector was read; "
+                                    "the copy is whole"),
+              std::string::npos)
+        << report.BoxText();
+}
+
 // Sectors past the end of an image cut short: no read of that image gives
 // them, so neither program offers to rip them again; a whole image does.
 // A cell with unreadable sectors too is offered again for those.

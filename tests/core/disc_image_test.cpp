@@ -222,8 +222,9 @@ TEST(DiscImage, AnImageCutShortSaysSoAndAWholeImageCompletesIt) {
     EXPECT_EQ(rip.err.find("rip again"), std::string::npos) << rip.err;
     EXPECT_EQ(rip.err.find("video01_01_01.vob"), std::string::npos) << rip.err;
     const std::string folder = ReadWholeFile(kFixtures + "/disc/VIDEO_TS/VTS_01_1.VOB");
-    EXPECT_TRUE(ReadWholeFile(out + "/video01_01_03.vob").substr(0, 393 * 2048) ==
-                folder.substr(607 * 2048, 393 * 2048));
+    constexpr std::size_t kSector = 2048;
+    EXPECT_TRUE(ReadWholeFile(out + "/video01_01_03.vob").substr(0, 393 * kSector) ==
+                folder.substr(607 * kSector, 393 * kSector));
     const std::string report = ReadWholeFile(out + "/velmora-report.txt");
     EXPECT_NE(report.find("- video01_02_01.vob: 242 sectors are not on this image"),
               std::string::npos)
@@ -236,12 +237,13 @@ TEST(DiscImage, AnImageCutShortSaysSoAndAWholeImageCompletesIt) {
                              "remain"),
               std::string::npos)
         << again.err;
-    EXPECT_TRUE(ReadWholeFile(out + "/video01_01_03.vob") == folder.substr(607 * 2048, 583 * 2048));
+    EXPECT_TRUE(ReadWholeFile(out + "/video01_01_03.vob") ==
+                folder.substr(607 * kSector, 583 * kSector));
 
     // A folder whose VOB file ends early says the same of its VOB files.
     std::filesystem::copy(kFixtures + "/disc", dir / "short",
                           std::filesystem::copy_options::recursive);
-    std::filesystem::resize_file(dir / "short/VIDEO_TS/VTS_01_1.VOB", 1000 * 2048);
+    std::filesystem::resize_file(dir / "short/VIDEO_TS/VTS_01_1.VOB", 1000 * kSector);
     const RipResult shortList = RunRip({"titlesets", dir / "short"}, dir);
     EXPECT_NE(shortList.err.find("velmora-rip: VTS_01_0: the VOB files are cut short: they hold "
                                  "1000 of the 2061 title VOB sectors the information file gives "

@@ -721,7 +721,7 @@ void RipDlgTest::imageCutShortNeedsAWholeImage() {
     QVERIFY2(!box.buttonTexts.contains(QStringLiteral("Rip the &Missing Sectors Again")),
              qPrintable(box.buttonTexts.join(',')));
     // What the image holds is the disc's; the maps list the rest.
-    QVERIFY(ReadAll(out.filePath("video01_01_03.vob")).left(393 * 2048) ==
+    QVERIFY(ReadAll(out.filePath("video01_01_03.vob")).left(qsizetype{393} * 2048) ==
             OracleRead(kDisc, 1, 607, 999));
     QVERIFY(QFile::exists(out.filePath("video01_01_03.vob.map")));
     QVERIFY(QFile::exists(out.filePath("video01_02_01.vob.map")));

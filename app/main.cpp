@@ -42,8 +42,9 @@ int main(int argc, char* argv[]) {
     TheRipJob();
     // A closed session or a kill stops a rip under way, keeping what the
     // cell in hand has read, and the program ends once it is kept; a second
-    // signal, or one with no rip under way, ends it at once and takes the
-    // temporary of a copy under way with it.
+    // signal lets that stop end; a third, SIGQUIT, or a signal with no rip
+    // under way ends it at once and takes the temporary of a copy under way
+    // with it.
     exit_signals::Install(StopRipOnSignal);
 
     QApplication qtApp(argc, argv);

@@ -4,6 +4,7 @@
 
 #include "catalogue/cell_table_reader.h"
 #include "catalogue/title_set_finder.h"
+#include "catalogue/vob_shortfall.h"
 #include "cli/commands.h"
 #include "cli/exit_status.h"
 #include "cli/facts_output.h"
@@ -117,6 +118,14 @@ const char* LastLineOf(int status) {
     return nullptr;
 }
 
+// The line a second signal leaves while the first one's stop goes on.
+const char* StillStoppingLine() {
+    static constexpr char kLine[] =
+        "\nvelmora-rip: still stopping: what the cell in hand has read is being kept with its "
+        "map; a third signal ends at once without it\n";
+    return kLine + (g_afterBar ? 0 : 1);
+}
+
 // Reads the title set's catalogue into the job; prints the error and returns
 // false on failure.
 bool OpenTitleSet(CRipJob& job, const std::string& root, const std::string& name) {
@@ -199,6 +208,8 @@ int TitleSets(const std::vector<std::string>& args) {
         std::cerr << "velmora-rip: " << problem << "\n";
         return exit_code::kFailure;
     }
+    for (const std::string& note : vob_shortfall::ListingNotes(FileLayer::System(), root))
+        std::cerr << "velmora-rip: " << note << "\n";
     if (request.json) {
         PrintTitleSetsJson(title_set_finder::ListTitleSets(root), std::cout);
         return exit_code::kOk;
@@ -216,6 +227,10 @@ int List(const std::vector<std::string>& args) {
     CRipJob job;
     if (!OpenTitleSet(job, operands[0], operands[1]))
         return exit_code::kFailure;
+    if (const std::string cut =
+            vob_shortfall::Note(*job.m_files, job.m_strSourceRoot, job.m_catalogue);
+        !cut.empty())
+        std::cerr << "velmora-rip: " << cut << "\n";
     const TitleSetFacts facts = ReadOpenTitleSetFacts(job, std::cerr);
     if (request.json)
         PrintListJson(job, facts, std::cout);
@@ -299,11 +314,11 @@ int Rip(const std::vector<std::string>& args) {
     }
     parsed.request.progress = console::ErrorIsTerminal();
     // The first Ctrl+C, SIGTERM or SIGHUP stops the rip as the dialog's Stop
-    // does, keeping what the cell in hand has read; a second one, or
-    // SIGQUIT, ends the process now, even with a read stuck in the kernel,
-    // after removing the temporary of the copy under way.
+    // does, keeping what the cell in hand has read; a second one lets that
+    // stop end; a third, or SIGQUIT, ends the process now, even with a read
+    // stuck in the kernel, after removing the temporary of the copy under way.
     g_afterBar = parsed.request.progress;
-    exit_signals::Install(InterruptRip, LastLineOf);
+    exit_signals::Install(InterruptRip, LastLineOf, StillStoppingLine);
     return RunRip(job, parsed.request, std::cerr);
 }
 

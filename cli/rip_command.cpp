@@ -1,5 +1,6 @@
 #include "cli/rip_command.h"
 
+#include "catalogue/vob_shortfall.h"
 #include "cli/exit_status.h"
 #include "cli/message_queue.h"
 #include "platform/file_error.h"
@@ -232,6 +233,11 @@ int RunRip(CRipJob& job, const RipRequest& request, std::ostream& err) {
         return exit_code::kFailure;
     if (const auto status = QueueRequested(job, request, err))
         return *status;
+    // Cells past the end of an image cut short are said before they are
+    // copied, and what that means.
+    if (const std::string cut = vob_shortfall::Note(*job.m_files, job.m_strSourceRoot, job.m_queue);
+        !cut.empty())
+        err << "velmora-rip: " << cut << "\n";
     RipOverall overall(RipOverall::EntrySectors(job.m_queue), request.destDir);
     const auto start = std::chrono::steady_clock::now();
     const RipProgress final = FollowWorker(job, request, overall, err);

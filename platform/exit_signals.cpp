@@ -2,6 +2,7 @@
 
 #include "platform/signal_ending.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <initializer_list>
@@ -11,19 +12,22 @@ namespace exit_signals {
 namespace {
 
 void OnSignal(int signal) {
+    const int saved = errno;
     const char* line = nullptr;
-    if (signal_ending::Handle(signal, signal != SIGQUIT, line))
-        return;
+    const bool goesOn = signal_ending::Handle(signal, signal != SIGQUIT, line);
     if (line) {
         [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line, std::strlen(line));
     }
-    ::_exit(128 + signal);
+    if (!goesOn)
+        ::_exit(128 + signal);
+    errno = saved;
 }
 
 } // namespace
 
-void Install(bool (*firstInterrupt)(), const char* (*lastLine)(int)) {
-    signal_ending::Set(firstInterrupt, lastLine);
+void Install(bool (*firstInterrupt)(), const char* (*lastLine)(int),
+             const char* (*stillStopping)()) {
+    signal_ending::Set(firstInterrupt, lastLine, stillStopping);
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);

@@ -11,9 +11,12 @@ namespace exit_signals {
 // firstInterrupt is given, the first SIGINT, SIGTERM or SIGHUP calls it
 // instead (a stop that lets the work end cleanly and keep what it has), and
 // the process goes on if it returns true (signal_ending::EndAfterStop ends
-// it later); a second one, or SIGQUIT, ends the process. lastLine, when
-// given, gives the line to write on standard error before the process ends
-// with a status (nullptr: none). Both must be async-signal-safe.
-void Install(bool (*firstInterrupt)() = nullptr, const char* (*lastLine)(int status) = nullptr);
+// it later); a second one lets that stop end (stillStopping, when given,
+// gives the line to write then); a third, or SIGQUIT, ends the process.
+// lastLine, when given, gives the line to write on standard error before
+// the process ends with a status (nullptr: none). All must be
+// async-signal-safe.
+void Install(bool (*firstInterrupt)() = nullptr, const char* (*lastLine)(int status) = nullptr,
+             const char* (*stillStopping)() = nullptr);
 
 } // namespace exit_signals

@@ -1,9 +1,10 @@
 // Windows: the console's control events stand in for the signals. Ctrl+C
-// follows the same rule as SIGINT (the first stops, a second ends); Ctrl+Break,
-// closing the console window, logging off and shutting down end at once with
-// SIGQUIT's, SIGHUP's and SIGTERM's statuses: Windows ends the process as soon
-// as the handler returns from those, so there is no time for a clean stop. The handler runs on a
-// thread of its own, so it may delete files and exit.
+// follows the same rule as SIGINT (the first stops, a second lets the stop
+// end, a third ends at once); Ctrl+Break, closing the console window,
+// logging off and shutting down end at once with SIGQUIT's, SIGHUP's and
+// SIGTERM's statuses: Windows ends the process as soon as the handler
+// returns from those, so there is no time for a clean stop. The handler
+// runs on a thread of its own, so it may delete files and exit.
 
 #include "platform/exit_signals.h"
 #include "platform/signal_ending.h"
@@ -32,20 +33,22 @@ int SignalOf(DWORD event) {
 BOOL WINAPI OnControl(DWORD event) {
     const int signal = SignalOf(event);
     const char* line = nullptr;
-    if (signal_ending::Handle(signal, event == CTRL_C_EVENT, line))
-        return TRUE;
+    const bool goesOn = signal_ending::Handle(signal, event == CTRL_C_EVENT, line);
     if (line) {
         DWORD written = 0;
         ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), line, static_cast<DWORD>(std::strlen(line)),
                     &written, nullptr);
     }
+    if (goesOn)
+        return TRUE;
     ::ExitProcess(static_cast<UINT>(128 + signal));
 }
 
 } // namespace
 
-void Install(bool (*firstInterrupt)(), const char* (*lastLine)(int)) {
-    signal_ending::Set(firstInterrupt, lastLine);
+void Install(bool (*firstInterrupt)(), const char* (*lastLine)(int),
+             const char* (*stillStopping)()) {
+    signal_ending::Set(firstInterrupt, lastLine, stillStopping);
     ::SetConsoleCtrlHandler(OnControl, TRUE);
 }
 

@@ -29,6 +29,10 @@ public:
         return ReadAt(pos, buf);
     }
     virtual std::uint64_t Size() = 0;
+    // How many of its bytes, from the first, are there to be read: all of
+    // Size(), but for a file of a disc image cut short, which ends where the
+    // image does.
+    virtual std::uint64_t Held() { return Size(); }
     virtual const std::string& Path() const = 0;
 
     // Where the kernel can copy this file's bytes from without them passing

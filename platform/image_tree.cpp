@@ -1,11 +1,13 @@
 #include "platform/image_tree.h"
 
+#include "platform/dvd_sector.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
 #include "platform/path_resolver.h"
 #include "platform/udf_volume.h"
 #include "platform/window_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 
@@ -107,6 +109,32 @@ std::string Problem(FileLayer& files, const std::string& root) {
         return e.what();
     }
     return {};
+}
+
+std::string CutShortNote(FileLayer& files, const std::string& root) {
+    const std::string path = ImagePath(root);
+    std::uint64_t size = 0, end = 0;
+    std::string inside;
+    try {
+        const auto image = files.OpenImage(path);
+        size = image->Size();
+        const UdfVolume volume(*image);
+        for (const UdfFile& f : volume.Files()) {
+            end = std::max(end, f.offset + f.size);
+            if (f.offset < size && size < f.offset + f.size)
+                inside = f.name;
+        }
+    } catch (const FileError&) {
+        return {};
+    }
+    if (end <= size)
+        return {};
+    const std::uint64_t sectors = (end - size + kSectorSize - 1) / kSectorSize;
+    return path + ": the image is cut short: it ends " + std::to_string(sectors) +
+           (sectors == 1 ? " sector" : " sectors") + " before its last file does" +
+           (inside.empty() ? "" : ", inside " + inside) +
+           "; what lies past its end is not on this image, and only a whole image of the disc "
+           "holds it";
 }
 
 std::unique_ptr<DiscTree> Open(FileLayer& files, const std::string& root) {

@@ -23,6 +23,11 @@ std::string ImagePath(const std::string& root);
 // can.
 std::string Problem(FileLayer& files, const std::string& root);
 
+// When the image at root is cut short (it ends before the files its file
+// system holds do): a line saying so, by how many sectors and inside which
+// file; else nothing (a whole image, or one that cannot be read).
+std::string CutShortNote(FileLayer& files, const std::string& root);
+
 // The tree of the image at root. Nothing is read until it is used; an image
 // that cannot be opened lists nothing, and opening a file in it throws the
 // image's FileError.

@@ -3,6 +3,7 @@
 #include "platform/disc_tree.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
+#include "platform/path_text.h"
 #include "platform/title_set_key.h"
 
 #include <algorithm>
@@ -39,10 +40,12 @@ VobSet::VobSet(DiscTree& tree, const std::string& titleSet) {
         const std::uint64_t size = (real + kSectorSize / 2) / kSectorSize * kSectorSize;
         if (real != size)
             m_warnings.push_back(OddPartWarning(file->Path(), real, size));
+        const std::uint64_t heldBytes = file->Held();
+        const std::uint64_t held = heldBytes < real ? heldBytes / kSectorSize * kSectorSize : size;
         std::optional<std::uint64_t> discSector;
         if (const auto offset = file->DiscOffset(); offset && *offset % kSectorSize == 0)
             discSector = *offset / kSectorSize;
-        m_parts.push_back({std::move(file), m_total, size, discSector});
+        m_parts.push_back({std::move(file), m_total, size, held, discSector});
         m_total += size;
     }
 }
@@ -119,7 +122,10 @@ std::uint64_t VobSet::CopyTo(std::uint64_t first, std::uint64_t count, OutputFil
         const std::uint64_t p = pos + done;
         if (p >= part->begin + part->size)
             continue;
-        const std::uint64_t n = std::min(bytes - done, part->begin + part->size - p);
+        // Past an image's end the kernel has nothing to copy: Read says so.
+        if (p >= part->begin + part->held)
+            break;
+        const std::uint64_t n = std::min(bytes - done, part->begin + part->held - p);
         const std::uint64_t got = out.CopyFrom(*part->file, p - part->begin, outPos + done, n);
         done += got;
         if (got < n)
@@ -143,6 +149,22 @@ SectorRun VobSet::BlockOf(std::uint64_t s, std::uint64_t unit) const {
     const std::uint64_t back = std::min(disc % unit, s - begin);
     const std::uint64_t ahead = std::min(unit - disc % unit, end - s);
     return {s - back, back + ahead};
+}
+
+std::vector<VobSet::Cut> VobSet::CutParts() const {
+    std::vector<Cut> cut;
+    for (const Part& p : m_parts)
+        if (p.held < p.size)
+            cut.push_back({std::string(path_text::BaseName(p.file->Path())),
+                           (p.size - p.held) / kSectorSize});
+    return cut;
+}
+
+std::uint64_t VobSet::NotHeld(SectorRun run) const {
+    std::uint64_t held = 0;
+    for (const Part& p : m_parts)
+        held += run.Crop({p.begin / kSectorSize, p.held / kSectorSize}).count;
+    return run.count - held;
 }
 
 bool VobSet::KnowsDiscGrid() const {

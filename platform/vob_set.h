@@ -4,8 +4,10 @@
 // parts, concatenated in order, put it. Each part counts as its size rounded
 // to the nearest whole sector, so a damaged part of odd size never moves the
 // parts after it: bytes past a whole sector are ignored, and a part cut short
-// reads its missing bytes as zeros. The parts are opened once; a read that
-// crosses a part boundary is split there.
+// reads its missing bytes as zeros. A part of a disc image cut short keeps
+// its place and size too: its sectors past the image's end are not held,
+// and read as zeros. The parts are opened once; a read that crosses a part
+// boundary is split there.
 
 #include "platform/dvd_sector.h"
 #include "platform/sector_source.h"
@@ -62,11 +64,24 @@ public:
     // what was done with its odd bytes.
     const std::vector<std::string>& Warnings() const { return m_warnings; }
 
+    // A part of a disc image cut short: its file name and the sectors of it
+    // that lie past the image's end.
+    struct Cut {
+        std::string name;
+        std::uint64_t sectors = 0;
+    };
+    // The parts cut short, in order; empty unless the image is.
+    std::vector<Cut> CutParts() const;
+    // The sectors of run that the parts do not hold: past the end of an
+    // image cut short, or past the last part.
+    std::uint64_t NotHeld(SectorRun run) const;
+
 private:
     struct Part {
         std::unique_ptr<InputFile> file;
         std::uint64_t begin = 0;                 // byte position of the part in the title set
         std::uint64_t size = 0;                  // whole sectors, as the part counts
+        std::uint64_t held = 0;                  // of size, those before an image's end
         std::optional<std::uint64_t> discSector; // of the part's first sector, when known
     };
 

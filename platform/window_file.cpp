@@ -31,6 +31,11 @@ std::size_t WindowFile::ReadAtUncached(std::uint64_t pos, std::span<std::byte> b
     });
 }
 
+std::uint64_t WindowFile::Held() {
+    const std::uint64_t image = m_image->Size();
+    return image > m_offset ? std::min(m_size, image - m_offset) : 0;
+}
+
 InputFile::KernelSource WindowFile::Kernel() const {
     KernelSource image = m_image->Kernel();
     if (image.file)

@@ -17,6 +17,7 @@ public:
     std::size_t ReadAt(std::uint64_t pos, std::span<std::byte> buf) override;
     std::size_t ReadAtUncached(std::uint64_t pos, std::span<std::byte> buf) override;
     std::uint64_t Size() override { return m_size; }
+    std::uint64_t Held() override;
     const std::string& Path() const override { return m_path; }
     KernelSource Kernel() const override;
     std::optional<std::uint64_t> DiscOffset() override;

@@ -65,7 +65,20 @@ std::string ReportFile::Text() const {
                           "list beside the copy (" +
                               std::string(path_text::BaseName(z.map)) + ").",
                     std::string("unreadable title-set sectors ").append(RunsText(z.unreadableAt)));
-        if (z.missing)
+        if (z.missing && z.notOnImage)
+            Problem(problems,
+                    vob + ": " + Sectors(z.missing) +
+                        " are not on this image: it is cut short, and they lie past its end; "
+                        "the copy holds zeros there.",
+                    "a whole image of the disc is needed: ripping again from this image "
+                    "cannot give them. Make the image again from the disc, whole, and rip the "
+                    "cell from it into this folder" +
+                        (z.map.empty() ? std::string(".")
+                                       : ": only the sectors still missing are read, from the "
+                                         "list beside the copy (" +
+                                             std::string(path_text::BaseName(z.map)) + ")."),
+                    std::to_string(z.missing) + " sectors past the end of the image");
+        else if (z.missing)
             Problem(problems,
                     vob + ": " + Sectors(z.missing) +
                         " are not on the disc (its VOB files end early); the copy holds "

@@ -4,6 +4,9 @@
 #include "rip/rip_overall.h"
 #include "rip/rip_run.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 std::string Vob(const std::string& name) {
@@ -21,6 +24,9 @@ std::string ResumedLine(const ResumedEntry& r) {
 }
 
 std::string PartialLine(const PartialEntry& p) {
+    // The stop came during the cell's last read: the copy is whole.
+    if (p.map.empty())
+        return Vob(p.name) + "stopped as its last sector was read; the copy is whole";
     return Vob(p.name) + "stopped with " + std::to_string(p.held) + " of its " +
            std::to_string(p.sectors) + " sectors read (" + std::to_string(p.read) +
            " this run); kept with its map " + p.map +
@@ -30,6 +36,32 @@ std::string PartialLine(const PartialEntry& p) {
 std::string MapLine(const ZeroFilledEntry& z) {
     return Vob(z.name) + "the sectors still missing are listed in " + z.map +
            "; rip again into this folder to read only those";
+}
+
+// Sectors the source does not hold: no read of it gives them, so no rip
+// again is offered for them, only a source that holds them.
+std::string MissingLine(const ZeroFilledEntry& z) {
+    std::string line = Vob(z.name) + std::to_string(z.missing) +
+                       (z.notOnImage ? " sectors not on this image (it is cut short)"
+                                     : " sectors not on the disc (its VOB files end early)") +
+                       " written as zeros";
+    if (z.notOnImage)
+        line += "; a whole image of the disc is needed for them";
+    if (!z.map.empty() && !z.unreadable)
+        line += "; its map " + z.map + " lists them, and a rip into this folder from " +
+                (z.notOnImage ? "a whole image" : "whole VOB files") + " reads only those";
+    return line;
+}
+
+// The summary's line for one cell: its facts, joined.
+void AddFact(std::vector<std::pair<std::string, std::string>>& cells, const std::string& name,
+             const std::string& fact) {
+    auto it = std::find_if(cells.begin(), cells.end(),
+                           [&](const auto& cell) { return cell.first == name; });
+    if (it == cells.end())
+        cells.emplace_back(name, Vob(name) + fact);
+    else
+        it->second += "; " + fact;
 }
 
 std::string PacksLine(const MismatchedEntry& m) {
@@ -73,14 +105,13 @@ std::vector<std::string> RipReport::Lines(bool verbose) const {
             lines.push_back(std::move(line));
         }
         if (z.missing)
-            lines.push_back(Vob(z.name) + std::to_string(z.missing) +
-                            " sectors not on the disc (its VOB files end early) written as zeros");
+            lines.push_back(MissingLine(z));
         if (z.pastVobs)
             lines.push_back(Vob(z.name) +
                             Plural(z.pastVobs, " sector of its cell table rows lies",
                                    " sectors of its cell table rows lie") +
                             " past the end of the title VOBs; the copy stops where the VOBs end");
-        if (!z.map.empty())
+        if (!z.map.empty() && (z.unreadable || !z.missing))
             lines.push_back(MapLine(z));
     }
     for (const MismatchedEntry& m : m_run.m_mismatched) {
@@ -106,53 +137,47 @@ std::string RipReport::Written() const {
 }
 
 std::string RipReport::BoxText() const {
-    std::string zeros, past;
-    for (const ZeroFilledEntry& z : m_run.m_zeroFilled) {
-        // Appended piece by piece: GCC 12 warns (-Wrestrict) about the
-        // overlap it imagines in "\n" + a temporary string.
-        if (z.unreadable) {
-            zeros += '\n';
-            zeros += Vob(z.name);
-            zeros += std::to_string(z.unreadable);
-            zeros += " unreadable sectors";
-        }
-        if (z.missing) {
-            zeros += '\n';
-            zeros += Vob(z.name);
-            zeros += std::to_string(z.missing);
-            zeros += " sectors not on the disc";
-        }
-        if (z.pastVobs) {
-            past += '\n';
-            past += Vob(z.name);
-            past += Plural(z.pastVobs, " sector", " sectors");
-        }
-    }
-    std::string mismatched;
-    for (const MismatchedEntry& m : m_run.m_mismatched)
-        mismatched += "\n" + m.plain + "\n(" + PacksLine(m) + ")";
-    std::string rescue;
-    for (const ResumedEntry& r : m_run.m_resumed)
-        rescue += ResumedLine(r) + "\n";
+    // One line a cell, whatever befell it; the report file has the rest.
+    std::vector<std::pair<std::string, std::string>> cells;
     for (const PartialEntry& p : m_run.m_partial)
-        rescue += PartialLine(p) + "\n";
-    for (const ZeroFilledEntry& z : m_run.m_zeroFilled)
-        if (!z.map.empty())
-            rescue += MapLine(z) + "\n";
+        AddFact(cells, p.name,
+                p.map.empty()
+                    ? std::string("stopped as its last sector was read; the copy is whole")
+                    : "stopped with " + std::to_string(p.held) + " of its " +
+                          std::to_string(p.sectors) +
+                          " sectors read and kept with its map; the next rip into "
+                          "this folder goes on from there");
+    for (const ResumedEntry& r : m_run.m_resumed)
+        AddFact(cells, r.name,
+                "resumed from its map, " + std::to_string(r.recovered) + " sectors recovered" +
+                    (r.remaining ? "" : "; the copy is whole"));
+    for (const ZeroFilledEntry& z : m_run.m_zeroFilled) {
+        if (z.unreadable)
+            AddFact(cells, z.name,
+                    std::to_string(z.unreadable) + " unreadable sectors" +
+                        (z.map.empty() ? "" : "; rip again into this folder to read only those"));
+        if (z.missing)
+            AddFact(cells, z.name,
+                    std::to_string(z.missing) +
+                        (z.notOnImage ? " sectors not on this image; a whole image is needed"
+                                      : " sectors not on the disc (its VOB files end early)"));
+        if (z.pastVobs)
+            AddFact(cells, z.name,
+                    Plural(z.pastVobs, " sector", " sectors") +
+                        " past the end of its title VOBs, where the copy stops");
+    }
+    for (const MismatchedEntry& m : m_run.m_mismatched) {
+        // "video01_01_02.vob holds cell 1:3 ...": said after the name once.
+        const std::string named = m.name + ".vob ";
+        AddFact(cells, m.name, m.plain.starts_with(named) ? m.plain.substr(named.size()) : m.plain);
+    }
+    std::string lines;
+    for (const auto& cell : cells)
+        lines += "\n" + cell.second;
 
     std::string text = Written();
-    const auto headed = [&text](const char* heading, const std::string& lines) {
-        if (!lines.empty())
-            Paragraph(text, heading + lines);
-    };
-    headed("Some sectors were written as zeros:\n", zeros);
-    headed("The disc's cell table names sectors past the end of its title VOBs; these copies "
-           "stop where the VOBs end:\n",
-           past);
-    headed("These copies disagree with the disc's navigation packs (the cell table names other "
-           "sectors):\n",
-           mismatched);
-    Paragraph(text, rescue);
+    if (!lines.empty())
+        Paragraph(text, "Copies to look at, one line each:" + lines);
     for (const std::string& warning : m_run.m_warnings)
         Paragraph(text, warning + "\n");
     return text;

@@ -27,8 +27,10 @@ public:
     std::vector<std::string> Lines(bool verbose) const;
 
     // The summary box: what was written (or what a stop or failure left),
-    // the zeros, the sectors past the title VOBs, the copies that disagree,
-    // resumed copies and kept maps, and warnings last. Empty when there is
+    // then one line for each cell with something to tell (stopped, resumed,
+    // zeros and why, sectors past the title VOBs, disagreeing with the
+    // navigation packs) and what to do where something can be done, and
+    // warnings last; the report file holds the details. Empty when there is
     // nothing to say.
     std::string BoxText() const;
 

@@ -28,6 +28,9 @@ struct ZeroFilledEntry {
     std::vector<SectorRun> unreadableAt; // title-set sectors, merged, in order
     std::string map;                     // the map kept beside the file (its path)
     std::uint64_t pastVobs = 0;          // named by the table past the title VOBs
+    // The missing sectors lie past the end of a disc image cut short: no
+    // read of this image gives them, only a whole image does.
+    bool notOnImage = false;
 };
 
 // An entry whose earlier copy with its map was resumed: only the sectors the

@@ -614,8 +614,9 @@ void Ripper::Report(const CellEntry& entry, const EntryCopier::Result& result,
         m_job.m_run.m_resumed.push_back({entry.Name(), result.recovered, zeros, mapPath});
     if (zeros == 0 && pastVobs == 0)
         return;
+    const bool notOnImage = !Source(entry).CutParts().empty();
     m_job.m_run.m_zeroFilled.push_back({entry.Name(), zeros, result.unreadable, result.missing,
-                                        result.badRuns, mapPath, pastVobs});
+                                        result.badRuns, mapPath, pastVobs, notOnImage});
     if (zeros > 0)
         Post(kZeroFilled, static_cast<std::uint32_t>(std::min<std::uint64_t>(zeros, UINT32_MAX)));
 }

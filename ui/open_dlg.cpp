@@ -6,6 +6,7 @@
 #include "catalogue/title_cells.h"
 #include "catalogue/title_set_facts_reader.h"
 #include "catalogue/title_set_finder.h"
+#include "catalogue/vob_shortfall.h"
 #include "platform/file_error.h"
 #include "platform/mount_table.h"
 #include "platform/path_resolver.h"
@@ -443,10 +444,15 @@ void COpenDlg::OnSelchangeTitleSet() {
     try {
         const std::string row = selected.front()->text().toStdString();
         // What the reader had to say (a damaged table read from the backup,
-        // rows reaching past the title VOBs) rides on the row; the row's
-        // text is the listing's own.
+        // rows reaching past the title VOBs, an image cut short) rides on
+        // the row; the row's text is the listing's own.
         m_facts.reset();
-        const QString note = Q(ReadCellTable(m_job, m_strDriveRoot, row));
+        std::string read = ReadCellTable(m_job, m_strDriveRoot, row);
+        if (const std::string cut =
+                vob_shortfall::Note(*m_job.m_files, m_job.m_strSourceRoot, m_job.m_catalogue);
+            !cut.empty())
+            read += (read.empty() ? "" : "\n") + cut;
+        const QString note = Q(read);
         selected.front()->setToolTip(
             note.isEmpty() ? note : Qt::convertFromPlainText(note, Qt::WhiteSpaceNormal));
         m_memory->Sources().Chose(m_strDriveRoot, row.substr(0, 8));

@@ -435,9 +435,13 @@ void CRipDlg::RememberMade() {
         m_copied.push_back(entry->FileName());
         made.insert(OutputPath(m_job.m_strDestDir, *entry));
         const std::string name = entry->Name();
+        // Only unreadable sectors may read another time: those the source
+        // does not hold (an image cut short) never will from it.
         const bool mapped =
             std::any_of(m_job.m_run.m_zeroFilled.begin(), m_job.m_run.m_zeroFilled.end(),
-                        [&](const ZeroFilledEntry& z) { return z.name == name && !z.map.empty(); });
+                        [&](const ZeroFilledEntry& z) {
+                            return z.name == name && !z.map.empty() && z.unreadable > 0;
+                        });
         const bool listed = std::any_of(m_leftWithMap.begin(), m_leftWithMap.end(),
                                         [&](const auto& e) { return e->Name() == name; });
         if (mapped && !listed)
@@ -632,8 +636,8 @@ void CRipDlg::ReportEnd(RipProgress::Kind end) {
     QPushButton* open = nullptr;
     if (m_overall->CellsDone() > 0)
         open = box.addButton(QStringLiteral("Open &Folder"), QMessageBox::ActionRole);
-    // Cells left with a map: queued again into the same folder, the next Go!
-    // reads only what their maps have not finished.
+    // Cells left with unreadable sectors in their map: queued again into the
+    // same folder, the next Go! reads only what their maps have not finished.
     QPushButton* again = nullptr;
     if (!m_leftWithMap.empty())
         again = box.addButton(QStringLiteral("Rip the &Missing Sectors Again"),

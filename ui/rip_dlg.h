@@ -122,8 +122,8 @@ private:
     std::unique_ptr<SleepInhibitor> m_awake;
     // What rips wrote, without a memory shared beyond the dialog.
     std::set<std::string> m_ownMade;
-    // The entries of the last rip that left a map beside their copy: what
-    // the summary offers to rip again.
+    // The entries of the last rip that left a map beside their copy with
+    // unreadable sectors in it: what the summary offers to rip again.
     std::vector<std::unique_ptr<CellEntry>> m_leftWithMap;
     // Replace (false) or Skip (true) for each existing file asked about,
     // held for the program's run: Stop and Go!, or the dialog opened

@@ -439,6 +439,73 @@ TEST_F(CliTest, InterruptedCopiesUnderHiddenNamesLeaveTheEarlierCopy) {
     ExpectInterruptedCopiesLeaveTheEarlierCopy(dir, true);
 }
 
+// Signals while the drive reads the middle of a cell, each handled before
+// the next: the first stops the rip after that read, and a second lets the
+// stop end (the cell is kept with its map, all it read there); a third, or
+// SIGQUIT, ends at once and the copy under way goes.
+TEST_F(CliTest, SecondSignalLetsTheStopKeepWhatWasRead) {
+    if (VELMORA_SANITIZED)
+        GTEST_SKIP() << "the fault library cannot be preloaded under a sanitizer";
+    SyntheticTitleSet disc(dir / "long");
+    disc.WriteIfo({{1, 1, 0, 7999}});
+    disc.WriteParts({8192});
+    const std::string out = dir / "out/video01_01_01.vob";
+    const std::string still = "velmora-rip: still stopping: what the cell in hand has read is "
+                              "being kept with its map; a third signal ends at once without it\n";
+    struct Case {
+        const char* what;
+        const char* signals; // raised in turn while sector 1000 is read
+        int status;
+        bool kept;
+        bool still; // a second signal that lets the stop finish says so
+        const char* lastLine;
+    } cases[] = {
+        {"one SIGTERM", "15", 143, true, false,
+         "terminated (SIGTERM), stopped after 0 of 1 cells\n"},
+        {"two SIGTERMs", "15,15", 143, true, true,
+         "terminated (SIGTERM), stopped after 0 of 1 cells\n"},
+        {"Ctrl+C twice", "2,2", 130, true, true, "interrupted after 0 of 1 cells\n"},
+        {"SIGHUP, then SIGTERM", "1,15", 129, true, true,
+         "hung up (SIGHUP), stopped after 0 of 1 cells\n"},
+        {"three SIGTERMs", "15,15,15", 143, false, true, "velmora-rip: terminated (SIGTERM)\n"},
+        {"Ctrl+C thrice", "2,2,2", 130, false, true, "velmora-rip: interrupted (Ctrl+C)\n"},
+        {"Ctrl+C, then SIGQUIT", "2,3", 131, false, false, "velmora-rip: quit (SIGQUIT)\n"},
+    };
+    ::setenv("LD_PRELOAD", VELMORA_READ_FAULTS, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(out);
+        std::filesystem::remove(out + ".map");
+        ::setenv("VELMORA_FAULT_SIGNALS", (std::string("1000:") + c.signals).c_str(), 1);
+        const RipResult r = RunRip({"rip", dir / "long", "1", "-o", dir / "out"}, dir);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_TRUE(r.err.ends_with(c.lastLine)) << r.err;
+        EXPECT_EQ(r.err.find(still) != std::string::npos, c.still) << r.err;
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir / "out"))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        if (!c.kept) {
+            EXPECT_EQ(names, std::vector<std::string>{});
+            continue;
+        }
+        EXPECT_EQ(names, (std::vector<std::string>{"video01_01_01.vob", "video01_01_01.vob.map"}));
+        // The map's first area is finished and covers the read the signals
+        // came in; the copy holds the disc's sectors there.
+        const std::string map = ReadWholeFile(out + ".map");
+        std::smatch finished;
+        ASSERT_TRUE(
+            std::regex_search(map, finished, std::regex("\n0x00000000  0x([0-9A-F]+)  \\+")))
+            << map;
+        const std::uint64_t read = std::stoull(finished[1].str(), nullptr, 16) / 2048;
+        EXPECT_GT(read, 1000u);
+        EXPECT_LT(read, 8000u);
+        EXPECT_TRUE(ReadWholeFile(out).substr(0, read * 2048) == disc.Expected(0, read - 1));
+    }
+    ::unsetenv("VELMORA_FAULT_SIGNALS");
+    ::unsetenv("LD_PRELOAD");
+}
+
 // A file-size limit makes the write fail, named, instead of killing the rip
 // and leaving its temporary behind.
 TEST_F(CliTest, FileSizeLimitIsAnErrorNamingTheFile) {

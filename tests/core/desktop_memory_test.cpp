@@ -285,13 +285,13 @@ TEST(RipOverallTest, SummarySaysWhatAStopOrFailureLeftAndTheZeros) {
     EXPECT_EQ(Box(Kind::Stopped, RipOverall({5}, "/o/")), "");
     const std::vector<ZeroFilledEntry> zeros = {{"video01_01_02", 12, 2, 10, {}, {}}};
     EXPECT_EQ(Box(Kind::Failed, RipOverall({5}, "/o/"), zeros),
-              "Some sectors were written as zeros:\n"
-              "\nvideo01_01_02.vob: 2 unreadable sectors"
-              "\nvideo01_01_02.vob: 10 sectors not on the disc");
+              "Copies to look at, one line each:"
+              "\nvideo01_01_02.vob: 2 unreadable sectors; 10 sectors not on the disc (its VOB "
+              "files end early)");
 }
 
 // One run with every kind of result: velmora-rip's lines, one fact each in
-// its order, and the dialog's box, the same facts grouped under headings.
+// its order, and the dialog's box, one line for each cell with its facts.
 TEST(RipReportTest, LinesAndBoxTellEveryResultInTheirOrder) {
     using Kind = RipProgress::Kind;
     RipOverall overall({1024, 1024, 1024}, "/out/");
@@ -330,26 +330,68 @@ TEST(RipReportTest, LinesAndBoxTellEveryResultInTheirOrder) {
     terse[3] = "video01_01_02.vob: 3 unreadable sectors written as zeros";
     EXPECT_EQ(report.Lines(false), terse);
 
-    EXPECT_EQ(
-        report.BoxText(),
-        "3 cells written, 6.0 MB, to /out.\n\n"
-        "Some sectors were written as zeros:\n"
-        "\nvideo01_01_02.vob: 3 unreadable sectors"
-        "\nvideo01_01_03.vob: 4 sectors not on the disc\n\n"
-        "The disc's cell table names sectors past the end of its title VOBs; these copies "
-        "stop where the VOBs end:\n"
-        "\nvideo01_01_03.vob: 1 sector\n\n"
-        "These copies disagree with the disc's navigation packs (the cell table names other "
-        "sectors):\n"
-        "\nvideo01_01_03.vob holds cell 1:2"
-        "\n(video01_01_03.vob: navigation packs name VOB 1 cell 2 at title-set sector 9)\n\n" +
-            lines[1] + "\n" + lines[2] + "\n" + lines[4] + "\n" +
-            "VTS_01_1.VOB: 100 bytes past its last whole sector\n");
+    EXPECT_EQ(report.BoxText(),
+              "3 cells written, 6.0 MB, to /out.\n\n"
+              "Copies to look at, one line each:\n"
+              "video01_01_01.vob: resumed from its map, 7 sectors recovered; the copy is whole\n"
+              "video01_01_02.vob: resumed from its map, 5 sectors recovered; 3 unreadable "
+              "sectors; rip again into this folder to read only those\n"
+              "video01_01_03.vob: 4 sectors not on the disc (its VOB files end early); 1 sector "
+              "past the end of its title VOBs, where the copy stops; holds cell 1:2\n\n"
+              "VTS_01_1.VOB: 100 bytes past its last whole sector\n");
 
     RipRun clean;
     const RipReport quiet(Kind::AllFinished, overall, clean);
     EXPECT_FALSE(quiet.Worrying());
     EXPECT_TRUE(quiet.Lines(true).empty());
+}
+
+// A stop that came during a cell's last read leaves it whole, with no map
+// to name.
+TEST(RipReportTest, AStopDuringTheLastReadLeavesAWholeCopy) {
+    RipOverall overall({583}, "/out/");
+    RipRun run;
+    run.m_partial = {{"video01_01_03", 583, 583, 583, {}}};
+    const RipReport report(RipProgress::Kind::Stopped, overall, run);
+    EXPECT_EQ(report.Lines(false), std::vector<std::string>{"video01_01_03.vob: stopped as its "
+                                                            "last sector was read; the copy is "
+                                                            "whole"});
+    EXPECT_NE(report.BoxText().find("\nvideo01_01_03.vob: stopped as its last sector was read; "
+                                    "the copy is whole"),
+              std::string::npos)
+        << report.BoxText();
+}
+
+// Sectors past the end of an image cut short: no read of that image gives
+// them, so neither program offers to rip them again; a whole image does.
+// A cell with unreadable sectors too is offered again for those.
+TEST(RipReportTest, SectorsNotOnAnImageCutShortNeedAWholeImage) {
+    using Kind = RipProgress::Kind;
+    RipOverall overall({1024, 1024}, "/out/");
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        overall.Apply(Msg(Kind::EntryStarted, i));
+        overall.Apply(Msg(Kind::EntryFinished));
+    }
+    RipRun run;
+    run.m_zeroFilled = {{"video01_02_01", 242, 0, 242, {}, "/out/a.map", 0, true},
+                        {"video01_02_02", 20, 6, 14, {{1500, 6}}, "/out/b.map", 0, true}};
+    const RipReport report(Kind::AllFinished, overall, run);
+    EXPECT_EQ(report.Lines(false),
+              (std::vector<std::string>{
+                  "video01_02_01.vob: 242 sectors not on this image (it is cut short) written as "
+                  "zeros; a whole image of the disc is needed for them; its map /out/a.map lists "
+                  "them, and a rip into this folder from a whole image reads only those",
+                  "video01_02_02.vob: 6 unreadable sectors written as zeros",
+                  "video01_02_02.vob: 14 sectors not on this image (it is cut short) written as "
+                  "zeros; a whole image of the disc is needed for them",
+                  "video01_02_02.vob: the sectors still missing are listed in /out/b.map; rip "
+                  "again into this folder to read only those"}));
+    EXPECT_EQ(report.BoxText(),
+              "2 cells written, 4.0 MB, to /out.\n\n"
+              "Copies to look at, one line each:\n"
+              "video01_02_01.vob: 242 sectors not on this image; a whole image is needed\n"
+              "video01_02_02.vob: 6 unreadable sectors; rip again into this folder to read only "
+              "those; 14 sectors not on this image; a whole image is needed");
 }
 
 TEST(RipOverallTest, DurationsAndMegabytes) {

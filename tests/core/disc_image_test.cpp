@@ -25,6 +25,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -153,6 +154,104 @@ TEST(DiscImage, AFileThatIsNoDiscHoldsNothing) {
 
 // A real block device holding the fixture image reads as the image file
 // does: the same title sets, rows and copied bytes through velmora-rip.
+// An image cut short inside VTS_01_1.VOB, and a folder whose VOB file is cut
+// the same: titlesets, list and rip say so and by how much; what lies past
+// the end is not on this image, and only a whole image is offered for it,
+// never a rip of the same image again. A rip from the whole image into the
+// same folder then reads only what was missing.
+TEST(DiscImage, AnImageCutShortSaysSoAndAWholeImageCompletesIt) {
+    TempDir dir;
+    const std::string whole = kFixtures + "/disc.iso";
+    std::uint64_t vob = 0, end = 0;
+    {
+        const auto image = FileLayer::System().OpenImage(whole);
+        const UdfVolume volume(*image);
+        for (const UdfFile& f : volume.Files()) {
+            end = std::max(end, (f.offset + f.size + 2047) / 2048);
+            if (f.name == "VTS_01_1.VOB")
+                vob = f.offset / 2048;
+        }
+    }
+    ASSERT_GT(vob, 0u);
+    // Title-set sectors 0-999 stay: cell 1:3 (607-1189) in part, the cells
+    // of VOB 2 (1190-2060) not at all.
+    const std::string cut = dir / "cut.iso";
+    WriteWholeFile(cut, ReadWholeFile(whole).substr(0, (vob + 1000) * 2048));
+    const std::string past = "1061 sectors of the title VOBs lie past its end (the last 1061 "
+                             "sectors of VTS_01_1.VOB) and are not on this image";
+
+    const RipResult sets = RunRip({"titlesets", cut}, dir);
+    EXPECT_EQ(sets.status, 0) << sets.err;
+    EXPECT_EQ(sets.out, "VTS_01_0.IFO    12KB\nVTS_02_0.IFO    12KB\n");
+    EXPECT_NE(sets.err.find("velmora-rip: " + cut + ": the image is cut short: it ends " +
+                            std::to_string(end - vob - 1000) +
+                            " sectors before its last file does, inside VTS_01_1.VOB"),
+              std::string::npos)
+        << sets.err;
+    EXPECT_NE(sets.err.find("velmora-rip: VTS_01_0: the image is cut short: " + past),
+              std::string::npos)
+        << sets.err;
+
+    const RipResult list = RunRip({"list", cut, "1"}, dir);
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out, RunRip({"list", whole, "1"}, dir).out);
+    EXPECT_NE(list.err.find(past + "; only a whole image of the disc holds them; cells 1:3, 2:1, "
+                                   "2:2 and 2:3 lie partly or wholly past that end"),
+              std::string::npos)
+        << list.err;
+
+    const std::string out = dir / "out";
+    const RipResult rip = RunRip({"rip", cut, "1", "-o", out}, dir);
+    EXPECT_EQ(rip.status, 3) << rip.err;
+    // One line a cell, with its map, and no rip again of this image.
+    const std::pair<const char*, int> cells[] = {
+        {"video01_01_03", 190}, {"video01_02_01", 242}, {"video01_02_03", 455}};
+    for (const auto& [name, missing] : cells) {
+        const std::string file = out + "/" + name + ".vob";
+        EXPECT_NE(rip.err.find("velmora-rip: " + std::string(name) +
+                               ".vob: " + std::to_string(missing) +
+                               " sectors not on this image (it is cut short) written as zeros; a "
+                               "whole image of the disc is needed for them; its map " +
+                               file +
+                               ".map lists them, and a rip into this folder from a whole "
+                               "image reads only those\n"),
+                  std::string::npos)
+            << name << rip.err;
+        EXPECT_TRUE(std::filesystem::exists(file + ".map")) << name;
+    }
+    EXPECT_EQ(rip.err.find("rip again"), std::string::npos) << rip.err;
+    EXPECT_EQ(rip.err.find("video01_01_01.vob"), std::string::npos) << rip.err;
+    const std::string folder = ReadWholeFile(kFixtures + "/disc/VIDEO_TS/VTS_01_1.VOB");
+    constexpr std::size_t kSector = 2048;
+    EXPECT_TRUE(ReadWholeFile(out + "/video01_01_03.vob").substr(0, 393 * kSector) ==
+                folder.substr(607 * kSector, 393 * kSector));
+    const std::string report = ReadWholeFile(out + "/velmora-report.txt");
+    EXPECT_NE(report.find("- video01_02_01.vob: 242 sectors are not on this image"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(report.find("rip the cell again"), std::string::npos) << report;
+
+    const RipResult again = RunRip({"rip", whole, "1", "-o", out}, dir);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.err.find("video01_02_03.vob: resumed from its map: 455 sectors recovered, 0 "
+                             "remain"),
+              std::string::npos)
+        << again.err;
+    EXPECT_TRUE(ReadWholeFile(out + "/video01_01_03.vob") ==
+                folder.substr(607 * kSector, 583 * kSector));
+
+    // A folder whose VOB file ends early says the same of its VOB files.
+    std::filesystem::copy(kFixtures + "/disc", dir / "short",
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::resize_file(dir / "short/VIDEO_TS/VTS_01_1.VOB", 1000 * kSector);
+    const RipResult shortList = RunRip({"titlesets", dir / "short"}, dir);
+    EXPECT_NE(shortList.err.find("velmora-rip: VTS_01_0: the VOB files are cut short: they hold "
+                                 "1000 of the 2061 title VOB sectors the information file gives "
+                                 "them; the other 1061 are not in these files"),
+              std::string::npos)
+        << shortList.err;
+}
+
 TEST(DiscImage, ALoopDeviceReadsAsItsImage) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "attaching a loop device needs root";

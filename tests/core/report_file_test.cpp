@@ -36,7 +36,7 @@ TEST(ReportFileTest, TellsEachProblemWithWhatToDoThenItsTechnicalLine) {
         RipRun run;
         std::vector<std::string> lines; // in this order, each a whole line of the report
     };
-    Case cases[2];
+    Case cases[3];
     cases[0].what = "a damaged disc: unreadable sectors with a map, sectors not on the disc";
     cases[0].run.m_zeroFilled = {
         {"video01_01_02", 5, 3, 2, {{10, 2}, {20, 1}}, "/out/video01_01_02.vob.map", 0}};
@@ -70,6 +70,20 @@ TEST(ReportFileTest, TellsEachProblemWithWhatToDoThenItsTechnicalLine) {
         "  Technical: video01_01_02.vob: navigation packs name VOB 1 cell 1 at title-set "
         "sectors 0-19",
     };
+    cases[2].what = "an image cut short: a whole image is needed, not a rip again";
+    cases[2].run.m_zeroFilled = {
+        {"video01_01_02", 40, 0, 40, {}, "/out/video01_01_02.vob.map", 0, true}};
+    // NOLINTBEGIN(bugprone-suspicious-missing-comma)
+    cases[2].lines = {
+        "- video01_01_02.vob: 40 sectors are not on this image: it is cut short, and they lie "
+        "past its end; the copy holds zeros there.",
+        "  What to do: a whole image of the disc is needed: ripping again from this image "
+        "cannot give them. Make the image again from the disc, whole, and rip the cell from it "
+        "into this folder: only the sectors still missing are read, from the list beside the "
+        "copy (video01_01_02.vob.map).",
+        "  Technical: 40 sectors past the end of the image",
+    };
+    // NOLINTEND(bugprone-suspicious-missing-comma)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const RipOverall overall = Finished(2);

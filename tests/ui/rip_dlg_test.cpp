@@ -4,8 +4,10 @@
 
 #include "catalogue/cell_table_reader.h"
 #include "catalogue/desktop_memory.h"
+#include "catalogue/vob_shortfall.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
+#include "platform/udf_volume.h"
 #include "rip/rip_job.h"
 #include "rip/rip_overall.h"
 #include "support/chosen_folder.h"
@@ -39,6 +41,7 @@
 #include <atomic>
 #include <cerrno>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -153,6 +156,7 @@ private slots:
     void zeroFilledSectorsAreReported_data();
     void zeroFilledSectorsAreReported();
     void mismatchedCopiesAreListed();
+    void imageCutShortNeedsAWholeImage();
     void summaryOpensTheFolder_data();
     void summaryOpensTheFolder();
     void notifiesWhenNotActive_data();
@@ -664,6 +668,73 @@ void RipDlgTest::zeroFilledSectorsAreReported() {
     QVERIFY(ReadAll(out.filePath("video02_01_03.vob")) == want);
 }
 
+// An image cut short inside VTS_01_1.VOB: the summary gives one line to each
+// cell that lies past its end and none to the whole one, says that a whole
+// image is needed, and offers no rip again, which could only read the same
+// missing sectors again. The report file has the details.
+void RipDlgTest::imageCutShortNeedsAWholeImage() {
+    QTemporaryDir out, source;
+    const std::string whole = VELMORA_FIXTURE_DIR "/disc.iso";
+    std::uint64_t vob = 0;
+    {
+        const auto image = FileLayer::System().OpenImage(whole);
+        const auto file = UdfVolume(*image).Find("VTS_01_1.VOB");
+        QVERIFY(file);
+        vob = file->offset;
+    }
+    // Title-set sectors 0-999 are on the image: cell 1:3 (607-1189) in part,
+    // cell 2:1 (1190-1431) not at all.
+    QFile in(Q(whole));
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    const QString cut = source.filePath(QStringLiteral("cut.iso"));
+    QFile image(cut);
+    QVERIFY(image.open(QIODevice::WriteOnly));
+    image.write(in.read(qint64(vob) + qint64(1000) * 2048));
+    image.close();
+    ReadCellTable(*m_job, cut.toStdString(), "VTS_01_0.IFO    12KB");
+    // What the Open dialog's title-set row says of it.
+    const std::string note =
+        vob_shortfall::Note(*m_job->m_files, m_job->m_strSourceRoot, m_job->m_catalogue);
+    QVERIFY2(note.find("VTS_01_0: the image is cut short: 1061 sectors of the title VOBs lie past "
+                       "its end") != std::string::npos,
+             note.c_str());
+    for (const auto& [v, c] : {std::pair{1, 1}, std::pair{1, 3}, std::pair{2, 1}})
+        m_job->m_queue.push_back(
+            m_job->FindCatalogueEntry(static_cast<std::uint16_t>(v), static_cast<std::uint8_t>(c))
+                ->CopyForQueue());
+    ChosenFolder folder(out.path());
+    CRipDlg dlg(*m_job);
+    dlg.show();
+    Button(dlg, IDC_BROWSE)->click();
+    ModalAnswerer answerer;
+
+    Button(dlg, IDC_GO)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.Boxes().size(), 1, 30000);
+    const SeenBox& box = answerer.Boxes().front();
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QCOMPARE(box.text, QStringLiteral("3 cells written, %1, to %2.\n\n"
+                                      "Copies to look at, one line each:\n"
+                                      "video01_01_03.vob: 190 sectors not on this image; a whole "
+                                      "image is needed\n"
+                                      "video01_02_01.vob: 242 sectors not on this image; a whole "
+                                      "image is needed\n\n"
+                                      "This report is kept in %2/velmora-report.txt.")
+                           .arg(Q(RipOverall::Megabytes(242 + 583 + 242)), out.path()));
+    QVERIFY2(!box.buttonTexts.contains(QStringLiteral("Rip the &Missing Sectors Again")),
+             qPrintable(box.buttonTexts.join(',')));
+    // What the image holds is the disc's; the maps list the rest.
+    QVERIFY(ReadAll(out.filePath("video01_01_03.vob")).left(qsizetype{393} * 2048) ==
+            OracleRead(kDisc, 1, 607, 999));
+    QVERIFY(QFile::exists(out.filePath("video01_01_03.vob.map")));
+    QVERIFY(QFile::exists(out.filePath("video01_02_01.vob.map")));
+    const QByteArray report = ReadAll(out.filePath("velmora-report.txt"));
+    QVERIFY2(report.contains("- video01_02_01.vob: 242 sectors are not on this image: it is cut "
+                             "short, and they lie past its end; the copy holds zeros there.\n"
+                             "  What to do: a whole image of the disc is needed") &&
+                 !report.contains("video01_01_01.vob:"),
+             report.constData());
+}
+
 void RipDlgTest::mismatchedCopiesAreListed() {
     QTemporaryDir out;
     ChosenFolder folder(out.path());
@@ -684,19 +755,14 @@ void RipDlgTest::mismatchedCopiesAreListed() {
     QCOMPARE(Status(dlg), QStringLiteral("The all files had been done"));
     const SeenBox& box = answerer.Boxes().front();
     QCOMPARE(box.icon, QMessageBox::Critical);
-    // After what was written, the copy that disagrees and only that one.
-    // In plain words first, the packs' account after.
-    const QString listed = QStringLiteral("These copies disagree with the disc's navigation "
-                                          "packs (the cell table names other sectors):\n\n"
-                                          "video01_01_02.vob holds cell 1:3 of the disc where "
-                                          "cell 1:2 should be: the disc's cell table is damaged\n"
-                                          "(video01_01_02.vob: navigation packs name VOB 1 cell "
-                                          "3 at title-set sectors %1-%2)")
-                               .arg(start)
-                               .arg(end);
+    // After what was written, the copy that disagrees and only that one, in
+    // one line of plain words; the packs' account is the report's.
+    const QString listed = QStringLiteral("Copies to look at, one line each:\n"
+                                          "video01_01_02.vob: holds cell 1:3 of the disc where "
+                                          "cell 1:2 should be: the disc's cell table is damaged");
     QVERIFY2(
         box.text.startsWith(QStringLiteral("2 cells written, ")) &&
-            box.text.contains(QStringLiteral(".\n\n") + listed) &&
+            box.text.contains(QStringLiteral(".\n\n") + listed + QStringLiteral("\n\n")) &&
             box.text.endsWith(QStringLiteral("\n\nThis report is kept in %1/velmora-report.txt.")
                                   .arg(out.path())),
         qPrintable(box.text));

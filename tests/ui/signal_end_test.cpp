@@ -1,9 +1,10 @@
 // The desktop program when the session ends or it is killed: the first
 // SIGTERM stops a rip under way as Stop does, the cell in hand is kept under
 // its name with its map, and only then does the program end, with SIGTERM's
-// status; with no rip under way it ends at once. The real handler ends the
-// process, so each case runs in a child of this program, which the test
-// looks at from outside.
+// status; a second one during that stop lets it end; a third, or SIGQUIT,
+// ends the program at once; with no rip under way the first ends it at
+// once. The real handler ends the process, so each case runs in a child of
+// this program, which the test looks at from outside.
 
 #include "app/tarnel_app.h"
 #include "platform/exit_signals.h"
@@ -26,6 +27,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -36,17 +38,21 @@ constexpr std::uint8_t kCell = 3;
 constexpr std::uint64_t kCellStart = 607;
 constexpr std::uint64_t kCellSectors = 583;
 
-// The child: the desktop program's handler, then SIGTERM with or without a
-// rip of the cell into out under way. Returns only when the signal did not
-// end it.
+// The child: the desktop program's handler, then the signals (numbers
+// joined by commas) with or without a rip of the cell into out under way.
+// Returns only when the signals did not end it.
 int Child(int argc, char** argv) {
     QApplication app(argc, argv);
     const QString mode = QString::fromLocal8Bit(argv[2]);
     const QString out = QString::fromLocal8Bit(argv[3]);
+    std::vector<int> kills;
+    for (const QString& number : QString::fromLocal8Bit(argv[4]).split(QLatin1Char(',')))
+        kills.push_back(number.toInt());
     CRipJob& job = TheRipJob();
     exit_signals::Install(StopRipOnSignal);
     if (mode == QStringLiteral("idle")) {
-        std::raise(SIGTERM);
+        for (const int signal : kills)
+            std::raise(signal);
         return 0;
     }
     try {
@@ -59,13 +65,15 @@ int Child(int argc, char** argv) {
     if (entry == nullptr || entry->m_dwStart != kCellStart)
         return 2;
     job.m_queue.push_back(entry->CopyForQueue());
-    // The session ends while the drive reads the cell's sector 100; the read
-    // itself succeeds.
+    // The session ends while the drive reads the cell's sector 100, the
+    // signals one after another before the stop can end; the read itself
+    // succeeds.
     std::atomic<bool> sent{false};
-    TitleReadHook disc([&sent](const std::string&, std::uint64_t first, std::uint64_t last) {
+    TitleReadHook disc([&](const std::string&, std::uint64_t first, std::uint64_t last) {
         const std::uint64_t at = kCellStart + 100;
         if (first <= at && at <= last && !sent.exchange(true))
-            std::raise(SIGTERM);
+            for (const int signal : kills)
+                std::raise(signal);
     });
     job.m_files = &disc;
     ChosenFolder folder(out);
@@ -83,31 +91,45 @@ class SignalEndTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void firstSignal_data();
-    void firstSignal();
+    void endings_data();
+    void endings();
 };
 
-void SignalEndTest::firstSignal_data() {
+void SignalEndTest::endings_data() {
     QTest::addColumn<QString>("mode");
-    QTest::newRow("a rip under way") << QStringLiteral("rip");
-    QTest::newRow("no rip") << QStringLiteral("idle");
+    QTest::addColumn<QString>("kills");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("kept");
+    const QString term = QString::number(SIGTERM);
+    const QString rip = QStringLiteral("rip"), idle = QStringLiteral("idle");
+    QTest::newRow("one, a rip under way") << rip << term << 128 + SIGTERM << true;
+    QTest::newRow("two: the stop ends") << rip << term + ',' + term << 128 + SIGTERM << true;
+    QTest::newRow("three: at once")
+        << rip << term + ',' + term + ',' + term << 128 + SIGTERM << false;
+    QTest::newRow("SIGQUIT during the stop: at once")
+        << rip << term + ',' + QString::number(SIGQUIT) << 128 + SIGQUIT << false;
+    QTest::newRow("one, no rip") << idle << term << 128 + SIGTERM << false;
 }
 
-void SignalEndTest::firstSignal() {
+void SignalEndTest::endings() {
     QFETCH(QString, mode);
+    QFETCH(QString, kills);
+    QFETCH(int, status);
+    QFETCH(bool, kept);
     QTemporaryDir out;
     QVERIFY(out.isValid());
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--child"), mode, out.path()});
+                {QStringLiteral("--child"), mode, out.path(), kills});
     QVERIFY(child.waitForFinished(60000));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), 128 + SIGTERM);
+    QCOMPARE(child.exitCode(), status);
 
     const QStringList left =
         QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    if (mode == QStringLiteral("idle")) {
+    if (!kept) {
+        // Ended at once: the copy under way goes with its temporary.
         QVERIFY2(left.isEmpty(), qPrintable(left.join(' ')));
         return;
     }
@@ -136,7 +158,7 @@ void SignalEndTest::firstSignal() {
 }
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--child") == 0)
+    if (argc == 5 && std::strcmp(argv[1], "--child") == 0)
         return Child(argc, argv);
     QApplication app(argc, argv);
     SignalEndTest test;

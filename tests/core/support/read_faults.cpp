@@ -18,9 +18,16 @@
 //   VELMORA_FAULT_NO_TMPFILE set: open refuses unnamed files (O_TMPFILE)
 //                          with EOPNOTSUPP, as FUSE, vfat and NFS do, so
 //                          outputs take the hidden-name way
+//   VELMORA_FAULT_SIGNALS  "SECTOR:SIG,SIG,...": the first read of a .VOB
+//                          that takes in its sector SECTOR raises these
+//                          signals one after another, each handled before
+//                          the next, and then reads (a session ending, or
+//                          a user pressing Ctrl+C again and again, while the
+//                          drive reads)
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -61,10 +68,33 @@ std::pair<std::uint64_t, std::uint64_t> FaultSectors() {
     return {from, to - from};
 }
 
+std::atomic<bool> g_signalled{false};
+
+// Raises the signals VELMORA_FAULT_SIGNALS asks for when bytes [pos, pos +
+// len) of a VOB take in its sector, once.
+void SignalAt(std::uint64_t pos, std::uint64_t len) {
+    const char* spec = std::getenv("VELMORA_FAULT_SIGNALS");
+    unsigned long long sector = 0;
+    int used = 0;
+    if (!spec || std::sscanf(spec, "%llu:%n", &sector, &used) != 1 || used == 0)
+        return;
+    if (pos > sector * 2048 || sector * 2048 >= pos + len || g_signalled.exchange(true))
+        return;
+    for (const char* p = spec + used; *p;) {
+        char* end = nullptr;
+        const long signal = std::strtol(p, &end, 10);
+        if (end == p)
+            break;
+        std::raise(static_cast<int>(signal));
+        p = *end == ',' ? end + 1 : end;
+    }
+}
+
 // Whether this read of fd is to fail; counts reads of VOB parts.
 bool Fails(int fd, std::size_t len, off_t pos) {
     if (!IsVob(fd))
         return false;
+    SignalAt(static_cast<std::uint64_t>(pos), len);
     g_sectors += len / 2048;
     const auto [first, count] = FaultSectors();
     const auto a = static_cast<std::uint64_t>(pos) / 2048;
@@ -143,6 +173,7 @@ extern "C" ssize_t copy_file_range(int in, off64_t* inPos, int out, off64_t* out
     }
     if (!inPos || !IsVob(in))
         return next(in, inPos, out, outPos, len, flags);
+    SignalAt(static_cast<std::uint64_t>(*inPos), len);
     const auto [first, count] = FaultSectors();
     const auto pos = static_cast<std::uint64_t>(*inPos);
     if (count > 0 && pos < (first + count) * 2048 && first * 2048 < pos + len) {

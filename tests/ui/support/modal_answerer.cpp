@@ -20,7 +20,10 @@ void ModalAnswerer::Poll() {
 
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         m_handled = box;
-        SeenBox seen{box->windowTitle(), box->text(), box->icon(), box->standardButtons()};
+        SeenBox seen{box->windowTitle(),     box->text(),           box->icon(),
+                     box->standardButtons(), QMessageBox::NoButton, {}};
+        for (const QAbstractButton* b : box->buttons())
+            seen.buttonTexts.append(b->text());
         QAbstractButton* button = nullptr;
         if (!m_answers.isEmpty()) {
             seen.answer = m_answers.takeFirst();

@@ -198,11 +198,20 @@ TEST(PortableFileLayer, OneHoldPerFolderAndLeftoversGo) {
         auto hold = System().TryLock(tmp.path());
         ASSERT_TRUE(hold);
         EXPECT_FALSE(System().TryLock(tmp.path()));
+        // A refused contender leaves the hold whole.
+        EXPECT_FALSE(System().TryLock(tmp.path()));
         System().RemoveLeftovers(tmp / "video01_01_02.vob", hold->TakenAt());
     }
     EXPECT_EQ(System().At(leftover), FileLayer::Entry::None);
     EXPECT_EQ(System().At(stranger), FileLayer::Entry::Regular);
-    EXPECT_TRUE(System().TryLock(tmp.path()));
+    // Nothing of the hold stays in the folder (Windows' lock file included).
+    EXPECT_EQ(Names(tmp.path()), std::vector<std::string>{".video01_01_02.vob.other"});
+    for (int again = 0; again < 2; ++again) {
+        auto hold = System().TryLock(tmp.path());
+        EXPECT_TRUE(hold);
+        EXPECT_FALSE(System().TryLock(tmp.path()));
+    }
+    EXPECT_EQ(Names(tmp.path()), std::vector<std::string>{".video01_01_02.vob.other"});
 }
 
 } // namespace

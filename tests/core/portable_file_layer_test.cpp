@@ -6,6 +6,7 @@
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
 #include "platform/path_resolver.h"
+#include "platform/path_text.h"
 #include "support/temp_dir.h"
 
 #include <algorithm>
@@ -133,7 +134,8 @@ TEST(PortableFileLayer, OddTargetsAndInputsAreRefused) {
         FAIL() << "a missing file opened";
     } catch (const FileError& e) {
         EXPECT_EQ(e.error(), ENOENT);
-        EXPECT_EQ(std::string(e.what()), tmp / "missing.ifo was not found.");
+        // Named as the system writes paths (with '\\' on Windows).
+        EXPECT_EQ(std::string(e.what()), path_text::Shown(tmp / "missing.ifo") + " was not found.");
     }
     try {
         System().Create(tmp / "gone/video01_01_02.vob");

@@ -253,8 +253,8 @@ QString COpenDlg::NoSourceHint() {
 
 // A user who came with a file of a title set (VIDEO_TS/VTS_02_1.VOB) finds
 // that title set picked; otherwise none is, and the one he read last on this
-// source is marked (the list's current row, in view, not selected): Space
-// or a click reads it again.
+// source is shown in bold and named so (tooltip, screen readers), still
+// unpicked, as the dialog opens with none picked.
 void COpenDlg::PickNamedTitleSet() {
     if (m_strDriveRoot.empty())
         return;
@@ -266,16 +266,24 @@ void COpenDlg::PickNamedTitleSet() {
     if (titleSet.empty())
         return;
     for (int row = 0; row < m_listTitleSet->count(); ++row) {
-        const std::string name = m_listTitleSet->item(row)->text().left(8).toStdString();
-        if (path_resolver::EqualsNoCase(name, titleSet)) {
-            if (named) {
-                m_listTitleSet->setCurrentRow(row);
-            } else {
-                m_listTitleSet->setCurrentRow(row, QItemSelectionModel::NoUpdate);
-                m_listTitleSet->scrollToItem(m_listTitleSet->item(row));
-            }
+        QListWidgetItem* item = m_listTitleSet->item(row);
+        if (!path_resolver::EqualsNoCase(item->text().left(8).toStdString(), titleSet))
+            continue;
+        if (named) {
+            m_listTitleSet->setCurrentRow(row);
             return;
         }
+        QFont font = item->font();
+        font.setBold(true);
+        item->setFont(font);
+        const QString longest = item->data(kLongestRole).toString();
+        const QString last = QStringLiteral("Read last time");
+        item->setData(kLongestRole,
+                      longest.isEmpty() ? last : last + QStringLiteral("; ") + longest);
+        item->setToolTip(item->data(kLongestRole).toString());
+        item->setData(Qt::AccessibleDescriptionRole, item->data(kLongestRole));
+        m_listTitleSet->scrollToItem(item);
+        return;
     }
 }
 

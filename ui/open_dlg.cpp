@@ -253,7 +253,7 @@ QString COpenDlg::NoSourceHint() {
 
 // A user who came with a file of a title set (VIDEO_TS/VTS_02_1.VOB) finds
 // that title set picked; otherwise none is, and the one he read last on this
-// source is shown in bold and named so (tooltip, screen readers), still
+// source is underlined and named so (tooltip, screen readers), still
 // unpicked, as the dialog opens with none picked.
 void COpenDlg::PickNamedTitleSet() {
     if (m_strDriveRoot.empty())
@@ -274,7 +274,7 @@ void COpenDlg::PickNamedTitleSet() {
             return;
         }
         QFont font = item->font();
-        font.setBold(true);
+        font.setUnderline(true); // bold would widen the row past the list
         item->setFont(font);
         const QString longest = item->data(kLongestRole).toString();
         const QString last = QStringLiteral("Read last time");

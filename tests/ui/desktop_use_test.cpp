@@ -298,7 +298,7 @@ void DesktopUseTest::openedTwice() {
         auto* titleSets = Control<QListWidget>(*open, IDC_TITLESET_LIST);
         int bold = -1;
         for (int row = 0; row < titleSets->count(); ++row)
-            if (titleSets->item(row)->font().bold())
+            if (titleSets->item(row)->font().underline())
                 bold = row;
         seen.append({Sources(*open), QString::fromStdString(open->DriveRoot()),
                      titleSets->currentRow(),

@@ -4,6 +4,8 @@
 
 #include "app/tarnel_app.h"
 #include "platform/exit_signals.h"
+#include "platform/running_mark.h"
+#include "ui/tooltip_colours.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -46,10 +48,13 @@ int main(int argc, char* argv[]) {
     // under way ends it at once and takes the temporary of a copy under way
     // with it.
     exit_signals::Install(StopRipOnSignal);
+    // An uninstaller or an update finds the running program by it.
+    running_mark::Hold();
 
     QApplication qtApp(argc, argv);
     // Names the user's folders an installed copy uses (~/.config/velmora).
     QApplication::setApplicationName(QStringLiteral("velmora"));
+    tooltip_colours::Apply();
     CTarnelApp app;
     // Qt has taken its own arguments out by now. Start-up changes the current
     // folder, so a relative path is made absolute first; a file manager may

@@ -1,7 +1,9 @@
 #include "catalogue/ifo_file.h"
 
+#include "catalogue/ifo_pair_error.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
+#include "platform/path_text.h"
 
 #include <cerrno>
 
@@ -26,7 +28,7 @@ IfoFile::Side& IfoFile::Open(Side& side) {
         side.error = e.error();
         // The problem is said after the path, so the path is not said twice.
         const std::string what = e.what();
-        const std::string prefix = e.path() + ": ";
+        const std::string prefix = path_text::Shown(e.path()) + ": ";
         side.problem = e.error() == ENOENT        ? std::string("not found")
                        : what.starts_with(prefix) ? what.substr(prefix.size())
                                                   : what;
@@ -48,7 +50,7 @@ std::string IfoFile::Try(Side& side, const Decode& decode) {
         return e.what();
     } catch (const FileError& e) {
         const std::string what = e.what();
-        const std::string prefix = e.path() + ": ";
+        const std::string prefix = path_text::Shown(e.path()) + ": ";
         return what.starts_with(prefix) ? what.substr(prefix.size()) : what;
     }
 }
@@ -64,7 +66,8 @@ std::string IfoFile::Read(const Decode& decode) {
     if (m_original.error == ENOENT && m_backup.error == ENOENT)
         throw FileError(m_original.path, ENOENT);
     if (!backup.empty())
-        throw FileError(m_original.path, m_original.error ? m_original.error : EINVAL,
-                        original + "; " + m_backup.path + ": " + backup);
-    return m_original.path + ": " + original + "; using the backup " + m_backup.path;
+        throw IfoPairError(m_original.path, m_original.error ? m_original.error : EINVAL,
+                           original + "; " + path_text::Shown(m_backup.path) + ": " + backup);
+    return path_text::Shown(m_original.path) + ": " + original + kUsingBackup +
+           path_text::Shown(m_backup.path);
 }

@@ -34,9 +34,12 @@ public:
 
     // Runs decode on the original, else on the backup. Returns a note when
     // the backup was used ("ORIGINAL: what is wrong; using the backup
-    // BACKUP"), else nothing. Throws FileError naming both files and what is
-    // wrong with each when neither serves.
+    // BACKUP"), else nothing. Throws IfoPairError naming both files and what
+    // is wrong with each when neither serves.
     std::string Read(const Decode& decode);
+
+    // What a note says between the original's problem and the backup's name.
+    static constexpr const char* kUsingBackup = "; using the backup ";
 
 private:
     struct Side {

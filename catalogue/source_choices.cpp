@@ -64,6 +64,10 @@ std::string SourceChoices::TakeTitleSet(const std::string& root) {
     return std::exchange(m_pendingTitleSet, std::string());
 }
 
+std::string SourceChoices::RememberedTitleSet(const std::string& root) const {
+    return SameRoot(root, m_state.source) ? m_state.titleSet : std::string();
+}
+
 void SourceChoices::Chose(const std::string& root, const std::string& titleSet) {
     if (!SameRoot(root, m_state.source))
         m_state.titleSet.clear();

@@ -37,6 +37,10 @@ public:
     // The title set to pick on root once it is listed, handed out once.
     std::string TakeTitleSet(const std::string& root);
 
+    // The title set last read on root, when root is the source last chosen
+    // (kept between runs); empty otherwise.
+    std::string RememberedTitleSet(const std::string& root) const;
+
     // The user chose root, and on it titleSet (empty: none yet).
     void Chose(const std::string& root, const std::string& titleSet);
 

@@ -106,8 +106,10 @@ const char* const kDrivesBody =
 
 const char* const kTitleSetsBody =
     "Prints one line per title set of the disc at ROOT: its information file\n"
-    "and size, as in \"VTS_01_0.IFO    12KB\". --json: an array of\n"
-    "{\"file\", \"title_set\", \"bytes\"}.\n";
+    "and size, as in \"VTS_01_0.IFO    12KB\", then, tab-separated, the title\n"
+    "that plays longest and its playing time (H:MM:SS.mmm) where the title set's\n"
+    "tables tell them. --json: an array of {\"file\", \"title_set\", \"bytes\",\n"
+    "\"longest_title\"}, the last {\"title\", \"time\"} or null.\n";
 
 const char* const kListBody =
     "Prints one line per (VOB id, cell id) of the title set's cell address\n"

@@ -3,6 +3,7 @@
 #include "catalogue/cell_facts_text.h"
 #include "catalogue/title_set_facts_reader.h"
 #include "cli/json_text.h"
+#include "platform/file_error.h"
 #include "rip/rip_job.h"
 
 #include <algorithm>
@@ -48,12 +49,45 @@ void PrintDrivesJson(const std::vector<std::string>& roots, std::ostream& out) {
     out << JsonText(doc) << "\n";
 }
 
-void PrintTitleSetsJson(const std::vector<TitleSetFile>& sets, std::ostream& out) {
-    json doc = json::array();
+std::vector<std::optional<LongestTitle>> LongestTitles(FileLayer& files, const std::string& root,
+                                                       const std::vector<TitleSetFile>& sets) {
+    std::vector<std::optional<LongestTitle>> longest;
     for (const TitleSetFile& set : sets) {
+        try {
+            longest.push_back(
+                FindLongestTitle(ReadTitleSetFacts(VideoTsOpener(files, root), set.Name())));
+        } catch (const FileError&) {
+            longest.emplace_back(); // listed all the same, as the row says
+        }
+    }
+    return longest;
+}
+
+void PrintTitleSets(const std::vector<TitleSetFile>& sets,
+                    const std::vector<std::optional<LongestTitle>>& longest, std::ostream& out) {
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        out << sets[i].Row();
+        if (i < longest.size() && longest[i])
+            out << '\t' << longest[i]->title << '\t' << longest[i]->time.Text();
+        out << '\n';
+    }
+}
+
+void PrintTitleSetsJson(const std::vector<TitleSetFile>& sets,
+                        const std::vector<std::optional<LongestTitle>>& longest,
+                        std::ostream& out) {
+    json doc = json::array();
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        const TitleSetFile& set = sets[i];
         unsigned number = 0;
         std::from_chars(set.fileName.data() + 4, set.fileName.data() + 6, number);
-        doc.push_back({{"file", set.fileName}, {"title_set", number}, {"bytes", set.size}});
+        json title = nullptr;
+        if (i < longest.size() && longest[i])
+            title = {{"title", longest[i]->title}, {"time", longest[i]->time.Text()}};
+        doc.push_back({{"file", set.fileName},
+                       {"title_set", number},
+                       {"bytes", set.size},
+                       {"longest_title", title}});
     }
     out << JsonText(doc) << "\n";
 }

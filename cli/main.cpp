@@ -19,6 +19,7 @@
 #include "platform/image_tree.h"
 #include "platform/mount_table.h"
 #include "platform/path_resolver.h"
+#include "platform/running_mark.h"
 #include "rip/rip_job.h"
 
 #include <algorithm>
@@ -210,12 +211,12 @@ int TitleSets(const std::vector<std::string>& args) {
     }
     for (const std::string& note : vob_shortfall::ListingNotes(FileLayer::System(), root))
         std::cerr << "velmora-rip: " << note << "\n";
-    if (request.json) {
-        PrintTitleSetsJson(title_set_finder::ListTitleSets(root), std::cout);
-        return exit_code::kOk;
-    }
-    for (const TitleSetFile& set : title_set_finder::ListTitleSets(root))
-        std::cout << set.Row() << "\n";
+    const std::vector<TitleSetFile> sets = title_set_finder::ListTitleSets(root);
+    const auto longest = LongestTitles(FileLayer::System(), root, sets);
+    if (request.json)
+        PrintTitleSetsJson(sets, longest, std::cout);
+    else
+        PrintTitleSets(sets, longest, std::cout);
     return exit_code::kOk;
 }
 
@@ -375,6 +376,7 @@ int main(int argc, char** argv) {
     console::Prepare();
     MakeLastLines();
     exit_signals::Install(nullptr, LastLineOf);
+    running_mark::Hold();
     int status = exit_code::kFailure;
     // Whatever escapes a command (a damaged disc's surprise, memory running
     // out) is a message and a failure, never an abort.

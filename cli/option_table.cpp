@@ -50,10 +50,19 @@ std::string Group(const CommandText& command, const OptionText& o) {
     std::string text = o.shortName ? o.shortName : o.longName;
     if (o.value)
         text += std::string(" ") + o.value;
+    // Appended piece by piece: GCC 12 warns (-Wrestrict) about the overlap
+    // it imagines in a literal + a temporary string.
     for (const OptionText* inner : command.options)
-        if (inner->within && o.longName && std::string_view(inner->within) == o.longName)
-            text += " " + Group(command, *inner);
-    return o.required ? text : "[" + text + "]";
+        if (inner->within && o.longName && std::string_view(inner->within) == o.longName) {
+            text += ' ';
+            text += Group(command, *inner);
+        }
+    if (o.required)
+        return text;
+    std::string bracketed = "[";
+    bracketed += text;
+    bracketed += ']';
+    return bracketed;
 }
 
 // The usage's pieces, each kept on one line.
@@ -65,9 +74,12 @@ std::vector<std::string> Pieces(const CommandText& c) {
     for (const OptionText* o : c.options)
         if (!o->within)
             pieces.push_back(Group(c, *o));
-    for (std::size_t i = c.required; i < c.operandNames.size(); ++i)
-        pieces.emplace_back("[" + std::string(c.operandNames[i]) +
-                            (c.repeats && i + 1 == c.operandNames.size() ? " ...]" : "]"));
+    for (std::size_t i = c.required; i < c.operandNames.size(); ++i) {
+        std::string piece = "[";
+        piece += c.operandNames[i];
+        piece += c.repeats && i + 1 == c.operandNames.size() ? " ...]" : "]";
+        pieces.push_back(std::move(piece));
+    }
     return pieces;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/file_layer.h"
 #include "platform/output_folder.h"
 #include "platform/path_resolver.h"
+#include "platform/path_text.h"
 #include "platform/signal_ending.h"
 #include "rip/output_check.h"
 #include "rip/report_file.h"
@@ -180,7 +181,7 @@ int ExitStatus(const CRipJob& job, const RipOverall& overall, const RipProgress&
 bool ReadyOutputFolder(CRipJob& job, const std::string& dir, std::ostream& err) {
     try {
         if (output_folder::Make(dir))
-            err << "velmora-rip: made the output folder " << dir << "\n";
+            err << "velmora-rip: made the output folder " << path_text::Shown(dir) << "\n";
         output_folder::CheckWritable(*job.m_files, dir);
         return true;
     } catch (const FileError& error) {

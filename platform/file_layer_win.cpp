@@ -432,10 +432,13 @@ std::int64_t UnixNs(FILETIME t) {
 
 class LockFileHeld final : public system_files::HeldLock {
 public:
-    explicit LockFileHeld(HANDLE h) : m_h(h) {}
+    LockFileHeld(HANDLE lock, HANDLE remover) : m_remover(remover), m_lock(lock) {}
 
 private:
-    Handle m_h; // closing it releases the lock
+    // Members go in reverse order: the lock first, then the handle whose
+    // closing deletes the file.
+    Handle m_remover;
+    Handle m_lock;
 };
 
 } // namespace
@@ -531,18 +534,39 @@ std::int64_t system_files::NowNs() {
 
 // A hidden lock file in the folder, locked whole: the lock goes with the
 // process however it ends. Each call opens its own handle, so two holds in
-// one process exclude each other too. The file itself stays.
+// one process exclude each other too. The holder keeps a second handle
+// opened to delete on close, so the file goes with the hold (a crash
+// included) and the folder keeps only the copies. A contender opens without
+// it: its refusal must not take the file from under the holder.
 system_files::LockOutcome system_files::LockFolder(const std::string& dir,
                                                    std::unique_ptr<HeldLock>& held) {
-    Handle h(::CreateFileW(Wide(dir + "/.velmora.lock").c_str(), GENERIC_READ | GENERIC_WRITE,
-                           kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr));
-    if (!h.valid())
-        return LockOutcome::NoLocks;
-    OVERLAPPED o{};
-    if (!::LockFileEx(h.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &o))
-        return ::GetLastError() == ERROR_LOCK_VIOLATION ? LockOutcome::Busy : LockOutcome::NoLocks;
-    held = std::make_unique<LockFileHeld>(h.release());
-    return LockOutcome::Held;
+    const std::wstring name = Wide(dir + "/.velmora.lock");
+    // A file whose last holder has just let go is deleted once the handles
+    // still on it close; meanwhile it cannot be opened. That lasts moments.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        Handle lock(::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr));
+        if (!lock.valid()) {
+            if (::GetLastError() != ERROR_ACCESS_DENIED)
+                return LockOutcome::NoLocks;
+            ::Sleep(10);
+            continue;
+        }
+        OVERLAPPED o{};
+        if (!::LockFileEx(lock.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                          &o))
+            return ::GetLastError() == ERROR_LOCK_VIOLATION ? LockOutcome::Busy
+                                                            : LockOutcome::NoLocks;
+        Handle remover(::CreateFileW(name.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+        if (!remover.valid()) {
+            ::Sleep(10);
+            continue; // being deleted: the next attempt makes it anew
+        }
+        held = std::make_unique<LockFileHeld>(lock.release(), remover.release());
+        return LockOutcome::Held;
+    }
+    return LockOutcome::NoLocks;
 }
 
 void FileLayer::RemovePendingTemporaries() noexcept {

@@ -56,4 +56,15 @@ std::string FromCommandLine(std::string arg) {
     return arg;
 }
 
+std::string Shown(std::string path) {
+#ifdef _WIN32
+    std::replace(path.begin(), path.end(), '/', '\\');
+#endif
+    return path;
+}
+
+std::string ShownFolder(std::string_view dir) {
+    return Shown(WithoutTrailingSeparator(dir));
+}
+
 } // namespace path_text

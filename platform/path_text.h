@@ -33,4 +33,11 @@ std::string WithoutTrailingSeparator(std::string_view dir);
 // one kind; elsewhere it stays as typed ('\' is a letter of a Linux name).
 std::string FromCommandLine(std::string arg);
 
+// A path as the user sees it, in a field, a list or a message: on Windows
+// with '\' throughout ("C:/rips/a.vob" gives "C:\rips\a.vob"), elsewhere
+// as it is.
+std::string Shown(std::string path);
+// A folder as a message names it: Shown(WithoutTrailingSeparator(dir)).
+std::string ShownFolder(std::string_view dir);
+
 } // namespace path_text

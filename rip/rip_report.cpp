@@ -29,12 +29,12 @@ std::string PartialLine(const PartialEntry& p) {
         return Vob(p.name) + "stopped as its last sector was read; the copy is whole";
     return Vob(p.name) + "stopped with " + std::to_string(p.held) + " of its " +
            std::to_string(p.sectors) + " sectors read (" + std::to_string(p.read) +
-           " this run); kept with its map " + p.map +
+           " this run); kept with its map " + path_text::Shown(p.map) +
            ", and the next rip into this folder goes on from there";
 }
 
 std::string MapLine(const ZeroFilledEntry& z) {
-    return Vob(z.name) + "the sectors still missing are listed in " + z.map +
+    return Vob(z.name) + "the sectors still missing are listed in " + path_text::Shown(z.map) +
            "; rip again into this folder to read only those";
 }
 
@@ -125,7 +125,7 @@ std::string RipReport::Written() const {
     const std::size_t done = m_overall.CellsDone();
     const std::string written = Plural(done, " cell", " cells") + " written, " +
                                 RipOverall::Megabytes(m_overall.SectorsFinished()) + ", to " +
-                                path_text::WithoutTrailingSeparator(m_overall.DestDir());
+                                path_text::ShownFolder(m_overall.DestDir());
     if (m_end == RipProgress::Kind::AllFinished)
         return written + ".";
     if (done == 0 && m_run.m_partial.empty())

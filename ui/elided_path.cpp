@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+#include <algorithm>
 
 namespace {
 
@@ -39,13 +40,43 @@ public:
 private:
     // The path's first character (its root) and as much of its end as fits,
     // the middle left out: "/…holiday-film.iso". The end names the image.
+    // Where another entry ends in the same name (two my.iso), the box shows
+    // from where their paths part ("…at-the-sea…"), so they are told
+    // apart.
     QString Shortened(const QString& path, int width) const {
         const QFontMetrics metrics = m_box->fontMetrics();
         if (metrics.horizontalAdvance(path) <= width || path.size() < 2)
             return path;
+        if (const qsizetype parting = Parting(path); parting > 0)
+            return metrics.elidedText(QStringLiteral("\u2026") + path.mid(parting), Qt::ElideRight,
+                                      width);
         const QString head = path.left(1);
         return head + metrics.elidedText(path.mid(1), Qt::ElideLeft,
                                          width - metrics.horizontalAdvance(head));
+    }
+
+    static QString Name(const QString& path) {
+        QString trimmed = path;
+        while (trimmed.size() > 1 && (trimmed.endsWith('/') || trimmed.endsWith('\\')))
+            trimmed.chop(1);
+        return trimmed.mid(std::max(trimmed.lastIndexOf('/'), trimmed.lastIndexOf('\\')) + 1);
+    }
+
+    // Where path first differs from the other entries of the same name; 0
+    // when it has no such twin.
+    qsizetype Parting(const QString& path) const {
+        const QString name = Name(path);
+        qsizetype parting = 0;
+        for (int i = 0; i < m_box->count(); ++i) {
+            const QString other = m_box->itemText(i);
+            if (other == path || Name(other) != name)
+                continue;
+            qsizetype same = 0;
+            while (same < path.size() && same < other.size() && path[same] == other[same])
+                ++same;
+            parting = std::max(parting, same);
+        }
+        return parting;
     }
 
     void Tell(const QString& path) {

@@ -11,7 +11,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-HelpViewer::HelpViewer(const QString& page, QWidget* parent) : QDialog(parent) {
+HelpViewer::HelpViewer(const QString& page, QWidget* parent, const QString& section)
+    : QDialog(parent) {
     setObjectName(QStringLiteral("helpViewer"));
     setWindowTitle(QStringLiteral("Velmora Help"));
     resize(640, 560);
@@ -21,7 +22,10 @@ HelpViewer::HelpViewer(const QString& page, QWidget* parent) : QDialog(parent) {
     m_browser->setAccessibleName(QStringLiteral("Help page"));
     m_browser->setOpenLinks(false);
     connect(m_browser, &QTextBrowser::anchorClicked, this, &HelpViewer::OnLink);
-    m_browser->setSource(QUrl::fromLocalFile(page));
+    QUrl url = QUrl::fromLocalFile(page);
+    if (!section.isEmpty())
+        url.setFragment(section);
+    m_browser->setSource(url);
 
     auto* findLabel = new QLabel(QStringLiteral("&Find:"), this);
     m_find = new QLineEdit(this);

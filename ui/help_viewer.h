@@ -16,7 +16,8 @@ class HelpViewer : public QDialog {
     Q_OBJECT
 
 public:
-    HelpViewer(const QString& page, QWidget* parent = nullptr);
+    // Shows page at section (an id of the page; empty: its top).
+    HelpViewer(const QString& page, QWidget* parent = nullptr, const QString& section = {});
 
     // Finds text from the current place on; false when it is not there.
     bool Find(const QString& text, bool backwards = false);

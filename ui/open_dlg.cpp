@@ -3,10 +3,14 @@
 #include "catalogue/cell_table_reader.h"
 #include "catalogue/desktop_memory.h"
 #include "catalogue/disc_source.h"
+#include "catalogue/ifo_file.h"
+#include "catalogue/ifo_pair_error.h"
+#include "catalogue/longest_title.h"
 #include "catalogue/title_cells.h"
 #include "catalogue/title_set_facts_reader.h"
 #include "catalogue/title_set_finder.h"
 #include "catalogue/vob_shortfall.h"
+#include "platform/drive_names.h"
 #include "platform/file_error.h"
 #include "platform/mount_table.h"
 #include "platform/path_resolver.h"
@@ -16,6 +20,7 @@
 #include "ui/cell_tooltips.h"
 #include "ui/dialog_template.h"
 #include "ui/elided_path.h"
+#include "ui/help_opener.h"
 #include "ui/list_focus.h"
 #include "ui/mount_watcher.h"
 #include "ui/report_view.h"
@@ -82,9 +87,11 @@ QString Q(const std::string& s) {
 
 // Marks the drive list's chooser entry.
 constexpr int kChooserRole = Qt::UserRole + 1;
-// A source entry's root as the engine takes it; the text shows it with the
-// system's separators (D:\ on Windows).
+// A source entry's root as the engine takes it; the text shows it as the
+// system's users name it ("D: MY_FILM" on Windows).
 constexpr int kRootRole = Qt::UserRole + 2;
+// A title set's longest title ("Longest: title 1, 1:52:07.480"), or empty.
+constexpr int kLongestRole = Qt::UserRole + 3;
 
 } // namespace
 
@@ -123,6 +130,7 @@ void COpenDlg::CreateControls() {
     hidden->setAccessibleName(QStringLiteral("Unused hidden button"));
     SetCellLabel(QString());
     elided_path::Watch(m_comboDrive, QStringLiteral("Source"));
+    help_opener::BindF1(this, QStringLiteral("open-dialog"));
     m_comboDrive->view()->setAccessibleName(QStringLiteral("Sources"));
     dialog_template::SetBuddy(this, "Select:", m_comboDrive);
     for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(m_listTitleSet),
@@ -245,19 +253,38 @@ QString COpenDlg::NoSourceHint() {
 }
 
 // A user who came with a file of a title set (VIDEO_TS/VTS_02_1.VOB) finds
-// that title set picked; otherwise none is.
+// that title set picked; otherwise none is, and the one he read last on this
+// source is underlined and named so (tooltip, screen readers), still
+// unpicked, as the dialog opens with none picked.
 void COpenDlg::PickNamedTitleSet() {
     if (m_strDriveRoot.empty())
         return;
-    const std::string titleSet = m_memory->Sources().TakeTitleSet(m_strDriveRoot);
+    SourceChoices& sources = m_memory->Sources();
+    std::string titleSet = sources.TakeTitleSet(m_strDriveRoot);
+    const bool named = !titleSet.empty();
+    if (!named)
+        titleSet = sources.RememberedTitleSet(m_strDriveRoot);
     if (titleSet.empty())
         return;
     for (int row = 0; row < m_listTitleSet->count(); ++row) {
-        const std::string name = m_listTitleSet->item(row)->text().left(8).toStdString();
-        if (path_resolver::EqualsNoCase(name, titleSet)) {
+        QListWidgetItem* item = m_listTitleSet->item(row);
+        if (!path_resolver::EqualsNoCase(item->text().left(8).toStdString(), titleSet))
+            continue;
+        if (named) {
             m_listTitleSet->setCurrentRow(row);
             return;
         }
+        QFont font = item->font();
+        font.setUnderline(true); // bold would widen the row past the list
+        item->setFont(font);
+        const QString longest = item->data(kLongestRole).toString();
+        const QString last = QStringLiteral("Read last time");
+        item->setData(kLongestRole,
+                      longest.isEmpty() ? last : last + QStringLiteral("; ") + longest);
+        item->setToolTip(item->data(kLongestRole).toString());
+        item->setData(Qt::AccessibleDescriptionRole, item->data(kLongestRole));
+        m_listTitleSet->scrollToItem(item);
+        return;
     }
 }
 
@@ -275,7 +302,7 @@ void COpenDlg::SetDriveEntries(const std::vector<std::string>& entries, int sele
     const QSignalBlocker block(m_comboDrive);
     m_comboDrive->clear();
     for (const std::string& root : entries) {
-        m_comboDrive->addItem(QDir::toNativeSeparators(Q(root)));
+        m_comboDrive->addItem(Q(drive_names::Shown(root)));
         m_comboDrive->setItemData(m_comboDrive->count() - 1, Q(root), kRootRole);
     }
     m_comboDrive->addItem(ChooserEntryText());
@@ -396,6 +423,20 @@ void COpenDlg::ListTitleSets() {
                path_resolver::LessNoCase(row, m_listTitleSet->item(pos - 1)->text().toStdString()))
             --pos;
         m_listTitleSet->insertItem(pos, Q(row));
+        // The row stays the listing's own; what finds the main feature, its
+        // longest title, rides on the tooltip and on what screen readers say.
+        QString longest;
+        try {
+            if (const auto title = FindLongestTitle(
+                    ReadTitleSetFacts(VideoTsOpener(*m_job.m_files, m_strDriveRoot), set.Name())))
+                longest = QStringLiteral("Longest: ") + Q(title->Text());
+        } catch (const FileError&) {
+            // Said when the title set is read; listed all the same.
+        }
+        QListWidgetItem* item = m_listTitleSet->item(pos);
+        item->setData(kLongestRole, longest);
+        item->setToolTip(longest);
+        item->setData(Qt::AccessibleDescriptionRole, longest);
     }
 }
 
@@ -441,22 +482,46 @@ void COpenDlg::OnSelchangeTitleSet() {
     const QList<QListWidgetItem*> selected = m_listTitleSet->selectedItems();
     if (selected.isEmpty())
         return;
+    const std::string row = selected.front()->text().toStdString();
+    // The pair's names as a disc writes them: VTS_01_0.IFO and VTS_01_0.BUP.
+    const QString base = Q(row.substr(0, 8)).toUpper();
     try {
-        const std::string row = selected.front()->text().toStdString();
         // What the reader had to say (a damaged table read from the backup,
         // rows reaching past the title VOBs, an image cut short) rides on
         // the row; the row's text is the listing's own.
         m_facts.reset();
-        std::string read = ReadCellTable(m_job, m_strDriveRoot, row);
+        std::string note = ReadCellTable(m_job, m_strDriveRoot, row);
         if (const std::string cut =
                 vob_shortfall::Note(*m_job.m_files, m_job.m_strSourceRoot, m_job.m_catalogue);
             !cut.empty())
-            read += (read.empty() ? "" : "\n") + cut;
-        const QString note = Q(read);
+            note += (note.empty() ? "" : "\n") + cut;
+        const QString longest = selected.front()->data(kLongestRole).toString();
+        QString tip = longest;
+        if (!note.empty())
+            tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + Q(note);
         selected.front()->setToolTip(
-            note.isEmpty() ? note : Qt::convertFromPlainText(note, Qt::WhiteSpaceNormal));
+            note.empty() ? tip : Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal));
         m_memory->Sources().Chose(m_strDriveRoot, row.substr(0, 8));
         m_memory->Save();
+        // A damaged information file read from its backup is said at once,
+        // as velmora-rip warns of it; the cells serve as usual.
+        if (note.find(IfoFile::kUsingBackup) != std::string::npos)
+            app_message::Show(
+                this,
+                QStringLiteral("The title set's information file %1 is damaged. "
+                               "Velmora listed its cells from the backup copy "
+                               "%2 instead; they can be queued and copied as "
+                               "usual.\n\nWhat is wrong:\n%3")
+                    .arg(base + QStringLiteral(".IFO"), base + QStringLiteral(".BUP"), Q(note)),
+                QMessageBox::Ok, QMessageBox::Warning);
+    } catch (const IfoPairError& error) {
+        app_message::Show(
+            this,
+            QStringLiteral("The title set's information file %1 and its backup copy %2 are "
+                           "both damaged or unreadable: Velmora cannot list the cells of this "
+                           "title set.\n\nWhat is wrong:\n%3")
+                .arg(base + QStringLiteral(".IFO"), base + QStringLiteral(".BUP"), Q(error.what())),
+            QMessageBox::Ok, QMessageBox::Critical);
     } catch (const FileError& error) {
         app_message::ShowFileError(this, error);
     }

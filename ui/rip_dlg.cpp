@@ -5,6 +5,7 @@
 #include "platform/file_layer.h"
 #include "platform/output_folder.h"
 #include "platform/path_resolver.h"
+#include "platform/path_text.h"
 #include "platform/program_dir.h"
 #include "platform/signal_ending.h"
 #include "rip/output_check.h"
@@ -19,6 +20,7 @@
 #include "ui/dialog_template.h"
 #include "ui/dialog_units.h"
 #include "ui/folder_chooser.h"
+#include "ui/help_opener.h"
 #include "ui/list_focus.h"
 #include "ui/report_view.h"
 #include "ui/res/resource.h"
@@ -74,6 +76,14 @@ QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
+// A path or folder in a field or a message, as the system writes it.
+QString Shown(const std::string& path) {
+    return Q(path_text::Shown(path));
+}
+QString ShownFolder(const std::string& dir) {
+    return Q(path_text::ShownFolder(dir));
+}
+
 // QProgressBar::setValue repaints the bar at once whenever the change shows.
 // With updates off it only takes the value; turning them on again schedules
 // an ordinary paint, drawn with the dialog's other changes.
@@ -126,6 +136,7 @@ void CRipDlg::CreateControls() {
     m_staticStatus = Control<QLabel>(this, IDC_STATUS);
     m_btnGo = Control<QPushButton>(this, IDC_GO);
     m_btnStop = Control<QPushButton>(this, IDC_STOP);
+    help_opener::BindF1(this, QStringLiteral("rip-dialog"));
     m_listQueue->setAccessibleName(QStringLiteral("Queue"));
     m_editOutDir->setAccessibleName(QStringLiteral("Save to"));
     m_progress->setAccessibleName(QStringLiteral("Done of the cell"));
@@ -197,7 +208,7 @@ void CRipDlg::SetMegabytes(const std::string& text) {
 
 void CRipDlg::SetOutDir(const std::string& dir) {
     m_strOutDir = dir;
-    m_editOutDir->setText(QDir::toNativeSeparators(Q(dir)));
+    m_editOutDir->setText(Shown(dir));
 }
 
 void CRipDlg::post(std::uint32_t wParam, std::uint32_t lParam) {
@@ -224,15 +235,60 @@ bool CRipDlg::RipUnderWay() const {
 }
 
 void CRipDlg::OnOK() {
-    if (RipUnderWay())
+    if (RipUnderWay()) {
+        AskToStopAndClose();
         return;
+    }
     QDialog::accept();
 }
 
 void CRipDlg::OnCancel() {
-    if (RipUnderWay())
+    if (RipUnderWay()) {
+        AskToStopAndClose();
         return;
+    }
     QDialog::reject();
+}
+
+// The dialog never closes over a running worker; whoever tries is told so
+// at once, and offered Stop.
+bool CRipDlg::AskToStopAndClose() {
+    if (m_job.m_run.m_bKeepGoing == 0) {
+        // Stop was pressed: the cell in hand is being kept.
+        QMessageBox box(QMessageBox::Information, app_message::Caption(),
+                        QStringLiteral("The rip is stopping. This window closes as soon as "
+                                       "the cell in hand is kept."),
+                        QMessageBox::Ok, this);
+        box.setObjectName(QStringLiteral("closeWhileStopping"));
+        box.exec();
+        CloseOnceStopped();
+        return true;
+    }
+    QMessageBox box(QMessageBox::Warning, app_message::Caption(),
+                    QStringLiteral("A rip is under way: this window closes only once it has "
+                                   "stopped.\n\nStop the rip now? The cell in hand is kept as a "
+                                   "partial copy with its map, and a later rip into the same "
+                                   "folder goes on from there."),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setObjectName(QStringLiteral("closeDuringRip"));
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("&Stop and Close"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("&Go On"));
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    if (box.exec() != QMessageBox::Yes)
+        return false;
+    if (RipUnderWay())
+        OnStop();
+    CloseOnceStopped();
+    return true;
+}
+
+// The rip may have ended while the box was open: then the dialog closes now.
+void CRipDlg::CloseOnceStopped() {
+    if (RipUnderWay())
+        m_bCloseWhenStopped = true;
+    else
+        QDialog::reject();
 }
 
 void CRipDlg::OnBrowse() {
@@ -279,8 +335,7 @@ bool CRipDlg::ReadyOutputFolder() {
         app_message::Show(this, QStringLiteral("Type or choose the folder the copies go into."));
         return false;
     }
-    m_strOutDir = path_resolver::WithTrailingSlash(m_strOutDir);
-    m_editOutDir->setText(Q(m_strOutDir));
+    SetOutDir(path_resolver::WithTrailingSlash(m_strOutDir));
     try {
         output_folder::Make(m_strOutDir);
         output_folder::CheckWritable(*m_job.m_files, m_strOutDir);
@@ -323,11 +378,11 @@ bool CRipDlg::ConfirmOutputs() {
             paragraphs << (whole.size() == 1
                                ? QStringLiteral("%1 in %2 is already a whole copy of this disc's "
                                                 "cell.")
-                                     .arg(NameList(names(whole)), Q(m_strOutDir))
+                                     .arg(NameList(names(whole)), Shown(m_strOutDir))
                                : QStringLiteral("%1 files in %2 are already whole copies of this "
                                                 "disc's cells: %3.")
                                      .arg(whole.size())
-                                     .arg(Q(m_strOutDir), NameList(names(whole))));
+                                     .arg(Shown(m_strOutDir), NameList(names(whole))));
         if (!unproved.empty())
             paragraphs << (unproved.size() == 1
                                ? (unproved.front().cellSize
@@ -335,22 +390,22 @@ bool CRipDlg::ConfirmOutputs() {
                                                        "not proved whole.")
                                       : QStringLiteral("%1 in %2 is a file at this cell's name, "
                                                        "not proved whole."))
-                                     .arg(NameList(names(unproved)), Q(m_strOutDir))
+                                     .arg(NameList(names(unproved)), Shown(m_strOutDir))
                                : QStringLiteral("%1 files in %2 are files at their cells' "
                                                 "names, not proved whole: %3.")
                                      .arg(unproved.size())
-                                     .arg(Q(m_strOutDir), NameList(names(unproved))));
+                                     .arg(Shown(m_strOutDir), NameList(names(unproved))));
         if (!other.empty())
             paragraphs << (other.size() == 1
                                ? QStringLiteral("%1 in %2 is not this disc's copy of the cell, "
                                                 "whole or to resume; Velmora did not write it "
                                                 "in this session.")
-                                     .arg(NameList(names(other)), Q(m_strOutDir))
+                                     .arg(NameList(names(other)), Shown(m_strOutDir))
                                : QStringLiteral("%1 files in %2 are not this disc's copies of "
                                                 "their cells, whole or to resume; Velmora did "
                                                 "not write them in this session: %3.")
                                      .arg(other.size())
-                                     .arg(Q(m_strOutDir), NameList(names(other))));
+                                     .arg(Shown(m_strOutDir), NameList(names(other))));
         paragraphs << QStringLiteral("Replace them, or skip those cells and leave the files "
                                      "as they are?");
         QMessageBox box(QMessageBox::Warning, app_message::Caption(),
@@ -379,7 +434,7 @@ bool CRipDlg::ConfirmOutputs() {
         const QString text =
             QStringLiteral("The queue's copies need %1, but %2 has only %3 free. The rip is "
                            "likely to stop when the disk is full.")
-                .arg(Q(RipOverall::Megabytes(needed / 2048)), Q(m_strOutDir),
+                .arg(Q(RipOverall::Megabytes(needed / 2048)), Shown(m_strOutDir),
                      Q(RipOverall::Megabytes(*free / 2048)));
         if (!Ask(QStringLiteral("spaceQuestion"), text, QStringLiteral("&Go On")))
             return false;
@@ -418,11 +473,11 @@ QString CRipDlg::SkippedText() const {
         return {};
     return m_skipped.size() == 1
                ? QStringLiteral("%1 was skipped: its file in %2 was kept as it was.")
-                     .arg(Q(m_skipped.front()), Q(m_strOutDir))
+                     .arg(Q(m_skipped.front()), Shown(m_strOutDir))
                : QStringLiteral("%1 cells were skipped: their files in %2 were kept as they "
                                 "were (%3).")
                      .arg(m_skipped.size())
-                     .arg(Q(m_strOutDir), NameList(m_skipped));
+                     .arg(Shown(m_strOutDir), NameList(m_skipped));
 }
 
 void CRipDlg::RememberMade() {
@@ -549,6 +604,11 @@ void CRipDlg::OnRipProgress(std::uint32_t wParam, std::uint32_t lParam) {
     case Kind::Unknown:
         break;
     }
+    // The rip has ended, its summary seen: a close asked for meanwhile is done.
+    if (m_bCloseWhenStopped && !m_bAwaitingFinal) {
+        m_bCloseWhenStopped = false;
+        QDialog::reject();
+    }
 }
 
 void CRipDlg::ShowStopped(const QString& status) {
@@ -600,7 +660,7 @@ QString CRipDlg::LeaveReport(const RipReport& report) {
         copied.insert(copied.end(), m_skipped.begin(), m_skipped.end());
         ReportFile(report, std::move(copied), m_job.m_strSourceRoot + " " + m_job.m_strTitleSet)
             .Write(*m_job.m_files, m_job.m_strDestDir);
-        return Q(path);
+        return Shown(path);
     } catch (const FileError&) {
         return {}; // the box still tells everything
     }
@@ -654,7 +714,9 @@ void CRipDlg::ReportEnd(RipProgress::Kind end) {
     if (open == nullptr || box.clickedButton() != open)
         return;
     const QString folder = Q(m_job.m_strDestDir);
-    url_opener::Open(QUrl::fromLocalFile(folder), this, [this, folder] {
-        app_message::Show(this, QStringLiteral("Could not open the folder %1.").arg(folder));
+    url_opener::Open(QUrl::fromLocalFile(folder), this, [this] {
+        app_message::Show(
+            this,
+            QStringLiteral("Could not open the folder %1.").arg(ShownFolder(m_job.m_strDestDir)));
     });
 }

@@ -63,6 +63,15 @@ public:
     void accept() override { OnOK(); }
     void reject() override { OnCancel(); }
 
+    // From Go! until the worker's final message has been handled.
+    bool RipUnderWay() const;
+    // A way of closing used while a rip is under way: says at once that the
+    // dialog closes only once the rip has stopped and offers Stop (or, once
+    // stopping, says so). True when the dialog will close as soon as the
+    // rip has ended.
+    bool AskToStopAndClose();
+    bool ClosesWhenStopped() const { return m_bCloseWhenStopped; }
+
 protected:
     void customEvent(QEvent* event) override;
 
@@ -98,7 +107,7 @@ private:
     // for a rip that ended with the given final message.
     void ReportEnd(RipProgress::Kind end);
     void ShowOverall();
-    bool RipUnderWay() const;
+    void CloseOnceStopped();
     void SetOutDir(const std::string& dir);
     // Shows a megabyte text ("12M") unless it is already shown.
     void SetMegabytes(const std::string& text);
@@ -118,6 +127,8 @@ private:
     std::string m_strMegabytes; // what the megabyte counter shows
     // From Go! until the worker's final message has been handled.
     bool m_bAwaitingFinal = false;
+    // A close was asked for during the rip: done once it has ended.
+    bool m_bCloseWhenStopped = false;
     // The machine stays awake for as long.
     std::unique_ptr<SleepInhibitor> m_awake;
     // What rips wrote, without a memory shared beyond the dialog.

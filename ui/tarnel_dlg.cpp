@@ -2,11 +2,10 @@
 
 #include "catalogue/desktop_memory.h"
 #include "catalogue/disc_source.h"
-#include "platform/program_dir.h"
 #include "rip/rip_job.h"
 #include "ui/about_dlg.h"
 #include "ui/app_message.h"
-#include "ui/help_viewer.h"
+#include "ui/help_opener.h"
 #include "ui/list_focus.h"
 #include "ui/open_dlg.h"
 #include "ui/report_view.h"
@@ -36,6 +35,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QWindow>
+#include <utility>
 
 namespace {
 
@@ -401,6 +401,15 @@ void CTarnelDlg::reject() {
 // While a dialog of the window is open the window system's request does not
 // reach here; that dialog's own rule holds.
 void CTarnelDlg::closeEvent(QCloseEvent* event) {
+    // Closed (from the taskbar, say) while the rip dialog runs a rip: that
+    // dialog says why it stays and offers Stop; once the rip has stopped,
+    // the program ends as asked.
+    if (m_ripDlg && m_ripDlg->RipUnderWay()) {
+        event->ignore();
+        if (m_ripDlg->AskToStopAndClose())
+            m_bQuitAfterRip = true;
+        return;
+    }
     event->accept();
     Quit();
 }
@@ -501,20 +510,17 @@ void CTarnelDlg::OnRip() {
         return;
     }
     CRipDlg dlg(m_job, this, m_memory);
+    m_ripDlg = &dlg;
     dlg.exec();
+    m_ripDlg = nullptr;
     // The dialog takes the copied entries off the queue.
     FillQueueView();
+    if (std::exchange(m_bQuitAfterRip, false))
+        Quit();
 }
 
 void CTarnelDlg::OnHelp() {
-    // The executable's real folder, so that a velmora started through a link
-    // in bin/ still finds the page it was installed with.
-    const QString page = QString::fromStdString(program_dir::PathInProgramDir(kHelpFile));
-    // Without a browser or file handler the program shows the page itself.
-    url_opener::Open(QUrl::fromLocalFile(page), this, [this, page] {
-        HelpViewer viewer(page, this);
-        viewer.exec();
-    });
+    help_opener::Open(this);
 }
 
 void CTarnelDlg::OnPlus() {

@@ -23,6 +23,7 @@
 #include <array>
 #include <memory>
 
+class CRipDlg;
 class CRipJob;
 class DesktopMemory;
 class SkinKeyButton;
@@ -42,8 +43,6 @@ public:
     static constexpr int kQuitResult = -1;
     // What the web link opens; the link's picture shows it without the scheme.
     static constexpr const char* kHomePage = "https://velmora.example.org/";
-    // The help page, kept in the program's folder.
-    static constexpr const char* kHelpFile = "help.htm";
 
     // Copies an image into a rectangle of the window at once, outside the
     // paint cycle; the rest of the window stays as it is.
@@ -141,4 +140,7 @@ private:
     // Moving the window by hand where the window system cannot do it.
     bool m_bDragging = false;
     QPoint m_dragOffset;
+    // The rip dialog while it is open, and a close asked for during its rip.
+    CRipDlg* m_ripDlg = nullptr;
+    bool m_bQuitAfterRip = false;
 };

@@ -1,5 +1,8 @@
 #include "ui/url_opener.h"
 
+#include "platform/path_text.h"
+#include "platform/shell_open.h"
+
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
@@ -7,8 +10,23 @@
 
 namespace url_opener {
 
+QString Program() {
+    return QString::fromUtf8(shell_open::OpenerProgram());
+}
+
+QString Target(const QUrl& url) {
+    if (!url.isLocalFile())
+        return url.toString(QUrl::FullyEncoded);
+    return QString::fromStdString(path_text::Shown(url.toLocalFile().toStdString()));
+}
+
 void Open(const QUrl& url, QObject* context, std::function<void()> onFailure) {
-    const QString program = QStandardPaths::findExecutable(QString::fromLatin1(kProgram));
+    if (Program().isEmpty()) {
+        if (!shell_open::Open(Target(url).toStdString()))
+            QTimer::singleShot(0, context, std::move(onFailure));
+        return;
+    }
+    const QString program = QStandardPaths::findExecutable(Program());
     if (program.isEmpty()) {
         // Told after the caller's handler has returned, as a late answer would be.
         QTimer::singleShot(0, context, std::move(onFailure));

@@ -30,6 +30,14 @@ bool IsPortable(const std::string& programDir, const std::string& installPrefix)
     if (QFileInfo::exists(QString::fromStdString(programDir) + QStringLiteral("/uninstall.exe")))
         return false;
 #endif
+    // A build tree (CMake's cache in the folder or one above it) is no
+    // install at all: a clean rebuild would take the copies and settings.
+    for (QDir dir(QString::fromStdString(programDir));;) {
+        if (dir.exists(QStringLiteral("CMakeCache.txt")))
+            return false;
+        if (!dir.cdUp())
+            break;
+    }
     return program_dir::IsWritableFolder(programDir);
 }
 

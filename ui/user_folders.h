@@ -15,7 +15,9 @@ namespace user_folders {
 inline constexpr const char* kInstallPrefix = VELMORA_INSTALL_PREFIX;
 
 // The program's folder can be written to and lies neither under the install
-// prefix nor under /usr: a copy there is installed, root's included. An
+// prefix nor under /usr: a copy there is installed, root's included. A copy
+// in a build tree (a CMakeCache.txt in its folder or above) is not portable
+// either: it keeps its things in the user's folders as an installed one. An
 // unknown folder (empty) counts as portable: start-up then works in the
 // current folder, as it always did.
 bool IsPortable(const std::string& programDir, const std::string& installPrefix = kInstallPrefix);

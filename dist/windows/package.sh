@@ -69,18 +69,23 @@ find "$stage" -name '*.dll' -o -name '*.exe' | xargs x86_64-w64-mingw32-strip --
 # The File lines, and the Delete lines the uninstaller runs, deepest first.
 files=$build/setup/files.nsh
 deletes=$build/setup/deletes.nsh
+left=$build/setup/left.nsh
 : >"$files"
 : >"$deletes"
+: >"$left"
 winpath() { printf '%s' "${1//\//\\}"; }
 (cd "$stage" && find . -type d | sort) | while read -r dir; do
-    rel=${dir#./}
+    rel=
+    [[ $dir == . ]] || rel=${dir#./}
     out='$INSTDIR'
-    [[ $dir == . ]] || out+="\\$(winpath "$rel")"
+    [[ -z $rel ]] || out+="\\$(winpath "$rel")"
     echo "SetOutPath \"$out\"" >>"$files"
     (cd "$stage/$dir" && find . -maxdepth 1 -type f | sort) | while read -r f; do
         path=${rel:+$rel/}${f#./}
         echo "File \"$(winpath "$(readlink -f "$stage/$path")")\"" >>"$files"
         echo "Delete \"\$INSTDIR\\$(winpath "$path")\"" >>"$deletes"
+        printf 'IfFileExists "$INSTDIR\\%s" 0 +2\n    StrCpy $R0 "$R0$\\r$\\n$INSTDIR\\%s"\n' \
+            "$(winpath "$path")" "$(winpath "$path")" >>"$left"
     done
 done
 (cd "$stage" && find . -mindepth 1 -type d | sort -r) | while read -r dir; do
@@ -94,6 +99,7 @@ nsis_log=$build/setup/makensis.log
 # makensis takes Windows or POSIX paths; the .nsi's own use '\', which it maps.
 makensis -V2 -NOCD -DVERSION="$version" -DSTAGE="$(readlink -f "$stage")" \
     -DFILES="$(readlink -f "$files")" -DDELETES="$(readlink -f "$deletes")" \
+    -DLEFT="$(readlink -f "$left")" \
     -DOUTFILE="$(readlink -f "$build")/$setup" -DSIZE_KB="$size_kb" \
     -DICON="$(readlink -f "$build/setup/velmora.ico")" \
     dist/windows/velmora.nsi >"$nsis_log" 2>&1 || { cat "$nsis_log" >&2; exit 1; }

@@ -113,6 +113,9 @@ TEST(SourceChoicesTest, DrivesFirstThenNamedThenRememberedEachOnce) {
               (std::vector<std::string>{"/media/a/", "/dev/sr1", "/films/b.iso"}));
     EXPECT_EQ(choices.Preferred(choices.Entries(drives)), 0);
     EXPECT_EQ(choices.TakeTitleSet("/films/b.iso"), "");
+    // The title set read last is remembered for its own source only.
+    EXPECT_EQ(choices.RememberedTitleSet("/films/b.iso/"), "VTS_03_0");
+    EXPECT_EQ(choices.RememberedTitleSet("/media/a/"), "");
 
     // A source named in this run follows the drives and is chosen, at every
     // opening until the user turns to another entry; named again, it is
@@ -136,9 +139,12 @@ TEST(SourceChoicesTest, DrivesFirstThenNamedThenRememberedEachOnce) {
     choices.Chose("/dev/sr1", "VTS_02_0");
     EXPECT_EQ(choices.Preferred(entries), 0);
     EXPECT_EQ(state.titleSet, "VTS_02_0");
+    EXPECT_EQ(choices.RememberedTitleSet("/dev/sr1"), "VTS_02_0");
+    EXPECT_EQ(choices.RememberedTitleSet("/films/b.iso"), "");
     // Back on a named source: it is the choice again, with no title set.
     choices.Chose("/media/a", "");
     EXPECT_EQ(state.titleSet, "");
+    EXPECT_EQ(choices.RememberedTitleSet("/media/a/"), "");
     EXPECT_EQ(choices.Preferred(entries), 0);
     choices.Chose("/films/c.iso", "");
     EXPECT_EQ(choices.Preferred(entries), 2);

@@ -59,6 +59,20 @@ TEST(FactsCli, ListJsonHasTheDocumentedShape) {
     EXPECT_EQ(titleSets[1]["file"], "VTS_02_0.IFO");
     EXPECT_EQ(titleSets[1]["title_set"], 2);
     EXPECT_TRUE(titleSets[1]["bytes"].is_number_unsigned());
+    // The longest title of each, in the text lines too.
+    const RipResult text = RunRip({"titlesets", kDisc}, dir);
+    std::istringstream lines(text.out);
+    for (const auto& set : titleSets) {
+        ASSERT_TRUE(set["longest_title"].is_object()) << set.dump();
+        const unsigned title = set["longest_title"]["title"];
+        const std::string time = set["longest_title"]["time"];
+        EXPECT_GE(title, 1u);
+        std::string line;
+        ASSERT_TRUE(std::getline(lines, line));
+        EXPECT_EQ(line, set["file"].get<std::string>() + "    " +
+                            std::to_string(set["bytes"].get<unsigned>() / 1024) + "KB\t" +
+                            std::to_string(title) + "\t" + time);
+    }
     EXPECT_TRUE(nlohmann::json::parse(RunRip({"drives", "--json"}, dir).out).is_array());
 }
 

@@ -71,6 +71,32 @@ TEST(PathText, FolderNamedWithoutTrailingSeparatorRootKept) {
 
 // A path the user gives is taken against the current folder, normalised,
 // and split as this system splits it.
+// Every path a user sees is written as the system writes it: on Windows
+// with '\\' throughout, whatever separators it was built with.
+TEST(PathText, ShownPathsUseTheSystemsSeparator) {
+    const struct Case {
+        const char* path;
+        const char* shown;
+        const char* folder;
+    } cases[] = {
+#ifdef _WIN32
+        {"C:/rips/neu/", R"(C:\rips\neu\)", R"(C:\rips\neu)"},
+        {R"(C:\rips/neu\video01_01_02.vob.map)", R"(C:\rips\neu\video01_01_02.vob.map)",
+         R"(C:\rips\neu\video01_01_02.vob.map)"},
+        {"Z:/", R"(Z:\)", R"(Z:\)"},
+        {"//server/share/out/", R"(\\server\share\out\)", R"(\\server\share\out)"},
+#else
+        {"/home/u/Videos/neu/", "/home/u/Videos/neu/", "/home/u/Videos/neu"},
+        {R"(/odd\name/a.vob)", R"(/odd\name/a.vob)", R"(/odd\name/a.vob)"},
+        {"/", "/", "/"},
+#endif
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(path_text::Shown(c.path), c.shown) << c.path;
+        EXPECT_EQ(path_text::ShownFolder(c.path), c.folder) << c.path;
+    }
+}
+
 TEST(PathText, RelativePathsTakenAgainstTheCurrentFolder) {
     TempDir tmp;
     const std::filesystem::path before = std::filesystem::current_path();

@@ -6,6 +6,7 @@
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
 #include "platform/path_resolver.h"
+#include "platform/path_text.h"
 #include "support/temp_dir.h"
 
 #include <algorithm>
@@ -133,7 +134,8 @@ TEST(PortableFileLayer, OddTargetsAndInputsAreRefused) {
         FAIL() << "a missing file opened";
     } catch (const FileError& e) {
         EXPECT_EQ(e.error(), ENOENT);
-        EXPECT_EQ(std::string(e.what()), tmp / "missing.ifo was not found.");
+        // Named as the system writes paths (with '\\' on Windows).
+        EXPECT_EQ(std::string(e.what()), path_text::Shown(tmp / "missing.ifo") + " was not found.");
     }
     try {
         System().Create(tmp / "gone/video01_01_02.vob");
@@ -198,11 +200,20 @@ TEST(PortableFileLayer, OneHoldPerFolderAndLeftoversGo) {
         auto hold = System().TryLock(tmp.path());
         ASSERT_TRUE(hold);
         EXPECT_FALSE(System().TryLock(tmp.path()));
+        // A refused contender leaves the hold whole.
+        EXPECT_FALSE(System().TryLock(tmp.path()));
         System().RemoveLeftovers(tmp / "video01_01_02.vob", hold->TakenAt());
     }
     EXPECT_EQ(System().At(leftover), FileLayer::Entry::None);
     EXPECT_EQ(System().At(stranger), FileLayer::Entry::Regular);
-    EXPECT_TRUE(System().TryLock(tmp.path()));
+    // Nothing of the hold stays in the folder (Windows' lock file included).
+    EXPECT_EQ(Names(tmp.path()), std::vector<std::string>{".video01_01_02.vob.other"});
+    for (int again = 0; again < 2; ++again) {
+        auto hold = System().TryLock(tmp.path());
+        EXPECT_TRUE(hold);
+        EXPECT_FALSE(System().TryLock(tmp.path()));
+    }
+    EXPECT_EQ(Names(tmp.path()), std::vector<std::string>{".video01_01_02.vob.other"});
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // absent ones, against small synthetic information files.
 
 #include "catalogue/cell_facts_text.h"
+#include "catalogue/longest_title.h"
 #include "catalogue/play_time.h"
 #include "catalogue/title_set_facts_reader.h"
 #include "platform/file_layer.h"
@@ -99,6 +100,17 @@ TEST(TitleSetFacts, JoinsTimesAnglesAndChaptersInDiscTitleNumbers) {
         {{1, 1}, {1, 2}}, {{1, 3}, {2, 1}, {2, 2}}, {{3, 1}}};
     EXPECT_EQ(f.FindTitle(3)->chapters, want);
     EXPECT_EQ(f.FindTitle(1), nullptr); // another title set's
+}
+
+// Disc title 3 plays 1:1, 1:2, 1:3, the angle block 2:1/2:2 once, and 3:1;
+// title 2 only 1:3 and 3:1. Without chains, no title has a time.
+TEST(TitleSetFacts, LongestTitleSumsItsCellsAngleBlocksOnce) {
+    const auto longest = FindLongestTitle(Disc().Decode());
+    ASSERT_TRUE(longest);
+    EXPECT_EQ(longest->title, 3u);
+    EXPECT_EQ(longest->time.frames, 60u + 25 + (3723u * 25 + 24) + 125 + 12);
+    EXPECT_EQ(longest->Text(), "title 3, 1:02:12.840");
+    EXPECT_FALSE(FindLongestTitle(TitleSetFacts{}));
 }
 
 TEST(TitleSetFacts, DamagedOrAbsentTablesLeaveOnlyWhatIsSound) {

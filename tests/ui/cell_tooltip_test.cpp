@@ -10,6 +10,7 @@
 #include "ui/cell_tooltips.h"
 #include "ui/open_dlg.h"
 #include "ui/res/resource.h"
+#include "ui/tooltip_colours.h"
 
 #include <QHelpEvent>
 #include <QListWidget>
@@ -63,6 +64,8 @@ private slots:
     void init() { m_job = std::make_unique<CRipJob>(); }
     void cleanup() { m_job.reset(); }
     void textAtOnceThenThePicture();
+    void tooltipColoursReadable_data();
+    void tooltipColoursReadable();
 
 private:
     std::unique_ptr<CRipJob> m_job; // a fresh job for each test
@@ -131,4 +134,31 @@ void CellTooltipTest::textAtOnceThenThePicture() {
 }
 
 QTEST_MAIN(CellTooltipTest)
+// Tooltip colours too close to read (wine's pale grey on white) become
+// black on pale yellow; readable ones, light or dark, stay the system's.
+void CellTooltipTest::tooltipColoursReadable_data() {
+    QTest::addColumn<QColor>("base");
+    QTest::addColumn<QColor>("text");
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("pale grey on white") << QColor(Qt::white) << QColor(0xa0, 0xa0, 0xa0) << true;
+    QTest::newRow("white on white") << QColor(Qt::white) << QColor(Qt::white) << true;
+    QTest::newRow("black on yellow") << QColor(0xff, 0xff, 0xdc) << QColor(Qt::black) << false;
+    QTest::newRow("light on dark") << QColor(0x30, 0x30, 0x30) << QColor(0xf0, 0xf0, 0xf0) << false;
+}
+
+void CellTooltipTest::tooltipColoursReadable() {
+    QFETCH(QColor, base);
+    QFETCH(QColor, text);
+    QFETCH(bool, changed);
+    QPalette palette;
+    palette.setColor(QPalette::ToolTipBase, base);
+    palette.setColor(QPalette::ToolTipText, text);
+    QCOMPARE(tooltip_colours::MakeReadable(palette), changed);
+    QVERIFY(tooltip_colours::Contrast(palette) >= 4.5);
+    if (!changed) {
+        QCOMPARE(palette.color(QPalette::ToolTipBase), base);
+        QCOMPARE(palette.color(QPalette::ToolTipText), text);
+    }
+}
+
 #include "cell_tooltip_test.moc"

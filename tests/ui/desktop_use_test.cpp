@@ -289,15 +289,20 @@ void DesktopUseTest::openedTwice() {
         QString chosen;
         int picked = -2;
         int catalogueRows = -1;
+        int bold = -1; // the title set read last time, shown so
     };
     QList<Seen> seen;
     ModalAnswerer answerer;
     const auto look = [&](QDialog* d) {
         auto* open = qobject_cast<COpenDlg*>(d);
         auto* titleSets = Control<QListWidget>(*open, IDC_TITLESET_LIST);
+        int bold = -1;
+        for (int row = 0; row < titleSets->count(); ++row)
+            if (titleSets->item(row)->font().underline())
+                bold = row;
         seen.append({Sources(*open), QString::fromStdString(open->DriveRoot()),
                      titleSets->currentRow(),
-                     Control<QTreeWidget>(*open, IDC_CATALOGUE_LIST)->topLevelItemCount()});
+                     Control<QTreeWidget>(*open, IDC_CATALOGUE_LIST)->topLevelItemCount(), bold});
         // The user reads a title set before closing: the next opening
         // still starts with none.
         if (titleSets->currentRow() < 0 && titleSets->count() > 1)
@@ -333,6 +338,9 @@ void DesktopUseTest::openedTwice() {
         QCOMPARE(seen[i].picked, i == 0 ? picked : -1);
         QCOMPARE(seen[i].catalogueRows > 0, i == 0 && picked >= 0);
     }
+    // The title set read in the first opening is shown so in the second.
+    QCOMPARE(seen[0].bold, -1);
+    QCOMPARE(seen[1].bold, picked >= 0 ? picked : 1);
     QCOMPARE(answerer.Boxes().size(), 0);
 }
 

@@ -79,30 +79,47 @@ void InstalledCopyTest::outputFolder() {
 void InstalledCopyTest::portableOnlyOutsideThePrefix_data() {
     QTest::addColumn<QString>("below");  // the program folder below a writable temp folder
     QTest::addColumn<QString>("prefix"); // %T: the temp folder
+    QTest::addColumn<QString>("cache");  // where a CMakeCache.txt lies below the temp folder
     QTest::addColumn<bool>("portable");
     QTest::newRow("writable, outside the prefix") << "app"
-                                                  << "/usr/local" << true;
+                                                  << "/usr/local" << QString() << true;
     QTest::newRow("writable, under the prefix") << "lib/velmora"
-                                                << "%T" << false;
+                                                << "%T" << QString() << false;
     QTest::newRow("writable, the prefix itself") << ""
-                                                 << "%T" << false;
+                                                 << "%T" << QString() << false;
     QTest::newRow("a prefix with a trailing slash") << "lib/velmora"
-                                                    << "%T/" << false;
+                                                    << "%T/" << QString() << false;
     QTest::newRow("under /usr whatever the prefix") << "/usr/lib/velmora"
-                                                    << "/opt/x" << false;
+                                                    << "/opt/x" << QString() << false;
     QTest::newRow("beside the prefix, not under it") << "lib/velmora"
-                                                     << "%T/li" << true;
+                                                     << "%T/li" << QString() << true;
+    // scripts/run's build: a clean rebuild must not take the user's copies.
+    QTest::newRow("a build tree") << "build/release/app"
+                                  << "/usr/local"
+                                  << "build/release" << false;
+    QTest::newRow("the build tree's own folder") << "build/release"
+                                                 << "/usr/local"
+                                                 << "build/release" << false;
+    QTest::newRow("a build tree beside it") << "tools/velmora"
+                                            << "/usr/local"
+                                            << "tools/build" << true;
 }
 
 void InstalledCopyTest::portableOnlyOutsideThePrefix() {
     QFETCH(QString, below);
     QFETCH(QString, prefix);
+    QFETCH(QString, cache);
     QFETCH(bool, portable);
     QTemporaryDir temp;
     QString dir = below;
     if (!below.startsWith('/')) {
         dir = below.isEmpty() ? temp.path() : temp.filePath(below);
         QVERIFY(QDir().mkpath(dir));
+    }
+    if (!cache.isEmpty()) {
+        QVERIFY(QDir().mkpath(temp.filePath(cache)));
+        QFile file(temp.filePath(cache + QStringLiteral("/CMakeCache.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
     }
     prefix.replace(QStringLiteral("%T"), temp.path());
     QCOMPARE(user_folders::IsPortable(dir.toStdString(), prefix.toStdString()), portable);

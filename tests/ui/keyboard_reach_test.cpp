@@ -82,6 +82,7 @@ private slots:
     void helpWithoutABrowser_data();
     void helpWithoutABrowser();
     void helpViewerFindsAndFollowsLinks();
+    void f1OpensTheDialogsSection();
     void windowMenuByKey_data();
     void windowMenuByKey();
     void namesForAssistiveTechnology();
@@ -128,6 +129,41 @@ void KeyboardReachTest::helpWithoutABrowser() {
     QVERIFY2(text.startsWith(QStringLiteral("Could not open the web page")) &&
                  text.endsWith(QStringLiteral("\nhttps://velmora.example.org/")),
              qPrintable(text));
+}
+
+// F1 in a dialog opens the help at the dialog's own section: handed to the
+// opener, or, with none, shown by the program there.
+void KeyboardReachTest::f1OpensTheDialogsSection() {
+    const QString page =
+        QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + QStringLiteral("/help.htm"))
+            .toString(QUrl::FullyEncoded);
+    {
+        const FakeOpener opener(0);
+        COpenDlg open(*m_job);
+        open.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&open));
+        QTest::keyClick(&open, Qt::Key_F1);
+        CRipDlg rip(*m_job);
+        rip.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rip));
+        QTest::keyClick(&rip, Qt::Key_F1);
+        QTRY_COMPARE(opener.Opened(), (QStringList{page + QStringLiteral("#open-dialog"),
+                                                   page + QStringLiteral("#rip-dialog")}));
+    }
+    const FakeOpener noOpener(-1);
+    QUrl shown;
+    ModalAnswerer answerer;
+    answerer.OnDialog([&](QDialog* d) {
+        if (auto* viewer = qobject_cast<HelpViewer*>(d))
+            shown = viewer->findChild<QTextBrowser*>(QStringLiteral("helpPage"))->source();
+        d->reject();
+    });
+    CRipDlg rip(*m_job);
+    rip.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&rip));
+    QTest::keyClick(&rip, Qt::Key_F1);
+    QTRY_VERIFY(!shown.isEmpty());
+    QCOMPARE(shown.fragment(), QStringLiteral("rip-dialog"));
 }
 
 void KeyboardReachTest::helpViewerFindsAndFollowsLinks() {

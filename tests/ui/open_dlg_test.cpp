@@ -144,6 +144,8 @@ private slots:
     void cellLabel();
     void failedReadRefillsTheCatalogueView();
     void rowPastTheTitleVobsIsListed();
+    void damagedInformationFileInPlainWords_data();
+    void damagedInformationFileInPlainWords();
     void queueManyInOneStep_data();
     void queueManyInOneStep();
 
@@ -517,6 +519,60 @@ void OpenDlgTest::failedReadRefillsTheCatalogueView() {
     QCOMPARE(Catalogue(dlg)->topLevelItemCount(), 0);
     Click(dlg, IDC_ADD);
     QVERIFY(job.m_queue.empty());
+}
+
+// A damaged information file is said in plain words, as velmora-rip warns
+// of it: read from its backup, the cells are listed and the box says so;
+// with the backup damaged too, nothing is listed and the box says why.
+void OpenDlgTest::damagedInformationFileInPlainWords_data() {
+    QTest::addColumn<bool>("backupDamaged");
+    QTest::newRow("the backup serves") << false;
+    QTest::newRow("both damaged") << true;
+}
+
+void OpenDlgTest::damagedInformationFileInPlainWords() {
+    QFETCH(bool, backupDamaged);
+    QTemporaryDir disc;
+    QVERIFY(QDir(disc.path()).mkdir("VIDEO_TS"));
+    QFile source(kDisc + "VIDEO_TS/VTS_01_0.IFO");
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    const QByteArray sound = source.readAll();
+    QByteArray damaged = sound;
+    damaged.replace(0, 12, "NOT-A-VTS-AT"); // the file's mark
+    const QString videoTs = disc.path() + "/VIDEO_TS/";
+    for (const auto& [name, bytes] : {std::pair{"VTS_01_0.IFO", damaged},
+                                      std::pair{"VTS_01_0.BUP", backupDamaged ? damaged : sound}}) {
+        QFile out(videoTs + name);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
+    const ScopedMountSource mounts({disc.path().toStdString() + "/"});
+    COpenDlg dlg(*m_job);
+    ModalAnswerer answerer;
+    TitleSets(dlg)->setCurrentRow(0);
+    QCOMPARE(answerer.Boxes().size(), 1);
+    const SeenBox& box = answerer.Boxes().front();
+    QCOMPARE(box.caption, QStringLiteral("velmora"));
+    if (backupDamaged) {
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QVERIFY2(box.text.startsWith(QStringLiteral(
+                     "The title set's information file VTS_01_0.IFO and its backup copy "
+                     "VTS_01_0.BUP are both damaged or unreadable: Velmora cannot list")),
+                 qPrintable(box.text));
+        QCOMPARE(Catalogue(dlg)->topLevelItemCount(), 0);
+    } else {
+        QCOMPARE(box.icon, QMessageBox::Warning);
+        QVERIFY2(box.text.startsWith(QStringLiteral(
+                     "The title set's information file VTS_01_0.IFO is damaged. Velmora listed "
+                     "its cells from the backup copy VTS_01_0.BUP instead")),
+                 qPrintable(box.text));
+        QVERIFY(Catalogue(dlg)->topLevelItemCount() > 0);
+    }
+    // What is wrong, in the reader's own words, follows; no sector numbers
+    // stand alone.
+    QVERIFY2(box.text.contains(QStringLiteral("\n\nWhat is wrong:\n")), qPrintable(box.text));
+    QVERIFY2(box.text.contains(QStringLiteral("VTS_01_0.IFO: not a title-set")),
+             qPrintable(box.text));
 }
 
 // A row one sector past the title VOBs in the information file and its

@@ -34,6 +34,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -44,6 +45,13 @@
 #include <utility>
 
 namespace {
+
+// The Save folder a copy in a build tree starts with: the user's Videos
+// folder, or his home without one.
+QString UsersOutputFolder() {
+    const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    return !videos.isEmpty() && QDir(videos).exists() ? videos : QDir::homePath();
+}
 
 const QString kDisc = QStringLiteral(VELMORA_FIXTURE_DIR "/disc/");
 
@@ -147,6 +155,7 @@ private slots:
     void progress_data();
     void progress();
     void stoppingHoldsGoAndClosing();
+    void closingOffersStop();
     void realRipMatchesLibdvdread();
     void stopInTheMiddle();
     void failureIsReported();
@@ -226,8 +235,9 @@ void RipDlgTest::opening() {
     }
     QVERIFY(CRipDlg::GetColumnName(5).isEmpty());
 
-    // The program's own folder, without a trailing slash.
-    QCOMPARE(OutDir(dlg), QCoreApplication::applicationDirPath());
+    // The test program lies in a build tree, which is no portable copy: the
+    // user's own folder, without a trailing slash.
+    QCOMPARE(OutDir(dlg), UsersOutputFolder());
     // The folder may be typed; one not there yet is made at Go!.
     QVERIFY(!Control<QLineEdit>(dlg, IDC_OUT_DIR)->isReadOnly());
     QCOMPARE(Status(dlg), QStringLiteral("waiting....."));
@@ -357,12 +367,20 @@ void RipDlgTest::stoppingHoldsGoAndClosing() {
         {"Enter", [&] { QTest::keyClick(&dlg, Qt::Key_Return); }},
         {"close box", [&] { dlg.close(); }},
     };
-    auto refusesToClose = [&] {
+    // Each way of closing is told at once why the dialog stays; going on
+    // leaves the rip running.
+    ModalAnswerer answerer;
+    auto refusesToClose = [&](QMessageBox::Icon icon, const QString& start) {
         for (const auto& [way, close] : closings) {
+            const qsizetype before = answerer.Boxes().size();
             close();
             if (!dlg.isVisible())
                 qWarning("closed by %s", way);
             QVERIFY(dlg.isVisible());
+            QCOMPARE(answerer.Boxes().size(), before + 1);
+            QCOMPARE(answerer.Boxes().back().icon, icon);
+            QVERIFY2(answerer.Boxes().back().text.startsWith(start),
+                     qPrintable(answerer.Boxes().back().text));
         }
     };
 
@@ -371,25 +389,54 @@ void RipDlgTest::stoppingHoldsGoAndClosing() {
     QVERIFY(!Button(dlg, IDC_GO)->isEnabled());
     QVERIFY(Button(dlg, IDC_STOP)->isEnabled());
     QCOMPARE(job.m_run.m_bKeepGoing.load(), 1);
-    refusesToClose();
+    refusesToClose(QMessageBox::Warning, QStringLiteral("A rip is under way"));
+    QCOMPARE(job.m_run.m_bKeepGoing.load(), 1);
+    QVERIFY(!dlg.ClosesWhenStopped());
 
     // Stopping: the flag is clear, but the worker has not said its last word.
     Button(dlg, IDC_STOP)->click();
     QCOMPARE(job.m_run.m_bKeepGoing.load(), 0);
     QVERIFY(!Button(dlg, IDC_STOP)->isEnabled());
     QVERIFY(!Button(dlg, IDC_GO)->isEnabled());
-    refusesToClose();
+    refusesToClose(QMessageBox::Information, QStringLiteral("The rip is stopping"));
+    QVERIFY(dlg.ClosesWhenStopped());
 
+    // The stop's end is shown, then the dialog closes as asked.
     files.Open();
     QTRY_COMPARE(Status(dlg), QStringLiteral("The processing has been cancel"));
-    QVERIFY(Button(dlg, IDC_GO)->isEnabled());
-    QVERIFY(!Button(dlg, IDC_STOP)->isEnabled());
+    QTRY_VERIFY(!dlg.isVisible());
+    QCOMPARE(dlg.result(), int(QDialog::Rejected));
     QCOMPARE(job.m_queue.size(), 2u);
     QCOMPARE(List(dlg)->topLevelItemCount(), 2);
+}
 
+// A close asked for during a rip and answered with Stop: the rip stops,
+// keeps the cell in hand, and the dialog closes once the worker has ended.
+void RipDlgTest::closingOffersStop() {
+    QTemporaryDir out;
+    ChosenFolder folder(out.path());
+    QueueCells(*m_job, "VTS_01_0.IFO    12KB", {{1, 3}, {2, 1}});
+    GatedFiles files("video01_01_03.vob");
+    CRipJob& job = *m_job;
+    job.m_files = &files;
+    CRipDlg dlg(*m_job);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    Button(dlg, IDC_BROWSE)->click();
+    Button(dlg, IDC_GO)->click();
+    QTRY_VERIFY(files.Reached());
+
+    ModalAnswerer answerer({QMessageBox::Yes});
     QTest::keyClick(&dlg, Qt::Key_Escape);
-    QVERIFY(!dlg.isVisible());
-    QCOMPARE(dlg.result(), int(QDialog::Rejected));
+    QCOMPARE(answerer.Boxes().size(), 1);
+    QCOMPARE(answerer.Boxes().front().buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(job.m_run.m_bKeepGoing.load(), 0);
+    QVERIFY(dlg.isVisible());
+    QVERIFY(!Button(dlg, IDC_GO)->isEnabled());
+    files.Open();
+    QTRY_VERIFY(!dlg.isVisible());
+    QCOMPARE(Status(dlg), QStringLiteral("The processing has been cancel"));
+    QVERIFY(!dlg.RipUnderWay());
 }
 
 void RipDlgTest::realRipMatchesLibdvdread() {
@@ -825,7 +872,7 @@ void RipDlgTest::summaryOpensTheFolder() {
         QCOMPARE(later, QStringList());
     } else {
         QTRY_COMPARE(later,
-                     QStringList{QStringLiteral("Could not open the folder %1/.").arg(out.path())});
+                     QStringList{QStringLiteral("Could not open the folder %1.").arg(out.path())});
     }
 }
 
@@ -885,7 +932,7 @@ void RipDlgTest::outputFolderIsRemembered() {
     QVERIFY(QDir(chosen).removeRecursively());
     DesktopMemory memory(FileLayer::System(), statePath);
     CRipDlg dlg(*m_job, nullptr, &memory);
-    QCOMPARE(OutDir(dlg), QCoreApplication::applicationDirPath());
+    QCOMPARE(OutDir(dlg), UsersOutputFolder());
 }
 
 QTEST_MAIN(RipDlgTest)

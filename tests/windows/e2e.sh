@@ -62,13 +62,18 @@ on_windows() {
     for a in "$@"; do args+=("${a//\//\\}"); done
     run "$name" wine "$windows_rip" "${args[@]}"
 }
+# The messages (stderr) name paths with '\' on Windows: they are compared
+# with those turned to '/'.
 same() { # what, the two runs' names
     local what=$1 a=$2 b=$3 part
     checks=$((checks + 1))
+    tr '\\' / <"$b.err" >"$b.err-slashed"
     for part in out err status; do
-        cmp -s "$a.$part" "$b.$part" || {
+        local theirs=$b.$part
+        [[ $part == err ]] && theirs=$b.err-slashed
+        cmp -s "$a.$part" "$theirs" || {
             fail "$what: $part differs"
-            diff <(cat -A "$a.$part") <(cat -A "$b.$part") | head -10 >&2 || true
+            diff <(cat -A "$a.$part") <(cat -A "$theirs") | head -10 >&2 || true
         }
     done
 }
@@ -123,6 +128,10 @@ rm -rf "$out/nothing"
 on_windows W-no-output rip "$src/disc" 1 -o "$out/nothing"
 rm -rf "$out/nothing"
 same "a missing output folder" L-no-output W-no-output
+# A Windows user reads his paths with '\' alone.
+checks=$((checks + 1))
+grep -q "made the output folder $out\\\\nothing$" W-no-output.err ||
+    fail "the made folder is not named with '\\': $(cat W-no-output.err)"
 on_linux L-no-title-set list "$src/disc.iso" 9
 on_windows W-no-title-set list "$src/disc.iso" 9
 same "a missing title set" L-no-title-set W-no-title-set

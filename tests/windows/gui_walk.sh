@@ -10,9 +10,11 @@
 # the rip dialog's Go! into the output folder it remembers, the summary,
 # Alt+F4 on the rip dialog and on the main window (the close guard ends the
 # program). Screenshots of each step go to SHOTS_DIR. The copies must equal
-# LINUX_RIP's byte for byte, and the installed velmora-rip.exe's `thumb`
-# must make a picture of the size the Linux build makes. Last, a silent
-# uninstall must leave only the user's own settings.
+# LINUX_RIP's byte for byte, with no lock file beside them, and the installed
+# velmora-rip.exe's `thumb` must make a picture of the size the Linux build
+# makes. With velmora.exe running, the uninstaller and the installer must
+# refuse and leave everything in place. Last, a silent uninstall must leave
+# only the user's own settings.
 set -euo pipefail
 
 die() { echo "gui_walk.sh: $*" >&2; exit 1; }
@@ -134,7 +136,8 @@ for dpi in 96 144; do
     [[ -n $main ]] && xdotool windowactivate --sync "$main" && keys alt+F4
     for _ in $(seq 50); do kill -0 "$program" 2>/dev/null || break; sleep 0.2; done
     kill -0 "$program" 2>/dev/null && fail "$scale%: Alt+F4 did not end the program"
-    rm -f "$out/.velmora.lock"
+    # The folder holds the copies alone: the rip's lock file went with it.
+    [[ -e $out/.velmora.lock ]] && fail "$scale%: the rip left .velmora.lock in the output folder"
     [[ $(cd "$work/linux" && ls) == $(cd "$out" && ls) ]] || fail "$scale%: other files than Linux's"
     for f in "$work/linux"/*; do
         cmp -s "$f" "$out/${f##*/}" || fail "$scale%: ${f##*/} differs from Linux's copy"
@@ -150,6 +153,26 @@ wine "$app\\velmora-rip.exe" thumb "$(winpath "$disc")" 1 1:1 -o "$(winpath "$wo
 size() { identify -format '%wx%h' "$1" 2>/dev/null; }
 [[ -f $work/windows.png && $(size "$work/linux.png") == $(size "$work/windows.png") ]] ||
     fail "thumb: $(size "$work/windows.png" || true) under wine, $(size "$work/linux.png") on Linux"
+
+# Uninstalling while Velmora runs removes nothing and says so (run in place,
+# _?=, so its status is the run's own); the installer refuses to update it.
+wine "$app\\velmora.exe" "$(winpath "$disc")" >"$work/velmora-running.log" 2>&1 &
+program=$!
+window '^Open Dialog$' >/dev/null || fail "the program did not start for the uninstall check"
+status=0
+wine "$installed/uninstall.exe" /S "_?=$app" || status=$?
+((status != 0)) || fail "uninstalling beside a running velmora.exe reported success"
+for f in velmora.exe Qt6Core.dll platforms/qwindows.dll uninstall.exe; do
+    [[ -f $installed/$f ]] || fail "uninstalling beside a running velmora.exe removed $f"
+done
+wine reg query "$uninstall_key" >/dev/null 2>&1 ||
+    fail "uninstalling beside a running velmora.exe removed its entry"
+status=0
+wine "$setup" /S || status=$?
+((status != 0)) || fail "installing over a running velmora.exe reported success"
+kill "$program" 2>/dev/null || true
+wineserver -k 2>/dev/null || true
+echo "gui_walk.sh: with velmora.exe running, the uninstaller and the installer refused"
 
 # Uninstalling leaves the user's settings and nothing else.
 wine "$installed/uninstall.exe" /S || fail "the uninstaller failed"

@@ -3,6 +3,7 @@
 // a table in memory for tests of the rescue passes. Sources that are files
 // can also have the kernel copy their sectors to an output.
 
+#include "platform/read_steering.h"
 #include "platform/sector_run.h"
 
 #include <cstddef>
@@ -48,6 +49,13 @@ public:
     // disk), blocks follow the title set's numbering.
     virtual SectorRun BlockOf(std::uint64_t s, std::uint64_t unit) const {
         return {s - s % unit, unit};
+    }
+
+    // The pass a copy is in, as InputFile::Steer: true when the source
+    // wants a last pass over the blocks that failed.
+    virtual bool Steer(const ReadSteering& steering) {
+        (void)steering;
+        return false;
     }
 
     // Whether CopyTo can put sectors in place without them passing through

@@ -149,3 +149,10 @@ bool VobSet::KnowsDiscGrid() const {
     return std::all_of(m_parts.begin(), m_parts.end(),
                        [](const Part& p) { return p.discSector.has_value(); });
 }
+
+bool VobSet::Steer(const ReadSteering& steering) {
+    bool last = false;
+    for (Part& p : m_parts)
+        last = p.file->Steer(steering) || last;
+    return last;
+}

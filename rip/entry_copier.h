@@ -24,7 +24,10 @@
 //            drives return part of a block.
 //   retries  (RescueOptions::retries, GNU ddrescue's -r) each bad block
 //            read again, up to that many times: a weak drive reads some
-//            blocks after failing once or twice.
+//            blocks after failing once or twice. A source that read the
+//            passes before with the drive's own retries cut (a drive
+//            through pass-through, SectorSource::Steer) gets this pass at
+//            least once, with them put back.
 //
 // So a sector is called bad only when a read of its own block, or of it
 // alone, failed, and a damaged cell costs about one failed read per bad
@@ -39,6 +42,7 @@
 // is not read twice over. The keep-going flag is honoured before every
 // read.
 
+#include "platform/read_steering.h"
 #include "platform/sector_run.h"
 #include "rip/rescue_map.h"
 
@@ -46,6 +50,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <vector>
 
 class OutputFile;
@@ -107,6 +112,15 @@ public:
     Result Copy(std::span<const SectorRun> runs, SectorSource& source, OutputFile& out,
                 RescueMap& map, std::uint64_t reserve = 0);
 
+    // Where what a drive read through pass-through says goes: each note
+    // once (why it is not, what it does with its retries), and what it is
+    // doing (waiting for it, the disc out).
+    void HearDrive(std::function<void(const std::string&)> note,
+                   std::function<void(ReadSteering::Doing)> doing) {
+        m_driveNote = std::move(note);
+        m_driveDoing = std::move(doing);
+    }
+
     // Failed reads so far, probes included: what a damaged disc cost.
     std::uint64_t FailedReads() const { return m_failedReads; }
     // Sectors asked of the source so far, failed reads and probes included.
@@ -129,4 +143,7 @@ private:
     // failing (title-set sector; none yet when the count is 0).
     std::uint64_t m_lastGood = 0, m_lastGoodCount = 0;
     const SectorSource* m_lastGoodSource = nullptr;
+    bool m_lastPassWanted = false; // the source's fast passes read with fewer retries
+    std::function<void(const std::string&)> m_driveNote;
+    std::function<void(ReadSteering::Doing)> m_driveDoing;
 };

@@ -6,8 +6,10 @@
 
 #include "catalogue/title_set_facts.h"
 #include "catalogue/title_set_finder.h"
+#include "platform/drive_file.h"
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,8 +22,11 @@ bool TakeFlag(std::vector<std::string>& args, const char* flag);
 // on err, each problem on its own line.
 TitleSetFacts ReadOpenTitleSetFacts(CRipJob& job, std::ostream& err);
 
-// [{"root": "/media/cdrom0/"}, ...]
-void PrintDrivesJson(const std::vector<std::string>& roots, std::ostream& out);
+// [{"root": "/media/cdrom0/"}, ...]; with facts (one per root, nothing
+// where the drive does not say) also "model", "profile", "encrypted" and
+// "gives_sectors", each null when not known.
+void PrintDrivesJson(const std::vector<std::string>& roots, std::ostream& out,
+                     const std::vector<std::optional<DriveFacts>>& facts = {});
 
 // [{"file": "VTS_01_0.IFO", "title_set": 1, "bytes": 12288}, ...]
 void PrintTitleSetsJson(const std::vector<TitleSetFile>& sets, std::ostream& out);

@@ -99,6 +99,12 @@ std::optional<DriveFacts> ProbeDrive(PassThrough& drive) {
     return facts;
 }
 
+std::optional<DriveFacts> DescribeDrive(const std::string& device) {
+    std::string why;
+    const std::unique_ptr<PassThrough> drive = pass_through::Open(device, why);
+    return drive ? ProbeDrive(*drive) : std::nullopt;
+}
+
 DriveFile::DriveFile(std::unique_ptr<PassThrough> drive, DriveFacts facts, std::string path,
                      std::string stateDir)
     : m_drive(std::move(drive)), m_facts(std::move(facts)), m_path(std::move(path)),

@@ -48,6 +48,10 @@ struct DriveFacts {
 // READ DVD STRUCTURE, REPORT KEY). Nothing when it is no optical drive.
 std::optional<DriveFacts> ProbeDrive(PassThrough& drive);
 
+// The facts of the drive at device, asked through pass-through and let go;
+// nothing where the system refuses it or it is no optical drive.
+std::optional<DriveFacts> DescribeDrive(const std::string& device);
+
 class DriveFile final : public InputFile {
 public:
     static constexpr std::chrono::seconds kFastTimeout{30}, kLastTimeout{120};

@@ -1,3 +1,7 @@
+// SPTI: each command through IOCTL_SCSI_PASS_THROUGH_DIRECT on a handle of
+// the drive opened for reading and writing, its data in a buffer on the
+// adapter's alignment, its time-out in seconds.
+
 #include "platform/pass_through.h"
 #include "platform/win32_text.h"
 
@@ -5,9 +9,13 @@
 #include <atomic>
 #include <cstring>
 #include <new>
-#include <ntddscsi.h>
+
+// windows.h first: the others use its types.
+// clang-format off
 #include <windows.h>
+#include <ntddscsi.h>
 #include <winioctl.h>
+// clang-format on
 
 namespace {
 

@@ -2,6 +2,7 @@
 // commands' fields, the sense classes as a read meets them, the pass plan
 // over page 01h for each personality, and the ways out that put it back.
 
+#include "cli/facts_output.h"
 #include "fake_drive.h"
 #include "platform/drive_commands.h"
 #include "platform/drive_file.h"
@@ -13,7 +14,9 @@
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -292,6 +295,16 @@ TEST(DriveFile, FactsSayModelProfileAndWhetherTheDriveGivesTheSectors) {
     Rig scrambled(other, "30 4 scrambled");
     EXPECT_EQ(scrambled.file->Facts().Encrypted(), true);
     EXPECT_EQ(scrambled.file->Facts().GivesSectors(), false);
+
+    // drives --json: each root with what its drive says; null where none does.
+    std::ostringstream out;
+    PrintDrivesJson({"/dev/sr9", "/media/cdrom0/"}, out, {scrambled.file->Facts(), std::nullopt});
+    const auto doc = nlohmann::json::parse(out.str());
+    EXPECT_EQ(doc[0]["model"], "VELMORA FAKE DVD-ROM 1.0");
+    EXPECT_EQ(doc[0]["profile"], "DVD-ROM");
+    EXPECT_EQ(doc[0]["encrypted"], true);
+    EXPECT_EQ(doc[0]["gives_sectors"], false);
+    EXPECT_TRUE(doc[1]["model"].is_null() && doc[1]["gives_sectors"].is_null());
 }
 
 } // namespace

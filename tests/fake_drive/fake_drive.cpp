@@ -361,21 +361,24 @@ PassThrough::Reply FakeDrive::Send(std::span<const std::uint8_t> cdb, Direction 
 }
 
 long FakeDrive::PlainRead(std::uint64_t pos, std::span<std::byte> buf, int& error) {
-    if (pos % 2048 != 0 || buf.size() % 2048 != 0) {
-        error = EINVAL;
-        return -1;
-    }
+    // The block layer asks the drive for whole sectors; the page cache
+    // hands out any bytes of them.
     const std::uint64_t lba = pos / 2048;
-    if (lba >= m_sectors)
+    if (lba >= m_sectors || buf.empty())
         return 0;
-    const std::uint64_t count = std::min<std::uint64_t>(buf.size() / 2048, m_sectors - lba);
-    const Outcome o = Read(lba, count, buf, true, 30000);
+    const std::uint64_t end = std::min<std::uint64_t>((pos + buf.size() + 2047) / 2048, m_sectors);
+    const std::uint64_t count = end - lba;
+    std::vector<std::byte> sectors(count * 2048);
+    const Outcome o = Read(lba, count, sectors, true, 30000);
     Log(drive_cmd::kRead10, std::to_string(lba) + " " + std::to_string(count), o);
     if (!o.Good()) {
         error = o.key == 0x02 ? ENOMEDIUM : EIO;
         return -1;
     }
-    return static_cast<long>(count * 2048);
+    const std::size_t skip = static_cast<std::size_t>(pos - lba * 2048);
+    const std::size_t n = std::min(buf.size(), sectors.size() - skip);
+    std::memcpy(buf.data(), sectors.data() + skip, n);
+    return static_cast<long>(n);
 }
 
 void FakeDrive::Arm(std::span<const Armed> commands) {

@@ -135,7 +135,7 @@ void DriveFile::Fail(int error, const std::string& words) {
     throw FileError(m_path, error, words);
 }
 
-bool DriveFile::Steer(const ReadSteering& steering) {
+void DriveFile::Steer(const ReadSteering& steering) {
     const bool first = !m_steered;
     m_steering = steering;
     m_steered = true;
@@ -147,16 +147,16 @@ bool DriveFile::Steer(const ReadSteering& steering) {
     case ReadSteering::Pass::Fast:
         if (!m_fingerprint)
             m_fingerprint = Fingerprint();
-        return m_plan.Cut();
+        m_plan.Cut();
+        break;
     case ReadSteering::Pass::Last:
         m_plan.PutBack();
         Doing(ReadSteering::Doing::ReadingSlowly);
-        return false;
+        break;
     case ReadSteering::Pass::Done:
         m_plan.Restore();
-        return false;
+        break;
     }
-    return false;
 }
 
 std::uint64_t DriveFile::Size() {
@@ -183,7 +183,11 @@ std::size_t DriveFile::Read(std::uint64_t pos, std::span<std::byte> buf, bool fu
         const std::uint64_t end = (pos + buf.size() + kSectorSize - 1) / kSectorSize;
         if (first > UINT32_MAX)
             return done;
-        const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(end - first, most));
+        auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(end - first, most));
+        // A piece that does not reach the end stops on the disc's 16-sector
+        // grid, so no error-correction block is read by two commands.
+        if (first + count < end && count > (first + count) % 16)
+            count -= static_cast<std::uint32_t>((first + count) % 16);
         const std::uint32_t got = ReadSectors(static_cast<std::uint32_t>(first), count, fua);
         const std::size_t skip = static_cast<std::size_t>(at - first * kSectorSize);
         const std::size_t avail = std::size_t{got} * kSectorSize;

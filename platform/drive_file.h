@@ -67,7 +67,9 @@ public:
     std::uint64_t Size() override;
     const std::string& Path() const override { return m_path; }
     std::optional<std::uint64_t> DiscOffset() override { return 0; }
-    bool Steer(const ReadSteering& steering) override;
+    void Steer(const ReadSteering& steering) override;
+    // Whether the drive's own retries are cut now.
+    bool RetriesCut() const { return m_plan.IsCut(); }
 
     const DriveFacts& Facts() const { return m_facts; }
 

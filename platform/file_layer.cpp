@@ -111,10 +111,9 @@ public:
     // Why a drive is read here rather than through pass-through, for the
     // first copy that reads it.
     void SetNote(std::string note) { m_note = std::move(note); }
-    bool Steer(const ReadSteering& steering) override {
+    void Steer(const ReadSteering& steering) override {
         if (!m_note.empty() && steering.note)
             steering.note(std::exchange(m_note, {}));
-        return false;
     }
 
     std::optional<std::uint64_t> DiscOffset() override {

@@ -52,13 +52,9 @@ public:
     // numbers, so this is what lines reads up with them.
     virtual std::optional<std::uint64_t> DiscOffset() { return std::nullopt; }
 
-    // The pass a copy is in (a drive read through pass-through changes its
-    // retries with it). Returns whether the source wants a last pass over
-    // the blocks that failed: its fast passes read with fewer retries.
-    virtual bool Steer(const ReadSteering& steering) {
-        (void)steering;
-        return false;
-    }
+    // The pass a copy is in: a drive read through pass-through changes its
+    // retries with it.
+    virtual void Steer(const ReadSteering& steering) { (void)steering; }
 };
 
 class OutputFile {

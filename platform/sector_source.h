@@ -51,12 +51,8 @@ public:
         return {s - s % unit, unit};
     }
 
-    // The pass a copy is in, as InputFile::Steer: true when the source
-    // wants a last pass over the blocks that failed.
-    virtual bool Steer(const ReadSteering& steering) {
-        (void)steering;
-        return false;
-    }
+    // The pass a copy is in, as InputFile::Steer.
+    virtual void Steer(const ReadSteering& steering) { (void)steering; }
 
     // Whether CopyTo can put sectors in place without them passing through
     // memory (a copy inside the kernel).

@@ -150,9 +150,7 @@ bool VobSet::KnowsDiscGrid() const {
                        [](const Part& p) { return p.discSector.has_value(); });
 }
 
-bool VobSet::Steer(const ReadSteering& steering) {
-    bool last = false;
+void VobSet::Steer(const ReadSteering& steering) {
     for (Part& p : m_parts)
-        last = p.file->Steer(steering) || last;
-    return last;
+        p.file->Steer(steering);
 }

@@ -54,7 +54,7 @@ public:
     // Whether every part's place on the disc is known.
     bool KnowsDiscGrid() const;
     // Told to every part (the parts of a drive share its reader).
-    bool Steer(const ReadSteering& steering) override;
+    void Steer(const ReadSteering& steering) override;
 
     std::size_t PartCount() const { return m_parts.size(); }
     std::uint64_t TotalBytes() const { return m_total; }

@@ -92,8 +92,7 @@ EntryCopier::Result EntryCopier::Copy(std::span<const SectorRun> runs, SectorSou
     if (&source != m_lastGoodSource)
         m_lastGoodCount = 0;
     m_lastGoodSource = &source;
-    ReadSteering steering{ReadSteering::Pass::Fast, m_hooks.keepGoing, m_driveNote, m_driveDoing};
-    m_lastPassWanted = source.Steer(steering);
+    source.Steer({ReadSteering::Pass::Fast, m_hooks.keepGoing, m_driveNote, m_driveDoing});
     return CellCopy(*this, runs, source, out, map, reserve).Run();
 }
 
@@ -241,16 +240,13 @@ bool EntryCopier::CellCopy::RetryPass() {
                              [](std::uint64_t v, const SectorRun& r) { return v < r.first; });
         return it != m_missing.begin() && std::prev(it)->End() > o;
     };
-    const unsigned rounds = std::max(m_options.retries, m_copier.m_lastPassWanted ? 1u : 0u);
-    for (unsigned round = 0; round < rounds; ++round) {
+    for (unsigned round = 0; round < m_options.retries; ++round) {
         const auto bad = m_map->AreasWith(Status::Bad);
         if (bad.empty())
             break;
-        if (round == 0 && m_copier.m_lastPassWanted) {
-            ReadSteering steering{ReadSteering::Pass::Last, m_hooks.keepGoing, m_copier.m_driveNote,
-                                  m_copier.m_driveDoing};
-            m_source->Steer(steering);
-        }
+        if (round == 0)
+            m_source->Steer({ReadSteering::Pass::Last, m_hooks.keepGoing, m_copier.m_driveNote,
+                             m_copier.m_driveDoing});
         for (const RescueMap::Area& area : bad)
             for (std::uint64_t o = area.first; o < area.End();) {
                 if (!KeepGoing())

@@ -24,10 +24,10 @@
 //            drives return part of a block.
 //   retries  (RescueOptions::retries, GNU ddrescue's -r) each bad block
 //            read again, up to that many times: a weak drive reads some
-//            blocks after failing once or twice. A source that read the
-//            passes before with the drive's own retries cut (a drive
-//            through pass-through, SectorSource::Steer) gets this pass at
-//            least once, with them put back.
+//            blocks after failing once or twice. A drive read through
+//            pass-through (SectorSource::Steer) reads the passes before
+//            with its own retries cut, so a bad block costs a fraction of
+//            a second; this pass puts them back, at a lower speed.
 //
 // So a sector is called bad only when a read of its own block, or of it
 // alone, failed, and a damaged cell costs about one failed read per bad
@@ -143,7 +143,6 @@ private:
     // failing (title-set sector; none yet when the count is 0).
     std::uint64_t m_lastGood = 0, m_lastGoodCount = 0;
     const SectorSource* m_lastGoodSource = nullptr;
-    bool m_lastPassWanted = false; // the source's fast passes read with fewer retries
     std::function<void(const std::string&)> m_driveNote;
     std::function<void(ReadSteering::Doing)> m_driveDoing;
 };

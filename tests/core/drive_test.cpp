@@ -54,8 +54,8 @@ struct Rig {
         EXPECT_TRUE(facts.has_value());
         file = std::make_unique<DriveFile>(std::move(owned), *facts, "/dev/sr9", stateDir);
     }
-    bool Steer(ReadSteering::Pass pass, bool keepGoing = true) {
-        return file->Steer({pass, [keepGoing] { return keepGoing; },
+    void Steer(ReadSteering::Pass pass, bool keepGoing = true) {
+        file->Steer({pass, [keepGoing] { return keepGoing; },
                             [this](const std::string& n) { notes.push_back(n); },
                             [this](Doing d) { doing.push_back(d); }});
     }
@@ -225,7 +225,8 @@ TEST(PassPlan, RetriesAreCutWhereTheDriveHonoursItAndPutBackAtTheEnd) {
         TempDir dir;
         {
             Rig rig(dir, "10 2 hard\n20 1 weak 5", c.personality);
-            const bool lastPass = rig.Steer(ReadSteering::Pass::Fast);
+            rig.Steer(ReadSteering::Pass::Fast);
+            const bool lastPass = rig.file->RetriesCut();
             EXPECT_EQ(lastPass, c.personality != FakeDrive::Personality::Rejects);
             EXPECT_EQ(rig.StateFiles(), lastPass ? 1u : 0u) << "saved before any change";
             EXPECT_EQ(rig.ReadBlock(10), EIO);

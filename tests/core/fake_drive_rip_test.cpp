@@ -48,8 +48,11 @@ public:
         for (const std::string& name : m_set)
             ::unsetenv(name.c_str());
     }
-    RipResult Rip(const std::function<void(pid_t)>& during = {}) const {
-        return RunRip({"rip", "/dev/sr9", "1", "-o", m_dir / "out", "1:3"}, m_dir, during);
+    RipResult Rip(const std::function<void(pid_t)>& during = {},
+                  const std::vector<std::string>& more = {}) const {
+        std::vector<std::string> args = {"rip", "/dev/sr9", "1", "-o", m_dir / "out", "1:3"};
+        args.insert(args.end(), more.begin(), more.end());
+        return RunRip(args, m_dir, during);
     }
     std::string Log() const { return ReadWholeFile(m_dir / "log"); }
     // The drive's retry count as it keeps it (24 when never changed).
@@ -102,10 +105,11 @@ TEST(FakeDriveRip, ACopyThroughPassThroughMatchesTheImageAndLeavesThePageAsFound
     TempDir dir;
     const std::string reference = Reference(dir);
     const auto [b0, b1] = CellBlocks();
-    // A weak block the cut fails and the last pass reads; a hard one stays bad.
+    // A weak block the cut fails and the retry pass, with the drive's own
+    // retries back, reads; a hard one stays bad.
     FakeDriveRun run(dir,
                      std::to_string(b0 + 3) + " 1 weak 4\n" + std::to_string(b0 + 9) + " 1 hard\n");
-    const RipResult r = run.Rip();
+    const RipResult r = run.Rip({}, {"--retries", "1"});
     EXPECT_EQ(r.status, 3) << "unreadable sectors: " << r.err;
     const std::string copy = ReadWholeFile(dir / "out/video01_01_03.vob");
     ASSERT_EQ(copy.size(), reference.size());
@@ -117,6 +121,7 @@ TEST(FakeDriveRip, ACopyThroughPassThroughMatchesTheImageAndLeavesThePageAsFound
     EXPECT_GT(differ, 0u);
     const std::string log = run.Log();
     EXPECT_NE(log.find(" 55 - - good retry=1"), std::string::npos) << log;
+    EXPECT_NE(log.find(" bb 2770 - good"), std::string::npos) << "the retry pass reads at 2x";
     const std::size_t last = log.rfind(" 55 ");
     EXPECT_EQ(log.substr(last, log.find('\n', last) - last), " 55 - - good retry=24")
         << "the page is put back last";

@@ -169,14 +169,15 @@ FakeDrive::Outcome FakeDrive::Read(std::uint64_t lba, std::uint64_t count,
         return *p;
     if (lba + count > m_sectors || count == 0)
         return {0x05, 0x21, 0x00};
-    // The first damaged block in the read decides it, as a drive stops at
-    // the first block it cannot correct.
+    // Damaged blocks in the read, in order: a weak one that reads costs its
+    // tries and the read goes on; the first that does not read ends it.
     const std::uint64_t b0 = lba / 16, b1 = (lba + count - 1) / 16;
-    const Damage* hit = nullptr;
+    std::vector<const Damage*> hits;
     for (const Damage& d : m_config.damage)
-        if (d.firstBlock <= b1 && d.firstBlock + d.count > b0 &&
-            (!hit || d.firstBlock < hit->firstBlock))
-            hit = &d;
+        if (d.firstBlock <= b1 && d.firstBlock + d.count > b0)
+            hits.push_back(&d);
+    std::sort(hits.begin(), hits.end(),
+              [](const Damage* x, const Damage* y) { return x->firstBlock < y->firstBlock; });
     const unsigned tries = EffectiveRetries() + 1;
     // The kernel tries a time-out inside the drive three more times through
     // the block device; a medium error it fails at once.
@@ -186,7 +187,7 @@ FakeDrive::Outcome FakeDrive::Read(std::uint64_t lba, std::uint64_t count,
         m_clock += (plain && o.key == 0x04 ? kernelTries : 1) * each;
         return o;
     };
-    if (hit) {
+    for (const Damage* hit : hits) {
         switch (hit->kind) {
         case Damage::Kind::Scrambled:
             m_clock += kSeekMs;
@@ -195,11 +196,15 @@ FakeDrive::Outcome FakeDrive::Read(std::uint64_t lba, std::uint64_t count,
             return fail(kSeekMs + tries * kRevolutionMs, {0x03, 0x11, 0x05});
         case Damage::Kind::Hang:
             return fail(std::min(timeoutMs, hit->arg * 1000.0), {0x04, 0x3E, 0x02});
-        case Damage::Kind::Weak:
+        case Damage::Kind::Weak: {
             if (tries <= hit->arg)
                 return fail(kSeekMs + tries * kRevolutionMs, {0x03, 0x11, 0x05});
-            m_clock += kSeekMs + hit->arg * kRevolutionMs;
+            // Each weak block of the entry in the read.
+            const std::uint64_t first = std::max(hit->firstBlock, b0);
+            const std::uint64_t last = std::min(hit->firstBlock + hit->count - 1, b1);
+            m_clock += static_cast<double>(last - first + 1) * (kSeekMs + hit->arg * kRevolutionMs);
             break;
+        }
         }
     }
     std::fseek(m_image, static_cast<long>(lba * 2048), SEEK_SET);

@@ -157,6 +157,19 @@ int open64(const char* path, int flags, ...) {
     return Real<int (*)(const char*, int, ...)>("open64")(path, flags, mode);
 }
 
+// What a fortified open() (_FORTIFY_SOURCE) calls.
+int __open_2(const char* path, int flags) {
+    if (IsNode(path))
+        return Node(flags);
+    return Real<int (*)(const char*, int)>("__open_2")(path, flags);
+}
+
+int __open64_2(const char* path, int flags) {
+    if (IsNode(path))
+        return Node(flags);
+    return Real<int (*)(const char*, int)>("__open64_2")(path, flags);
+}
+
 int openat(int dir, const char* path, int flags, ...) {
     mode_t mode = 0;
     if (flags & (O_CREAT | O_TMPFILE)) {

@@ -171,8 +171,8 @@ std::optional<RecoveryPage> ReadRecoveryPage(std::span<const std::uint8_t> a) {
 }
 
 std::vector<std::uint8_t> ModeSelectList(const RecoveryPage& page) {
-    std::vector<std::uint8_t> list(8, 0);
-    list.insert(list.end(), page.begin(), page.end());
+    std::vector<std::uint8_t> list(8 + page.size(), 0);
+    std::copy(page.begin(), page.end(), list.begin() + 8);
     list[8] &= 0x3F;   // PS (and SPF) clear
     list[8 + 2] &= ~1; // never DCR
     return list;

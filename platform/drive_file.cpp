@@ -9,10 +9,6 @@
 #include <cerrno>
 #include <cstring>
 
-#ifndef ENOMEDIUM
-#define ENOMEDIUM ENODEV
-#endif
-
 namespace {
 
 using Dir = PassThrough::Direction;
@@ -189,7 +185,7 @@ std::size_t DriveFile::Read(std::uint64_t pos, std::span<std::byte> buf, bool fu
         if (first + count < end && count > (first + count) % 16)
             count -= static_cast<std::uint32_t>((first + count) % 16);
         const std::uint32_t got = ReadSectors(static_cast<std::uint32_t>(first), count, fua);
-        const std::size_t skip = static_cast<std::size_t>(at - first * kSectorSize);
+        const auto skip = static_cast<std::size_t>(at - first * kSectorSize);
         const std::size_t avail = std::size_t{got} * kSectorSize;
         const std::size_t n = std::min(buf.size() - done, avail > skip ? avail - skip : 0);
         std::memcpy(buf.data() + done, m_buffer.data() + skip, n);

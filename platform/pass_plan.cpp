@@ -49,6 +49,9 @@ PassPlan::PassPlan(PassThrough& drive, std::string identity, std::string stateDi
       m_note(std::move(note)) {}
 
 std::string PassPlan::StateDir() {
+    // Read while the program starts a copy, before any thread changes the
+    // environment (none does).
+    // NOLINTBEGIN(concurrency-mt-unsafe)
     if (const char* dir = std::getenv("VELMORA_DRIVE_STATE"); dir && *dir)
         return dir;
 #ifdef _WIN32
@@ -60,6 +63,7 @@ std::string PassPlan::StateDir() {
     const char* home = std::getenv("HOME");
     return home && *home ? std::string(home) + "/.local/state/velmora/drives" : std::string();
 #endif
+    // NOLINTEND(concurrency-mt-unsafe)
 }
 
 std::string PassPlan::FileName(const std::string& identity) {

@@ -18,7 +18,7 @@
 namespace {
 
 // Where the queue's limit cannot be read, a transfer every drive takes.
-constexpr std::size_t kFallbackTransfer = 64 * 1024;
+constexpr std::size_t kFallbackTransfer = std::size_t{64} * 1024;
 
 // The commands kept for a signal handler: built whole beforehand, so the
 // handler only issues the ioctl.

@@ -56,8 +56,8 @@ struct Rig {
     }
     void Steer(ReadSteering::Pass pass, bool keepGoing = true) {
         file->Steer({pass, [keepGoing] { return keepGoing; },
-                            [this](const std::string& n) { notes.push_back(n); },
-                            [this](Doing d) { doing.push_back(d); }});
+                     [this](const std::string& n) { notes.push_back(n); },
+                     [this](Doing d) { doing.push_back(d); }});
     }
     // Reads block b whole; the errno of the FileError it throws, 0 when it reads.
     int ReadBlock(std::uint64_t b, std::string* what = nullptr) {

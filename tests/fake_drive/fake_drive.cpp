@@ -1,6 +1,7 @@
 #include "fake_drive.h"
 
 #include "platform/drive_commands.h"
+#include "platform/file_error.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -29,7 +30,7 @@ FakeDrive::FakeDrive(Config config) : m_config(std::move(config)) {
         m_sectors = static_cast<std::uint64_t>(std::ftell(m_image)) / 2048;
     }
     if (!m_config.logFile.empty())
-        m_log = std::fopen(m_config.logFile.c_str(), "a");
+        m_log = std::fopen(m_config.logFile.c_str(), "ab");
     // A drive keeps its page until power off: what an earlier run left.
     if (!m_config.stateFile.empty())
         if (std::FILE* f = std::fopen(m_config.stateFile.c_str(), "r")) {
@@ -117,7 +118,7 @@ void FakeDrive::Log(std::uint8_t op, const std::string& range, const Outcome& o,
 void FakeDrive::SaveState() {
     if (m_config.stateFile.empty())
         return;
-    if (std::FILE* f = std::fopen(m_config.stateFile.c_str(), "w")) {
+    if (std::FILE* f = std::fopen(m_config.stateFile.c_str(), "wb")) {
         std::fprintf(f, "retry=%u\n", m_retries);
         std::fclose(f);
     }

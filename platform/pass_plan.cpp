@@ -161,8 +161,9 @@ bool PassPlan::RestoreLeftover() {
     for (std::string line; std::getline(lines, line);)
         if (line.starts_with("current="))
             current = FromHex(line.substr(8));
-    if (current && m_drive.MayChangeSettings()) {
-        Select(*current);
+    if (current && !m_drive.MayChangeSettings())
+        return false; // kept for a run that may put it back
+    if (current && Select(*current)) {
         Speed(drive_cmd::kMaxSpeed);
         m_note("the drive's retry count and speed, left changed by a run that was ended, "
                "were put back");

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -41,7 +42,7 @@ public:
         if (m_armed >= 0 && g_armed.load() == m_armed)
             g_armed = -1;
         if (m_armed >= 0)
-            ::close(g_slots[m_armed].fd);
+            ::close(std::exchange(g_slots[m_armed].fd, -1));
     }
 
     Reply Send(std::span<const std::uint8_t> cdb, Direction dir, std::span<std::byte> data,

@@ -30,6 +30,8 @@ template <typename Words> std::string Paragraph(Words words) {
 
 std::string exit_status::HelpText() {
     return Paragraph([](const Meaning& m) {
+        if (!*m.words)
+            return std::string();
         return std::string(m.words) + (*m.more ? std::string(" (") + m.more + ")" : "");
     });
 }
@@ -40,7 +42,7 @@ std::string exit_status::VerifyHelpText() {
 
 const char* exit_status::Words(int code) {
     for (const Meaning& m : kTable)
-        if (m.code == code)
+        if (m.code == code && *m.words)
             return m.words;
     return nullptr;
 }

@@ -86,11 +86,21 @@ std::optional<int> QueueRequested(CRipJob& job, const RipRequest& request, std::
         if (e.standing == output_check::Standing::Resumable)
             continue;
         kept.push_back(e.name);
-        err << "velmora-rip: " << e.path
-            << (e.standing == output_check::Standing::Whole
-                    ? " is already a whole copy of this disc's cell; skipped (--no-clobber)\n"
-                    : " is not this disc's copy of the cell, whole or to resume; not replaced "
-                      "(--no-clobber)\n");
+        err << "velmora-rip: " << e.path;
+        switch (e.standing) {
+        case output_check::Standing::Whole:
+            err << " is already a whole copy of this disc's cell; skipped (--no-clobber)\n";
+            break;
+        case output_check::Standing::NotProved:
+            err << (e.cellSize ? " is a file of this cell's size, not proved whole"
+                               : " is a file at this cell's name, not proved whole")
+                << "; skipped (--no-clobber)\n";
+            break;
+        default:
+            err << " is not this disc's copy of the cell, whole or to resume; not replaced "
+                   "(--no-clobber)\n";
+            break;
+        }
     }
     if (kept.empty())
         return std::nullopt;

@@ -6,7 +6,9 @@
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
 #include "platform/path_resolver.h"
+#include "rip/checksum_file.h"
 #include "rip/copy_verifier.h"
+#include "rip/rescue_map.h"
 
 #include <algorithm>
 #include <cctype>
@@ -23,7 +25,50 @@ namespace {
 struct Checked {
     std::string file;
     CopyVerifier::Outcome outcome;
+    // What the file is beside its check: a partial copy (a map stands
+    // beside it), one that changed since it was recorded whole, or one that
+    // its record proves whole.
+    enum class Standing { Unrecorded, Partial, Changed, Recorded } standing = Standing::Unrecorded;
+    std::uint64_t missing = 0; // a partial copy's sectors its map does not call finished
+    bool mapReads = false;
 };
+
+// Sets what the map beside the file and the folder's checksum record say.
+void Judge(Checked& c) {
+    if (c.outcome.kind == Kind::Failed)
+        return;
+    FileLayer& files = FileLayer::System();
+    const std::string mapPath = RescueMap::PathOf(c.file);
+    try {
+        if (files.At(mapPath) != FileLayer::Entry::None) {
+            c.standing = Checked::Standing::Partial;
+            const auto file = files.OpenRead(mapPath);
+            if (file->Size() <= RescueMap::kMaxTextBytes) {
+                std::string text(static_cast<std::size_t>(file->Size()), '\0');
+                text.resize(file->ReadAt(0, std::as_writable_bytes(std::span(text))));
+                if (const auto map = RescueMap::Parse(text)) {
+                    c.mapReads = true;
+                    c.missing = map->Sectors() - map->Count(RescueMap::Status::Finished);
+                }
+            }
+            return;
+        }
+    } catch (const FileError&) {
+        return; // a map that cannot be read is still a map: partial
+    }
+    const std::size_t slash = c.file.find_last_of("/\\");
+    const std::string dir = slash == std::string::npos ? "." : c.file.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? c.file : c.file.substr(slash + 1);
+    const ChecksumFile sums = ChecksumFile::Read(files, dir);
+    if (const ChecksumFile::Record* record = sums.Find(name))
+        c.standing = record->digest == c.outcome.digest ? Checked::Standing::Recorded
+                                                        : Checked::Standing::Changed;
+}
+
+// Sectors with no MPEG pack are the disc's own only in a copy its record proves.
+bool NoPackCounts(const Checked& c) {
+    return c.outcome.report.noPack > 0 && c.standing != Checked::Standing::Recorded;
+}
 
 bool IsCopyName(const std::string& name) {
     std::string lower = name;
@@ -64,11 +109,14 @@ std::vector<Checked> Expand(const std::string& arg,
 }
 
 // "; 12 of 400 sectors are all zeros" and the like, after the verdict.
-std::string Counts(const CheckReport& r) {
+std::string Counts(const Checked& c) {
+    const CheckReport& r = c.outcome.report;
     std::string text;
     if (r.scrambled)
         text += "; " + r.ScrambledText();
-    if (r.zeros)
+    if (NoPackCounts(c))
+        text += "; " + r.NoPackText();
+    else if (r.zeros)
         text += "; " + std::to_string(r.zeros) + " of " + std::to_string(r.sectors) +
                 " sectors are all zeros";
     return text;
@@ -76,16 +124,44 @@ std::string Counts(const CheckReport& r) {
 
 std::string Line(const Checked& c) {
     const CheckReport& r = c.outcome.report;
-    switch (c.outcome.kind) {
-    case Kind::Agrees:
-        return c.file + ": ok (" + std::to_string(r.navPacks) + " navigation pack" +
-               (r.navPacks == 1 ? ")" : "s)") + Counts(r);
-    case Kind::Disagrees:
-        return c.file + ": " + r.Text() + Counts(r);
-    case Kind::Failed:
+    if (c.outcome.kind == Kind::Failed)
+        return c.outcome.error;
+    switch (c.standing) {
+    case Checked::Standing::Partial:
+        return c.file + ": partial: " +
+               (c.mapReads ? std::to_string(c.missing) + " of its " + std::to_string(r.sectors) +
+                                 " sectors not yet read, see its map " + RescueMap::PathOf(c.file)
+                           : "a map that does not read stands beside it (" +
+                                 RescueMap::PathOf(c.file) + ")");
+    case Checked::Standing::Changed:
+        return c.file + ": changed since it was ripped: its digest no longer matches " +
+               ChecksumFile::kName;
+    case Checked::Standing::Unrecorded:
+    case Checked::Standing::Recorded:
         break;
     }
-    return c.outcome.error;
+    if (c.outcome.kind == Kind::Disagrees)
+        return c.file + ": " + r.Text() + Counts(c);
+    if (NoPackCounts(c))
+        return c.file + ": " + r.NoPackText() + (r.scrambled ? "; " + r.ScrambledText() : "");
+    return c.file + ": ok (" + std::to_string(r.navPacks) + " navigation pack" +
+           (r.navPacks == 1 ? ")" : "s)") + Counts(c) +
+           (c.standing == Checked::Standing::Recorded
+                ? "; whole, as " + std::string(ChecksumFile::kName) + " records it"
+                : "");
+}
+
+// What the file comes to, for the exit status and --json.
+const char* StatusOf(const Checked& c) {
+    if (c.outcome.kind == Kind::Failed)
+        return "error";
+    if (c.standing == Checked::Standing::Partial)
+        return "partial";
+    if (c.standing == Checked::Standing::Changed)
+        return "changed";
+    if (c.outcome.kind == Kind::Disagrees || NoPackCounts(c))
+        return "mismatch";
+    return "ok";
 }
 
 json Json(const Checked& c) {
@@ -98,13 +174,16 @@ json Json(const Checked& c) {
     return {{"file", c.file},
             {"vob", named ? json(o.vobId) : json(nullptr)},
             {"cell", named ? json(o.cellId) : json(nullptr)},
-            {"status", o.kind == Kind::Agrees      ? "ok"
-                       : o.kind == Kind::Disagrees ? "mismatch"
-                                                   : "error"},
+            {"status", StatusOf(c)},
             {"sectors", r.sectors},
             {"navigation_packs", r.navPacks},
             {"scrambled", r.scrambled},
             {"zero_sectors", r.zeros},
+            {"no_pack_sectors", r.noPack},
+            {"missing_sectors", c.standing == Checked::Standing::Partial && c.mapReads
+                                    ? json(c.missing)
+                                    : json(nullptr)},
+            {"recorded_whole", c.standing == Checked::Standing::Recorded},
             {"problems", problems},
             {"error", o.kind == Kind::Failed ? json(o.error) : json(nullptr)}};
 }
@@ -113,7 +192,7 @@ json Json(const Checked& c) {
 
 int RunVerify(const std::vector<std::string>& files, bool asJson, std::ostream& out,
               std::ostream& err, bool progress) {
-    bool failed = false, disagrees = false;
+    bool failed = false, disagrees = false, partial = false, changed = false;
     json doc = json::array();
     // On a terminal, a file large enough to take a while shows how far its
     // check is, in whole percents, on one line that the verdict then clears.
@@ -132,11 +211,15 @@ int RunVerify(const std::vector<std::string>& files, bool asJson, std::ostream& 
         };
     };
     for (const std::string& arg : files) {
-        for (const Checked& c : Expand(arg, progressOf)) {
+        for (Checked& c : Expand(arg, progressOf)) {
             if (std::exchange(shown, false))
                 err << "\r\033[K" << std::flush;
-            failed = failed || c.outcome.kind == Kind::Failed;
-            disagrees = disagrees || c.outcome.kind == Kind::Disagrees;
+            Judge(c);
+            const std::string status = StatusOf(c);
+            failed = failed || status == "error";
+            disagrees = disagrees || status == "mismatch";
+            partial = partial || status == "partial";
+            changed = changed || status == "changed";
             if (asJson)
                 doc.push_back(Json(c));
             else
@@ -145,5 +228,11 @@ int RunVerify(const std::vector<std::string>& files, bool asJson, std::ostream& 
     }
     if (asJson)
         out << JsonText(doc) << "\n";
-    return failed ? exit_code::kFailure : disagrees ? exit_code::kMismatch : exit_code::kOk;
+    if (failed)
+        return exit_code::kFailure;
+    if (changed)
+        return exit_code::kChanged;
+    if (disagrees)
+        return exit_code::kMismatch;
+    return partial ? exit_code::kZeroFilled : exit_code::kOk;
 }

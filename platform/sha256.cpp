@@ -1,6 +1,8 @@
 #include "platform/sha256.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstddef>
 
 namespace {
 
@@ -27,8 +29,22 @@ Sha256::Sha256()
 
 void Sha256::Add(std::span<const std::byte> data) {
     m_length += data.size();
-    for (std::byte b : data) {
-        m_block[m_fill++] = static_cast<std::uint8_t>(b);
+    const auto* p = reinterpret_cast<const std::uint8_t*>(data.data());
+    std::size_t left = data.size();
+    // Whole blocks straight from the caller's bytes: a file's digest runs
+    // at the compression function's speed, not a byte loop's.
+    while (left > 0) {
+        if (m_fill == 0 && left >= m_block.size()) {
+            Block(p);
+            p += m_block.size();
+            left -= m_block.size();
+            continue;
+        }
+        const std::size_t n = std::min(left, m_block.size() - m_fill);
+        std::copy_n(p, n, m_block.begin() + static_cast<std::ptrdiff_t>(m_fill));
+        m_fill += n;
+        p += n;
+        left -= n;
         if (m_fill == m_block.size()) {
             Block(m_block.data());
             m_fill = 0;

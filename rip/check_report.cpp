@@ -85,3 +85,21 @@ std::string CheckReport::PlainText(const std::string& fileName, unsigned vob, un
            " of the disc where cell " + pair(vob, cell) +
            " should be: the disc's cell table is damaged";
 }
+
+std::string CheckReport::NoPackText() const {
+    if (noPack == 0)
+        return {};
+    std::string text = std::to_string(noPack) + (noPack == 1 ? " sector holds" : " sectors hold") +
+                       " no MPEG pack (file sector" + (noPack == 1 ? " " : "s ");
+    std::uint64_t listed = 0;
+    for (std::size_t i = 0; i < noPackRuns.size(); ++i) {
+        const SectorRun& r = noPackRuns[i];
+        text += (i ? ", " : "") + std::to_string(r.first);
+        if (r.count > 1)
+            text += "-" + std::to_string(r.End() - 1);
+        listed += r.count;
+    }
+    if (listed < noPack)
+        text += ", and " + std::to_string(noPack - listed) + " more";
+    return text + ")";
+}

@@ -16,6 +16,14 @@ struct CheckReport {
     std::uint64_t navPacks = 0;
     std::uint64_t scrambled = 0;
     std::uint64_t zeros = 0; // sectors that are all zeros (counted by verify)
+    // Sectors that hold no MPEG pack (zeros, or other bytes such as a
+    // rescue tool's marker text), counted by verify, and the first few runs
+    // of them (file sectors).
+    std::uint64_t noPack = 0;
+    std::vector<SectorRun> noPackRuns;
+    static constexpr std::size_t kNoPackRunsKept = 8;
+    // "12 sectors hold no MPEG pack (file sectors 100-111)"; empty when none.
+    std::string NoPackText() const;
 
     // A navigation pack that names another cell, and the title-set sectors
     // of its VOBU. VOBUs of one cell that follow each other make one run.

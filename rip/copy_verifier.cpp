@@ -26,13 +26,25 @@ void CopyVerifier::Feed(std::span<const std::byte> sectors) {
 void CopyVerifier::Check(std::span<const std::byte> sector) {
     const std::uint64_t at = m_at++;
     ++m_report.sectors;
+    m_sha.Add(sector);
+    auto noPack = [&] {
+        ++m_report.noPack;
+        auto& runs = m_report.noPackRuns;
+        if (!runs.empty() && runs.back().End() == at)
+            ++runs.back().count;
+        else if (runs.size() < CheckReport::kNoPackRunsKept)
+            runs.push_back({at, 1});
+    };
     if (NavPack::IsAllZero(sector)) {
         ++m_report.zeros;
+        noPack();
         return;
     }
     const auto nav = NavPack::Read(sector);
     if (!nav) {
         const bool pack = NavPack::IsPack(sector);
+        if (!pack)
+            noPack();
         m_packs += pack ? 1 : 0;
         if (at == 0)
             m_report.Problem(pack ? "starts inside a VOBU" : "starts with no MPEG pack");
@@ -120,6 +132,8 @@ CopyVerifier::VerifyFile(FileLayer& files, const std::string& path,
         return outcome;
     }
     outcome.report = verifier.Finish(size % kSectorSize);
+    if (size % kSectorSize == 0)
+        outcome.digest = verifier.m_sha.HexDigest();
     outcome.kind = outcome.report.Agrees() ? Outcome::Kind::Agrees : Outcome::Kind::Disagrees;
     return outcome;
 }

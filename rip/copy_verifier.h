@@ -8,6 +8,7 @@
 // must not end before the VOBU of its last navigation pack does. Scrambled
 // sectors and sectors that are all zeros are counted.
 
+#include "platform/sha256.h"
 #include "rip/check_report.h"
 
 #include <cstddef>
@@ -43,6 +44,9 @@ public:
         std::uint16_t vobId = 0;
         std::uint8_t cellId = 0;
         CheckReport report;
+        // SHA-256 of the whole file, as sha256sum gives it; empty for a
+        // file that ends in a partial sector.
+        std::string digest;
     };
     // Reads the file at path through files and checks it.
     // progress, when given, is told the bytes checked so far and the file's size.
@@ -58,6 +62,7 @@ private:
     std::uint64_t m_at = 0; // file sector of the next sector fed
     std::uint64_t m_packs = 0;
     CheckReport m_report;
+    Sha256 m_sha; // of every sector fed
     // The last navigation pack: where it lies in the file, what it names.
     std::optional<std::uint64_t> m_lastAt;
     std::uint64_t m_lastLbn = 0;

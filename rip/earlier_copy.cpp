@@ -5,14 +5,13 @@
 #include "platform/file_layer.h"
 #include "platform/sector_source.h"
 #include "platform/sha256.h"
+#include "rip/checksum_file.h"
 #include "rip/copy_layout.h"
-#include "rip/nav_pack.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -22,6 +21,10 @@ namespace {
 // cost of hashing every byte.
 constexpr std::size_t kDigestBytes = 64;
 
+// Sectors compared with the disc to tell whose a file without a believed
+// map is: a copy of another disc or cell differs in nearly every one.
+constexpr std::uint64_t kSamples = 16;
+
 void AddNumber(Sha256& sha, std::uint64_t v) {
     std::array<std::byte, 8> bytes{};
     for (std::size_t i = 0; i < bytes.size(); ++i)
@@ -29,147 +32,231 @@ void AddNumber(Sha256& sha, std::uint64_t v) {
     sha.Add(bytes);
 }
 
+std::string SplitName(const std::string& path, std::string& dir) {
+    const std::size_t slash = path.find_last_of("/\\");
+    if (slash == std::string::npos) {
+        dir = ".";
+        return path;
+    }
+    dir = path.substr(0, slash + 1);
+    return path.substr(slash + 1);
+}
+
 } // namespace
 
 EarlierCopy::EarlierCopy(FileLayer& files, const std::string& path, const RescueMap::Label& label,
                          std::uint64_t sectors, SectorSource& source, std::span<std::byte> buffer)
-    : m_sectors(sectors) {
+    : m_sectors(sectors), m_runs(label.runs) {
     const std::string mapPath = RescueMap::PathOf(path);
     const FileLayer::Entry mapEntry = files.At(mapPath);
+    m_mapThere = mapEntry != FileLayer::Entry::None;
     m_oddMap = mapEntry == FileLayer::Entry::Other;
-    m_mapFile = mapEntry == FileLayer::Entry::Regular;
     if (files.At(path) == FileLayer::Entry::Regular)
         m_file = files.OpenRead(path);
-    if (mapEntry != FileLayer::Entry::Regular)
+    if (!m_file)
         return;
-    if (!m_file) {
-        m_kind = Kind::NoFile;
+    const std::uint64_t size = m_file->Size();
+    m_held = std::min(sectors, size / kSectorSize);
+    m_cellSize = size == sectors * kSectorSize;
+    if (FromRecord(files, path, label, buffer))
         return;
-    }
-    std::optional<RescueMap> map;
-    const auto mapFile = files.OpenRead(mapPath);
-    if (const std::uint64_t size = mapFile->Size(); size <= RescueMap::kMaxTextBytes) {
-        std::string text(static_cast<std::size_t>(size), '\0');
-        text.resize(mapFile->ReadAt(0, std::as_writable_bytes(std::span(text))));
-        map = RescueMap::Parse(text);
-    }
-    m_why = Disbelief(map, label, buffer);
-    if (!m_why.empty() && !map && mapFile->Size() > RescueMap::kMaxTextBytes)
-        m_why = "it is larger than any map of a cell";
-    const bool foreign = map && !map->Labelled();
-    if (m_why.empty()) {
-        m_kind = foreign ? Kind::Ddrescue : Kind::SameDisc;
-        Claim(std::move(*map), buffer);
-    } else {
-        m_kind = Kind::Claimed;
-        Claim(RescueMap(sectors, RescueMap::Status::NonTried, label), buffer);
-    }
-    // The claim is this disc's label from now on: its map is written anew.
-    RescueMap relabelled(sectors, RescueMap::Status::NonTried, label);
-    for (const RescueMap::Area& a : m_map->Areas())
-        relabelled.Set(a.first, a.count, a.status);
-    m_map = std::move(relabelled);
-    if (!Agrees(source, buffer))
+    if (mapEntry == FileLayer::Entry::Regular && FromMap(files, mapPath, label, source, buffer))
+        return;
+    if (m_held == 0) {
+        // Not one whole sector and no map that names this disc: nothing of
+        // a copy to keep.
         m_kind = Kind::OtherDisc;
+        m_why = "it is " + std::to_string(size) + " bytes, not one whole sector";
+        return;
+    }
+    if (m_oddMap)
+        m_why = "what stands at its map's name is not a regular file";
+    else if (m_why.empty())
+        m_why = m_recordChanged ? "it changed since it was recorded whole"
+                                : "no map or checksum record proves it";
+    m_map = RescueMap(sectors, RescueMap::Status::NonTried, label);
+    Compare(Spread(kSamples), source, buffer, false);
+    if (MostDiffer()) {
+        m_kind = Kind::OtherDisc;
+        m_why = std::to_string(m_differed) + " of the " + std::to_string(m_compared) +
+                " sectors compared with the disc differ";
+        return;
+    }
+    m_kind = Kind::Kept;
+    Settle(label);
 }
 
 EarlierCopy::~EarlierCopy() = default;
 
-std::string EarlierCopy::Disbelief(const std::optional<RescueMap>& map,
-                                   const RescueMap::Label& label, std::span<std::byte> buffer) {
-    if (!map)
-        return "it does not read as a map";
-    const RescueMap::Label& its = map->GetLabel();
-    if (map->Labelled()) {
-        if (label.digest == RescueMap::Label::kNoDigest)
-            return "the title set's information file did not read, so nothing ties it to this "
-                   "disc";
-        if (its.digest == RescueMap::Label::kNoDigest)
-            return "it was written while the title set's information file did not read";
-        if (its.digest != label.digest)
-            return "it names another disc";
-        if (!(its == label))
-            return "it names another cell";
+bool EarlierCopy::FromRecord(FileLayer& files, const std::string& path,
+                             const RescueMap::Label& label, std::span<std::byte> buffer) {
+    std::string dir;
+    const std::string name = SplitName(path, dir);
+    const ChecksumFile sums = ChecksumFile::Read(files, dir);
+    const ChecksumFile::Record* record = sums.Find(name);
+    if (!record || label.digest == RescueMap::Label::kNoDigest || !(record->label == label))
+        return false;
+    const auto digest = m_cellSize ? ChecksumFile::DigestOf(
+                                         [&](std::uint64_t pos, std::span<std::byte> buf) {
+                                             return m_file->ReadAt(pos, buf);
+                                         },
+                                         m_sectors * kSectorSize, buffer)
+                                   : std::nullopt;
+    if (!digest || *digest != record->digest) {
+        m_recordChanged = true;
+        return false;
     }
-    if (map->Sectors() != m_sectors)
-        return "it describes " + std::to_string(map->Sectors()) + " sectors, not the cell's " +
-               std::to_string(m_sectors);
-    const std::uint64_t size = m_file->Size();
-    const auto& mark = map->GetFileMark();
-    if (size != map->Sectors() * kSectorSize || (mark && mark->size != size))
-        return "the file is " + std::to_string(size) + " bytes, not the " +
-               std::to_string(mark ? mark->size : map->Sectors() * kSectorSize) + " it describes";
-    const auto digest = FinishedDigest(
-        *map, [&](std::uint64_t pos, std::span<std::byte> buf) { return m_file->ReadAt(pos, buf); },
-        buffer);
-    if (!digest)
-        return "a sector it calls finished is all zeros";
-    if (mark && mark->digest != *digest)
-        return "it was written for another file (its finished sectors differ)";
-    return {};
+    m_kind = Kind::Whole;
+    m_map = RescueMap(m_sectors, RescueMap::Status::Finished, label);
+    return true;
 }
 
-void EarlierCopy::Claim(RescueMap map, std::span<std::byte> buffer) {
+bool EarlierCopy::FromMap(FileLayer& files, const std::string& mapPath,
+                          const RescueMap::Label& label, SectorSource& source,
+                          std::span<std::byte> buffer) {
     using Status = RescueMap::Status;
-    // Only what the map does not call finished is looked at: its finished
-    // sectors are proven by now.
-    const std::uint64_t held = std::min(m_sectors, m_file->Size() / kSectorSize);
-    const std::uint64_t chunk = buffer.size() / kSectorSize;
-    std::vector<SectorRun> found;
-    for (const RescueMap::Area& area : map.Areas()) {
-        if (area.status == Status::Finished || area.first >= held)
-            continue;
-        const std::uint64_t end = std::min(area.End(), held);
-        for (std::uint64_t o = area.first; o < end;) {
-            const std::uint64_t n = std::min(chunk, end - o);
-            const auto bytes = static_cast<std::size_t>(n * kSectorSize);
-            if (m_file->ReadAt(o * kSectorSize, buffer.first(bytes)) != bytes)
-                break;
-            for (std::uint64_t i = 0; i < n; ++i)
-                if (!NavPack::IsAllZero(
-                        buffer.subspan(static_cast<std::size_t>(i * kSectorSize), kSectorSize)))
-                    AppendRun(found, o + i, 1);
-            o += n;
-        }
+    std::optional<RescueMap> map;
+    const auto mapFile = files.OpenRead(mapPath);
+    if (mapFile->Size() > RescueMap::kMaxTextBytes) {
+        m_why = "its map is larger than any map of a cell";
+        return false;
     }
-    for (const SectorRun& run : found) {
-        map.Set(run.first, run.count, Status::Finished);
-        m_gained += run.count;
+    std::string text(static_cast<std::size_t>(mapFile->Size()), '\0');
+    text.resize(mapFile->ReadAt(0, std::as_writable_bytes(std::span(text))));
+    map = RescueMap::Parse(text);
+    if (!map) {
+        m_why = "its map does not read as a map";
+        return false;
     }
-    m_map = std::move(map);
-}
-
-bool EarlierCopy::Agrees(SectorSource& source, std::span<std::byte> buffer) {
-    using Status = RescueMap::Status;
-    const RescueMap& map = *m_map;
-    std::vector<std::uint64_t> checks;
-    auto check = [&](std::uint64_t o) {
-        if (o < map.Sectors() && map.At(o) == Status::Finished)
-            checks.push_back(o);
-    };
-    check(0);
-    for (const RescueMap::Area& area : map.Areas())
-        if (area.status != Status::Finished) {
-            if (area.first > 0)
-                check(area.first - 1);
-            check(area.End());
-        }
-    std::sort(checks.begin(), checks.end());
-    checks.erase(std::unique(checks.begin(), checks.end()), checks.end());
-    // A sector that does not read proves nothing either way; all that do
-    // must match.
-    std::vector<std::byte> kept(kSectorSize);
-    const CopyLayout layout(map.GetLabel().runs);
-    for (std::uint64_t o : checks) {
-        if (o >= layout.Sectors() || source.Read(layout.SectorOf(o), 1, buffer, false).unreadable)
-            continue;
-        if (m_file->ReadAt(o * kSectorSize, kept) != kSectorSize ||
-            std::memcmp(kept.data(), buffer.data(), kSectorSize) != 0) {
-            m_why = "its sector " + std::to_string(o) + " differs from the disc's";
+    const std::string size = std::to_string(m_file->Size());
+    const auto none = RescueMap::Label::kNoDigest;
+    if (!map->Labelled()) {
+        // GNU ddrescue's map: it names no disc, so a sample of what it
+        // calls finished must read as the file holds it.
+        if (map->Sectors() != m_sectors || !m_cellSize) {
+            m_why = "its map (GNU ddrescue's) describes " + std::to_string(map->Sectors()) +
+                    " sectors and the file is " + size + " bytes, not the cell's " +
+                    std::to_string(m_sectors) + " sectors";
             return false;
         }
+        m_map = std::move(map);
+        std::vector<std::uint64_t> offsets;
+        for (std::uint64_t o : Spread(kSamples))
+            if (m_map->At(o) == Status::Finished)
+                offsets.push_back(o);
+        for (const RescueMap::Area& a : m_map->Areas())
+            if (a.status != Status::Finished)
+                for (std::uint64_t o : {a.first - std::min<std::uint64_t>(a.first, 1), a.End()})
+                    if (o < m_sectors && m_map->At(o) == Status::Finished)
+                        offsets.push_back(o);
+        const std::vector<std::uint64_t> differing =
+            Compare(std::move(offsets), source, buffer, true);
+        if (MostDiffer()) {
+            m_kind = Kind::OtherDisc;
+            m_why = std::to_string(m_differed) + " of the " + std::to_string(m_compared) +
+                    " sectors compared with the disc differ";
+            return true;
+        }
+        for (std::uint64_t o : differing)
+            m_map->Set(o, 1, Status::NonTried);
+        m_kind = Kind::Ddrescue;
+        Settle(label);
+        return true;
     }
+    const RescueMap::Label& its = map->GetLabel();
+    if (its.digest != none && label.digest != none && its.digest != label.digest) {
+        m_kind = Kind::OtherDisc;
+        m_why = "its map names another disc";
+        return true;
+    }
+    if (label.digest == none) {
+        m_why = "the title set's information file did not read, so nothing ties its map to "
+                "this disc";
+        return false;
+    }
+    if (its.digest == none) {
+        m_why = "its map was written while the title set's information file did not read";
+        return false;
+    }
+    if (!(its == label) || map->Sectors() != m_sectors) {
+        m_why = "its map names another cell";
+        return false;
+    }
+    // This disc's copy of the cell: what the map calls finished is proved
+    // only where the map is bound to these bytes.
+    const auto& mark = map->GetFileMark();
+    if (!m_cellSize)
+        m_why = "the file is " + size + " bytes, not the " +
+                std::to_string(m_sectors * kSectorSize) + " its map describes";
+    else if (!mark)
+        m_why = "its map records no digest of the file";
+    else if (mark->size != m_file->Size() ||
+             mark->digest != FinishedDigest(
+                                 *map,
+                                 [&](std::uint64_t pos, std::span<std::byte> buf) {
+                                     return m_file->ReadAt(pos, buf);
+                                 },
+                                 buffer))
+        m_why = "the file changed since its map was written";
+    if (!m_why.empty())
+        for (const RescueMap::Area& a : map->AreasWith(Status::Finished))
+            map->Set(a.first, a.count, Status::NonTried);
+    m_map = std::move(map);
+    m_kind = Kind::SameDisc;
+    Settle(label);
     return true;
+}
+
+std::vector<std::uint64_t> EarlierCopy::Spread(std::uint64_t count) const {
+    std::vector<std::uint64_t> offsets;
+    if (m_held == 0)
+        return offsets;
+    for (std::uint64_t i = 0; i < count; ++i)
+        offsets.push_back(count == 1 ? 0 : (m_held - 1) * i / (count - 1));
+    return offsets;
+}
+
+std::vector<std::uint64_t> EarlierCopy::Compare(std::vector<std::uint64_t> offsets,
+                                                SectorSource& source, std::span<std::byte> buffer,
+                                                bool zerosCount) {
+    std::sort(offsets.begin(), offsets.end());
+    offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+    std::vector<std::uint64_t> differing;
+    std::vector<std::byte> held(kSectorSize);
+    const CopyLayout layout(m_runs);
+    for (std::uint64_t o : offsets) {
+        // A sector that does not read proves nothing either way.
+        if (o >= m_held || o >= layout.Sectors())
+            continue;
+        const SectorSource::ReadResult r =
+            source.Read(layout.SectorOf(o), 1, buffer.first(kSectorSize), false);
+        if (r.unreadable || !r.missingAt.empty())
+            continue;
+        if (m_file->ReadAt(o * kSectorSize, held) != kSectorSize)
+            continue;
+        // A sector of zeros in a file no map speaks for is one a copy did
+        // not read: it says nothing of whose the file is.
+        if (!zerosCount &&
+            std::all_of(held.begin(), held.end(), [](std::byte b) { return b == std::byte{0}; }))
+            continue;
+        ++m_compared;
+        if (std::memcmp(held.data(), buffer.data(), kSectorSize) != 0) {
+            ++m_differed;
+            differing.push_back(o);
+        }
+    }
+    return differing;
+}
+
+void EarlierCopy::Settle(const RescueMap::Label& label) {
+    // The map is this disc's label from now on: it is written anew.
+    RescueMap relabelled(m_sectors, RescueMap::Status::NonTried, label);
+    for (const RescueMap::Area& a : m_map->Areas())
+        relabelled.Set(a.first, a.count, a.status);
+    m_map = std::move(relabelled);
+    for (const RescueMap::Area& a : m_map->Areas())
+        if (a.status != RescueMap::Status::Finished && a.first < m_held)
+            AppendRun(m_kept, a.first, std::min(a.End(), m_held) - a.first);
 }
 
 std::optional<std::string> EarlierCopy::FinishedDigest(const RescueMap& map, const Reader& read,
@@ -185,12 +272,8 @@ std::optional<std::string> EarlierCopy::FinishedDigest(const RescueMap& map, con
                 buffer.first(static_cast<std::size_t>(n * kSectorSize));
             if (read(o * kSectorSize, got) != got.size())
                 return std::nullopt;
-            for (std::size_t i = 0; i < got.size(); i += kSectorSize) {
-                // The scan stops at a pack's third byte.
-                if (NavPack::IsAllZero(got.subspan(i, kSectorSize)))
-                    return std::nullopt;
+            for (std::size_t i = 0; i < got.size(); i += kSectorSize)
                 sha.Add(got.subspan(i, kDigestBytes));
-            }
             o += n;
         }
     }
@@ -204,15 +287,14 @@ RescueMap EarlierCopy::ResumeMap() const {
 }
 
 std::uint64_t EarlierCopy::Finished() const {
-    return Resumed() ? m_map->Count(RescueMap::Status::Finished) : 0;
+    return Resumed() || m_kind == Kind::Whole ? m_map->Count(RescueMap::Status::Finished) : 0;
 }
 
 void EarlierCopy::CopyInto(OutputFile& out, std::span<std::byte> buffer) const {
     // Inside the kernel where it can (extents shared on file systems that
-    // share them), the rest through memory.
-    // A claim may rest on a file shorter than the cell: the copy writes the rest.
-    const std::uint64_t size =
-        std::min(m_map->Sectors(), m_file->Size() / kSectorSize) * kSectorSize;
+    // share them), the rest through memory. A file shorter than the cell
+    // gives what it holds; the copy writes the rest.
+    const std::uint64_t size = m_held * kSectorSize;
     std::uint64_t pos = out.CopyFrom(*m_file, 0, 0, size);
     while (pos < size) {
         const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - pos));
@@ -221,29 +303,4 @@ void EarlierCopy::CopyInto(OutputFile& out, std::span<std::byte> buffer) const {
         out.WriteAt(pos, buffer.first(n));
         pos += n;
     }
-}
-
-bool EarlierCopy::WholeWithoutMap(const RescueMap& map, OutputFile& out,
-                                  std::span<std::byte> buffer) const {
-    if (m_mapFile || !m_file || m_file->Size() != m_sectors * kSectorSize ||
-        map.Sectors() != m_sectors)
-        return false;
-    const std::size_t half = buffer.size() / kSectorSize / 2 * kSectorSize;
-    const std::span<std::byte> kept = buffer.first(half), copy = buffer.subspan(half, half);
-    for (std::uint64_t o = 0; o < m_sectors;) {
-        const std::uint64_t n = std::min<std::uint64_t>(half / kSectorSize, m_sectors - o);
-        const auto bytes = static_cast<std::size_t>(n * kSectorSize);
-        if (m_file->ReadAt(o * kSectorSize, kept.first(bytes)) != bytes ||
-            out.ReadBack(o * kSectorSize, copy.first(bytes)) != bytes)
-            return false;
-        for (std::uint64_t i = 0; i < n; ++i) {
-            const auto at = static_cast<std::size_t>(i * kSectorSize);
-            if (NavPack::IsAllZero(kept.subspan(at, kSectorSize)) ||
-                (map.At(o + i) == RescueMap::Status::Finished &&
-                 std::memcmp(kept.data() + at, copy.data() + at, kSectorSize) != 0))
-                return false;
-        }
-        o += n;
-    }
-    return true;
 }

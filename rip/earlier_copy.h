@@ -1,33 +1,27 @@
 #pragma once
 // What an output's name holds from an earlier rip, and how this rip builds
-// on it. Nothing rescued is thrown away: a file at the name is either this
-// cell's copy (resumed), or proved another disc's, when a sector that reads
-// this time differs from it.
+// on it. Each sector of an earlier file is proved or kept:
+//   - proved: this disc's sector, as a believed map bound to the file (or
+//     the folder's checksum record of a whole copy) says, or as this run
+//     finds by reading it;
+//   - kept: any other byte the file holds. It stays where it is (a failed
+//     read never overwrites it) but it is not the disc's: its map calls it
+//     non-tried, and no run calls the copy whole until it is read.
 //
-// A map beside the file is a claim about it, believed when:
-//   - it names this disc (its information file's digest), this cell and its
-//     ranges, and as many sectors as the cell has; or it is GNU ddrescue's
-//     own map (no label) of a file of the cell's size;
-//   - the file is the one it was written for: the size and the digest of
-//     the finished sectors' headers that the map records (FinishedDigest)
-//     match;
-//   - no finished sector is all zeros: every sector of a title set's VOBs
-//     is an MPEG pack, so zeros are what a copy writes for a sector it did
-//     not read.
-// A map that is not believed (this disc's information file did not read, an
-// edited or foreign map, another cell's map under this name, a map too large
-// to be one) leaves the file a claim of its own: every sector of it that is
-// not all zeros is taken as read. A believed map gains the same way the
-// sectors its file holds beyond what it finished. Either way, of the cell's
-// first sector and the finished sectors bordering each unfinished area,
-// those that read from the disc this time must match, or the file is
-// another disc's. A sector that does not read proves nothing either way, so
-// a worse drive never costs a sector the file held. Anything at the map's
-// name that is not a regular file (a link included) is no map.
-//
-// A whole file with no map beside it that equals every sector this rip
-// read, and holds no all-zero sector where this rip read nothing, is this
-// disc's cell: it is kept rather than replaced by a damaged copy.
+// A file's identity is its map's word, never one sector:
+//   - recorded whole in the folder's checksum file for this disc and cell,
+//     its digest still matching: a whole copy, all proved;
+//   - this program's map naming this disc and cell: this disc's copy. Its
+//     finished sectors are proved when the map is bound to the file (the
+//     size and the digest of the finished sectors' headers it records,
+//     FinishedDigest); otherwise they are kept and read again;
+//   - GNU ddrescue's map (no label) of a file of the cell's size: believed
+//     like a map of this disc, its finished sectors proved once a sample of
+//     them reads as the file holds them (those that differ are read again);
+//   - a map naming another disc: another disc's file;
+//   - anything else (no map, a map not believed, a link or other odd thing
+//     at the map's name): all its bytes kept, none proved; another disc's
+//     only when most of the sectors this run compared differ.
 
 #include "rip/rescue_map.h"
 
@@ -38,6 +32,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 class FileLayer;
 class InputFile;
@@ -47,18 +42,19 @@ class SectorSource;
 class EarlierCopy {
 public:
     enum class Kind {
-        NoMap,     // no regular file at the map's name
-        NoFile,    // a map, but no regular file at the name it describes
-        SameDisc,  // resume this program's map (and what the file holds beyond it)
-        Ddrescue,  // resume GNU ddrescue's map of the file
-        Claimed,   // resume from the file's own sectors: its map is not believed
-        OtherDisc, // a file of another disc under this name, with a map
+        NoFile,    // no regular file at the name
+        Whole,     // recorded whole for this disc and cell, the digest matching
+        SameDisc,  // this program's map of this disc's cell
+        Ddrescue,  // GNU ddrescue's map of the file
+        Kept,      // no map believed: every byte kept, none proved
+        OtherDisc, // another disc's file
     };
 
-    // Looks at path and path + ".map" for the cell that label and sectors
-    // describe; reads back the check sectors through source into buffer (at
-    // least one sector). Throws FileError when the map or the file is there
-    // but cannot be read.
+    // Looks at path, path + ".map" and the folder's checksum file for the
+    // cell that label and sectors describe; compares sampled sectors
+    // through source, using buffer (at least one sector; larger is
+    // quicker for the digests). Throws FileError when the map or the file
+    // is there but cannot be read.
     EarlierCopy(FileLayer& files, const std::string& path, const RescueMap::Label& label,
                 std::uint64_t sectors, SectorSource& source, std::span<std::byte> buffer);
     ~EarlierCopy();
@@ -66,57 +62,74 @@ public:
     EarlierCopy& operator=(const EarlierCopy&) = delete;
 
     Kind GetKind() const { return m_kind; }
-    // Whether this rip builds on the file: reads only what it lacks.
+    // Whether this rip builds on the file: keeps its bytes, reads what is not proved.
     bool Resumed() const {
-        return m_kind == Kind::SameDisc || m_kind == Kind::Ddrescue || m_kind == Kind::Claimed;
+        return m_kind == Kind::SameDisc || m_kind == Kind::Ddrescue || m_kind == Kind::Kept;
     }
-    // For Claimed: why the map is not believed; for OtherDisc: where the
-    // file differs from the disc. In words.
+    // In words: for Kept, why no map is believed; for SameDisc, why its
+    // finished sectors are read again (empty when the map is bound to the
+    // file); for OtherDisc, what says so.
     const std::string& Why() const { return m_why; }
-    // For a resume: sectors the file held that its map did not call finished.
-    std::uint64_t Gained() const { return m_gained; }
-    // A regular file stands at the name.
     bool HasFile() const { return m_file != nullptr; }
+    // Something stands at the map's name: a regular file or not.
+    bool HasMap() const { return m_mapThere; }
     // Something that is not a regular file stands at the map's name.
     bool OddMap() const { return m_oddMap; }
-    // For a resume: the earlier map with its bad areas to be tried again.
+    // The file is as long as the cell's copy.
+    bool CellSize() const { return m_cellSize; }
+    // For a resume: the map to build on, its bad areas to be tried again.
     RescueMap ResumeMap() const;
-    // For a resume: the sectors the earlier map calls finished.
+    // The sectors proved: all of a whole copy, a resume's finished ones.
     std::uint64_t Finished() const;
+    // For a resume: the copy's sectors the file holds that are not proved.
+    const std::vector<SectorRun>& KeptRuns() const { return m_kept; }
+    // Sectors compared with the disc to tell whose the file is, and of
+    // those, how many differed.
+    std::uint64_t Compared() const { return m_compared; }
+    std::uint64_t Differed() const { return m_differed; }
     // For a resume: copies the earlier file's bytes into out through buffer.
     void CopyInto(OutputFile& out, std::span<std::byte> buffer) const;
-    // Whether the name holds a file with no map that is whole by the rules
-    // above against the copy in out, whose map is map: every sector map
-    // calls finished is equal in both, and none of the file's is all zeros.
-    bool WholeWithoutMap(const RescueMap& map, OutputFile& out, std::span<std::byte> buffer) const;
 
     // Reads up to buf.size() bytes at pos; fewer only at the end.
     using Reader = std::function<std::size_t(std::uint64_t pos, std::span<std::byte> buf)>;
     // The digest a map records for its file: SHA-256 over each finished
     // area's position and size and the first 64 bytes of each of its
     // sectors (the pack header and the packet header after it), read
-    // through buffer. Nothing when a finished sector is all zeros or the
-    // file ends too soon.
+    // through buffer. Nothing when the file ends too soon.
     static std::optional<std::string> FinishedDigest(const RescueMap& map, const Reader& read,
                                                      std::span<std::byte> buffer);
 
 private:
-    // Why map (nothing when it did not parse) is not believed of the file;
-    // empty when it is.
-    std::string Disbelief(const std::optional<RescueMap>& map, const RescueMap::Label& label,
-                          std::span<std::byte> buffer);
-    // Makes m_map the claim: map's finished sectors and every other sector
-    // of the file that is not all zeros.
-    void Claim(RescueMap map, std::span<std::byte> buffer);
-    // Whether the sectors the claim stands on that read this time match.
-    bool Agrees(SectorSource& source, std::span<std::byte> buffer);
+    // Judges the map at the map's name; true when it settled the kind.
+    bool FromMap(FileLayer& files, const std::string& mapPath, const RescueMap::Label& label,
+                 SectorSource& source, std::span<std::byte> buffer);
+    // Whether the folder's checksum file proves the file whole; true when
+    // it settled the kind.
+    bool FromRecord(FileLayer& files, const std::string& path, const RescueMap::Label& label,
+                    std::span<std::byte> buffer);
+    // Compares the file's sectors at offsets with the disc's; returns those
+    // that read and differ, counting into m_compared and m_differed.
+    // zerosCount: a sector of zeros in the file is compared too.
+    std::vector<std::uint64_t> Compare(std::vector<std::uint64_t> offsets, SectorSource& source,
+                                       std::span<std::byte> buffer, bool zerosCount);
+    // Whether most of what was compared differs.
+    bool MostDiffer() const { return m_compared > 0 && m_differed * 2 > m_compared; }
+    // Offsets spread over [0, held), the first and last among them.
+    std::vector<std::uint64_t> Spread(std::uint64_t count) const;
+    // m_map relabelled as this disc's, m_kept from it.
+    void Settle(const RescueMap::Label& label);
 
-    Kind m_kind = Kind::NoMap;
+    Kind m_kind = Kind::NoFile;
+    bool m_mapThere = false;
     bool m_oddMap = false;
-    bool m_mapFile = false; // a regular file at the map's name, ours or not
+    bool m_cellSize = false;
+    bool m_recordChanged = false; // recorded whole, but the digest no longer matches
     std::string m_why;
     std::uint64_t m_sectors = 0;
-    std::uint64_t m_gained = 0;
+    std::vector<SectorRun> m_runs; // the cell's title-set runs
+    std::uint64_t m_held = 0;      // whole sectors of the file within the cell
+    std::uint64_t m_compared = 0, m_differed = 0;
     std::optional<RescueMap> m_map;
+    std::vector<SectorRun> m_kept;
     std::unique_ptr<InputFile> m_file;
 };

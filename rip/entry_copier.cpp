@@ -8,7 +8,9 @@
 #include "rip/rip_messages.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -21,7 +23,8 @@ constexpr std::uint64_t kGoodBeforeGrowing = 4;
 class EntryCopier::CellCopy {
 public:
     CellCopy(EntryCopier& copier, std::span<const SectorRun> runs, SectorSource& source,
-             OutputFile& out, RescueMap& map, std::uint64_t reserve);
+             OutputFile& out, RescueMap& map, std::uint64_t reserve,
+             std::span<const SectorRun> kept);
     Result Run();
 
 private:
@@ -63,6 +66,12 @@ private:
     // The copy pass is done with [o, o + count) of one range: ticks it owes.
     void Advance(std::uint64_t o, std::uint64_t count);
     bool KeepGoing() const { return m_hooks.keepGoing(); }
+    // Calls f(first, count) for each part of [o, o + count) that holds an
+    // earlier file's bytes (kept) or not.
+    template <typename F> void EachPart(std::uint64_t o, std::uint64_t count, bool kept, F f) const;
+    // Counts the kept sectors in [o, o + count) that the data in the buffer
+    // is about to replace and that held other bytes than zeros.
+    void CountDiffering(std::uint64_t o, std::uint64_t count);
 
     EntryCopier& m_copier; // what carries across cells
     const Hooks& m_hooks;
@@ -81,6 +90,8 @@ private:
     std::uint64_t m_wideFailures = 0; // failed reads of several blocks, probes included
     std::uint64_t m_goodInARow = 0;   // reads of the copy pass since its last failure
     std::uint64_t m_badBlocks = 0;
+    std::vector<SectorRun> m_kept; // output sectors holding an earlier file's bytes, unproved
+    std::uint64_t m_differed = 0;
 };
 
 EntryCopier::EntryCopier(Hooks hooks, std::span<std::byte> buffer, RescueOptions options)
@@ -88,22 +99,27 @@ EntryCopier::EntryCopier(Hooks hooks, std::span<std::byte> buffer, RescueOptions
       m_kernelBlock(options.block) {}
 
 EntryCopier::Result EntryCopier::Copy(std::span<const SectorRun> runs, SectorSource& source,
-                                      OutputFile& out, RescueMap& map, std::uint64_t reserve) {
+                                      OutputFile& out, RescueMap& map, std::uint64_t reserve,
+                                      std::span<const SectorRun> kept) {
     if (&source != m_lastGoodSource)
         m_lastGoodCount = 0;
     m_lastGoodSource = &source;
     source.Steer({ReadSteering::Pass::Fast, m_hooks.keepGoing, m_driveNote, m_driveDoing});
-    return CellCopy(*this, runs, source, out, map, reserve).Run();
+    return CellCopy(*this, runs, source, out, map, reserve, kept).Run();
 }
 
 EntryCopier::CellCopy::CellCopy(EntryCopier& copier, std::span<const SectorRun> runs,
                                 SectorSource& source, OutputFile& out, RescueMap& map,
-                                std::uint64_t reserve)
+                                std::uint64_t reserve, std::span<const SectorRun> kept)
     : m_copier(copier), m_hooks(copier.m_hooks), m_buffer(copier.m_buffer),
       m_options(copier.m_options), m_source(&source), m_out(&out), m_map(&map), m_layout(runs),
       m_ticked(m_layout.Pieces().size(), 0),
       m_kernel(source.CopiesInKernel() && out.TakesKernelCopies()), m_reserve(reserve),
-      m_readSize(m_options.block) {
+      m_readSize(m_options.block), m_kept(kept.begin(), kept.end()) {
+    // Sectors an earlier file holds are compared as they are replaced,
+    // which a copy inside the kernel cannot do.
+    if (!m_kept.empty())
+        m_kernel = false;
     if (!m_kernel)
         ReserveNow();
 }
@@ -127,6 +143,7 @@ EntryCopier::Result EntryCopier::CellCopy::Run() {
     Account(result);
     result.recovered = m_map->Count(Status::Finished) - finishedBefore;
     result.badBlocks = m_badBlocks;
+    result.differed = m_differed;
     result.inKernel = std::move(m_inKernel);
     return result;
 }
@@ -306,6 +323,7 @@ bool EntryCopier::CellCopy::CopyThroughMemory(std::uint64_t o, std::uint64_t cou
     m_copier.m_failedInARow = 0;
     m_copier.m_lastGood = p.sector;
     m_copier.m_lastGoodCount = count;
+    CountDiffering(o, count);
     // The data first, then the map that says it is there.
     m_out->WriteAt(o * kSectorSize, m_buffer.first(n * kSectorSize));
     if (m_hooks.passing)
@@ -433,13 +451,53 @@ void EntryCopier::CellCopy::ProbeAhead(std::uint64_t from, const std::string& pa
 }
 
 void EntryCopier::CellCopy::WriteZeros(std::uint64_t o, std::uint64_t count) {
+    // A failed read never overwrites what an earlier file held there.
     const std::uint64_t chunk = std::min<std::uint64_t>(count, m_buffer.size() / kSectorSize);
     std::fill_n(m_buffer.begin(), chunk * kSectorSize, std::byte{0});
-    for (std::uint64_t done = 0; done < count;) {
-        const std::uint64_t n = std::min(count - done, chunk);
-        m_out->WriteAt((o + done) * kSectorSize, m_buffer.first(n * kSectorSize));
-        done += n;
+    EachPart(o, count, false, [&](std::uint64_t first, std::uint64_t k) {
+        for (std::uint64_t done = 0; done < k;) {
+            const std::uint64_t n = std::min(k - done, chunk);
+            m_out->WriteAt((first + done) * kSectorSize, m_buffer.first(n * kSectorSize));
+            done += n;
+        }
+    });
+}
+
+template <typename F>
+void EntryCopier::CellCopy::EachPart(std::uint64_t o, std::uint64_t count, bool kept, F f) const {
+    const std::uint64_t end = o + count;
+    auto it = std::upper_bound(m_kept.begin(), m_kept.end(), o,
+                               [](std::uint64_t v, const SectorRun& r) { return v < r.first; });
+    if (it != m_kept.begin() && std::prev(it)->End() > o)
+        --it;
+    std::uint64_t at = o;
+    for (; at < end && it != m_kept.end() && it->first < end; ++it) {
+        const std::uint64_t first = std::max(at, it->first), last = std::min(end, it->End());
+        if (!kept && first > at)
+            f(at, first - at);
+        if (kept)
+            f(first, last - first);
+        at = last;
     }
+    if (!kept && at < end)
+        f(at, end - at);
+}
+
+void EntryCopier::CellCopy::CountDiffering(std::uint64_t o, std::uint64_t count) {
+    if (m_kept.empty())
+        return;
+    std::array<std::byte, kSectorSize> held{};
+    EachPart(o, count, true, [&](std::uint64_t first, std::uint64_t k) {
+        for (std::uint64_t s = first; s < first + k; ++s) {
+            if (m_out->ReadBack(s * kSectorSize, held) != kSectorSize)
+                continue;
+            const auto* read = m_buffer.data() + (s - o) * kSectorSize;
+            const bool zeros = std::all_of(held.begin(), held.end(),
+                                           [](std::byte b) { return b == std::byte{0}; });
+            if (!zeros && std::memcmp(held.data(), read, kSectorSize) != 0)
+                ++m_differed;
+        }
+    });
 }
 
 void EntryCopier::CellCopy::Advance(std::uint64_t o, std::uint64_t count) {

@@ -80,6 +80,8 @@ public:
         std::vector<SectorRun> badRuns; // the unreadable sectors (title set), merged
         std::uint64_t recovered = 0;    // sectors the map had not finished and now has
         std::uint64_t badBlocks = 0;    // blocks whose own read failed in this run
+        // Sectors an earlier file held (not zeros) that read differently now.
+        std::uint64_t differed = 0;
         // Output sectors the kernel copied, which never passed `passing`, in order.
         std::vector<SectorRun> inKernel;
     };
@@ -106,11 +108,14 @@ public:
     // up to date. map covers the runs' sectors. reserve: bytes of out to
     // reserve (OutputFile::Reserve) before the first block goes through
     // memory, so a full disk shows at once without the reservation keeping
-    // a file system from sharing extents; 0 for none. Throws FileError when
+    // a file system from sharing extents; 0 for none. kept: output sectors
+    // that hold an earlier file's bytes not proved (sorted): a failed read
+    // leaves them as they are, and a read that replaces them counts those
+    // that differed. Throws FileError when
     // the rip cannot go on (the output cannot be written, the disc is gone)
     // and DriveRefusesError when the drive reads nothing.
     Result Copy(std::span<const SectorRun> runs, SectorSource& source, OutputFile& out,
-                RescueMap& map, std::uint64_t reserve = 0);
+                RescueMap& map, std::uint64_t reserve = 0, std::span<const SectorRun> kept = {});
 
     // Where what a drive read through pass-through says goes: each note
     // once (why it is not, what it does with its retries), and what it is

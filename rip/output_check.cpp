@@ -6,7 +6,7 @@
 #include "platform/file_layer.h"
 #include "platform/title_set_key.h"
 #include "platform/vob_set.h"
-#include "rip/copy_layout.h"
+#include "rip/earlier_copy.h"
 #include "rip/ifo_digest.h"
 #include "rip/rescue_map.h"
 #include "rip/rip_job.h"
@@ -18,60 +18,6 @@
 
 namespace {
 
-// The map beside path, when there is one this program wrote.
-std::optional<RescueMap> MapBeside(FileLayer& files, const std::string& path) {
-    try {
-        const auto file = files.OpenRead(RescueMap::PathOf(path));
-        if (file->Size() > RescueMap::kMaxTextBytes)
-            return std::nullopt;
-        std::string text(static_cast<std::size_t>(file->Size()), '\0');
-        text.resize(file->ReadAt(0, std::as_writable_bytes(std::span(text))));
-        return RescueMap::Parse(text);
-    } catch (const FileError&) {
-        return std::nullopt;
-    }
-}
-
-bool AllZero(std::span<const std::byte> sector) {
-    return std::all_of(sector.begin(), sector.end(), [](std::byte b) { return b == std::byte{0}; });
-}
-
-// A whole copy of a cell's runs as a finished rip leaves it: their size,
-// and a few sectors spread over it (first and last included) equal to the
-// disc's, none of them all zeros. Reading every sector again would take as
-// long as the rip; a copy of another disc or cell differs in its first pack
-// already (its clock and its navigation pack's own address).
-bool WholeCopy(FileLayer& files, const std::string& path, std::span<const SectorRun> runs,
-               VobSet* disc) {
-    const CopyLayout layout(runs);
-    const std::uint64_t sectors = layout.Sectors();
-    if (!disc || sectors == 0)
-        return false;
-    try {
-        const auto file = files.OpenRead(path);
-        if (file->Size() != sectors * kSectorSize)
-            return false;
-        constexpr std::uint64_t kSamples = 8;
-        std::vector<std::byte> mine(kSectorSize);
-        std::vector<std::byte> theirs(kSectorSize);
-        for (std::uint64_t i = 0; i < kSamples; ++i) {
-            const std::uint64_t k = (sectors - 1) * i / (kSamples - 1);
-            if (file->ReadAt(k * kSectorSize, mine) != kSectorSize || AllZero(mine))
-                return false;
-            const SectorSource::ReadResult r = disc->Read(layout.SectorOf(k), 1, theirs);
-            if (r.unreadable || !r.missingAt.empty() || mine != theirs)
-                return false;
-        }
-        return true;
-    } catch (const FileError&) {
-        return false;
-    }
-}
-
-} // namespace
-
-namespace {
-
 // Whether anything is at path, a link that leads nowhere included; a name
 // that cannot be looked at counts as nothing there, as the copy then says why.
 bool Exists(FileLayer& files, const std::string& path) {
@@ -80,6 +26,36 @@ bool Exists(FileLayer& files, const std::string& path) {
     } catch (const FileError&) {
         return false;
     }
+}
+
+// A disc that could not be opened: nothing on it reads, so nothing is
+// compared.
+class NoDisc : public SectorSource {
+public:
+    ReadResult Read(std::uint64_t, std::size_t, std::span<std::byte>, bool) override {
+        ReadResult r;
+        r.unreadable = true;
+        return r;
+    }
+    std::uint64_t TotalSectors() const override { return 0; }
+};
+
+using output_check::Standing;
+
+Standing StandingOf(const EarlierCopy& earlier) {
+    switch (earlier.GetKind()) {
+    case EarlierCopy::Kind::Whole:
+        return Standing::Whole;
+    case EarlierCopy::Kind::SameDisc:
+    case EarlierCopy::Kind::Ddrescue:
+        return Standing::Resumable;
+    case EarlierCopy::Kind::Kept:
+        return earlier.HasMap() ? Standing::Resumable : Standing::NotProved;
+    case EarlierCopy::Kind::OtherDisc:
+    case EarlierCopy::Kind::NoFile:
+        break;
+    }
+    return Standing::Other;
 }
 
 } // namespace
@@ -104,6 +80,8 @@ std::vector<Existing> InFolder(CRipJob& job, const std::string& destDir,
     };
     std::map<std::string, std::string> digests;
     std::map<std::string, std::unique_ptr<VobSet>> vobs;
+    NoDisc noDisc;
+    std::vector<std::byte> buffer(VobSet::kMaxBlock * kSectorSize);
     for (const auto& queued : job.m_queue) {
         const CellEntry& entry = *queued;
         const std::vector<SectorRun> runs = entry.RunsWithinVobs();
@@ -111,35 +89,31 @@ std::vector<Existing> InFolder(CRipJob& job, const std::string& destDir,
         if (!seen.insert(path).second || skip.count(path) || !Exists(*job.m_files, path))
             continue;
         const std::string key = TitleSetKey(entry.m_strTitleSet);
-        Standing standing = Standing::Other;
-        if (const auto map = MapBeside(*job.m_files, path)) {
-            auto digest = digests.find(key);
-            if (digest == digests.end())
-                digest = digests.emplace(key, IfoDigest(disc(), key)).first;
-            const RescueMap::Label label{digest->second, entry.m_nVobId, entry.m_nCellId, runs};
-            // GNU ddrescue's map, or one that no information file's digest
-            // ties to a disc, is resumed where its file agrees with the disc.
-            const RescueMap::Label& its = map->GetLabel();
-            const auto none = RescueMap::Label::kNoDigest;
-            if (!map->Labelled() ||
-                ((its.digest == none || digest->second == none || its == label) &&
-                 its.vob == label.vob && its.cell == label.cell))
-                standing = Standing::Resumable;
-        } else {
-            auto set = vobs.find(key);
-            if (set == vobs.end()) {
-                std::unique_ptr<VobSet> opened;
-                try {
-                    if (DiscTree* t = disc())
-                        opened = std::make_unique<VobSet>(*t, key);
-                } catch (const FileError&) {
-                }
-                set = vobs.emplace(key, std::move(opened)).first;
+        auto digest = digests.find(key);
+        if (digest == digests.end())
+            digest = digests.emplace(key, IfoDigest(disc(), key)).first;
+        auto set = vobs.find(key);
+        if (set == vobs.end()) {
+            std::unique_ptr<VobSet> opened;
+            try {
+                if (DiscTree* t = disc())
+                    opened = std::make_unique<VobSet>(*t, key);
+            } catch (const FileError&) {
             }
-            if (WholeCopy(*job.m_files, path, runs, set->second.get()))
-                standing = Standing::Whole;
+            set = vobs.emplace(key, std::move(opened)).first;
         }
-        found.push_back({entry.Name() + ".vob", path, standing});
+        SectorSource& source = set->second ? static_cast<SectorSource&>(*set->second)
+                                           : static_cast<SectorSource&>(noDisc);
+        const RescueMap::Label label{digest->second, entry.m_nVobId, entry.m_nCellId, runs};
+        Existing e{entry.Name() + ".vob", path, Standing::Other};
+        try {
+            const EarlierCopy earlier(*job.m_files, path, label, SectorTotal(runs), source, buffer);
+            e.standing = StandingOf(earlier);
+            e.cellSize = earlier.CellSize();
+        } catch (const FileError&) {
+            // What cannot be read is not this disc's copy as far as anyone can tell.
+        }
+        found.push_back(std::move(e));
     }
     return found;
 }

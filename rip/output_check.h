@@ -16,17 +16,21 @@ class CRipJob;
 
 namespace output_check {
 
-// What stands at a queue entry's output name.
+// What stands at a queue entry's output name, as the rip itself judges it
+// (EarlierCopy): the question asked is what the rip then does.
 enum class Standing {
-    // A copy of this disc's cell as a whole rip leaves it, no map beside
-    // it: its size is the cell's, and sectors spread over it (the first and
-    // the last among them) equal the disc's and none is all zeros.
+    // Recorded whole in the folder's checksum file for this disc and cell,
+    // its digest still matching.
     Whole,
-    // This disc's copy of the cell with its map: a rip reads only what the
-    // map lacks.
+    // A copy the rip builds on, losing nothing: this disc's copy with its
+    // map (or GNU ddrescue's), or a file whose map is not believed, whose
+    // bytes are kept while every sector is read again.
     Resumable,
-    // Anything else: another disc's or another cell's copy, a copy cut
-    // short, a file of another program.
+    // A file with no map and no record: not proved whole. A rip keeps its
+    // bytes and reads every sector again.
+    NotProved,
+    // Another disc's file (its map names another disc, or most sectors
+    // compared differ), or something that is not a regular file.
     Other,
 };
 
@@ -34,17 +38,19 @@ struct Existing {
     std::string name; // video01_01_02.vob
     std::string path; // in destDir
     Standing standing;
+    bool cellSize = false; // the file is as long as the cell's copy
 };
 
 // The files of the queue's names that stand in destDir already, except
 // those whose path is in skip (written or answered for earlier in this
-// run). In queue order, each once. The disc is read for a few sectors of
-// each candidate for Whole; a disc that does not read makes it Other.
+// run). In queue order, each once. The disc is read for the few sectors
+// that tell whose a file without a believed map is; a recorded copy is read
+// whole for its digest.
 std::vector<Existing> InFolder(CRipJob& job, const std::string& destDir,
                                const std::set<std::string>& skip);
 
-// The names of those InFolder finds that a rip would replace: every one but
-// the resumable copies.
+// The names of those InFolder finds that the user is asked about: every one
+// but the resumable copies.
 std::vector<std::string> ToReplace(CRipJob& job, const std::string& destDir,
                                    const std::set<std::string>& madeThisRun);
 

@@ -1,12 +1,17 @@
 #include "rip/report_file.h"
 
+#include "platform/file_error.h"
 #include "platform/file_layer.h"
 #include "platform/path_resolver.h"
 #include "platform/path_text.h"
+#include "rip/rescue_map.h"
 #include "rip/rip_report.h"
 #include "rip/rip_run.h"
 
+#include <algorithm>
+#include <set>
 #include <span>
+#include <string_view>
 
 namespace {
 
@@ -83,11 +88,66 @@ std::string ReportFile::Text() const {
                 m.name + ".vob: " + m.problem);
     for (const std::string& w : run.m_warnings)
         Problem(problems, w, "nothing, unless the copies named here play wrong.", w);
+    for (const Earlier& e : m_earlier)
+        Problem(problems,
+                e.name + ": a partial copy from an earlier rip" +
+                    (e.mapReads ? ": " + Sectors(e.missing) + " of its " +
+                                      std::to_string(e.sectors) + " not yet read."
+                                : "; its map does not read."),
+                "rip that cell again into this folder: only the sectors still missing are "
+                "read, from the list beside the copy (" +
+                    e.map + ").",
+                e.name + " with its map " + e.map);
     text += problems.empty() ? std::string("\nNo problems.\n") : "\nProblems:\n" + problems;
     return text;
 }
 
-std::string ReportFile::Write(FileLayer& files, const std::string& destDir) const {
+void ReportFile::AddFolder(FileLayer& files, const std::string& destDir) {
+    m_earlier.clear();
+    const RipRun& run = m_report.Run();
+    std::set<std::string> ours;
+    for (const ZeroFilledEntry& z : run.m_zeroFilled)
+        ours.insert(z.name + ".vob");
+    for (const PartialEntry& p : run.m_partial)
+        ours.insert(p.name + ".vob");
+    std::vector<std::string> names;
+    try {
+        names = files.List(destDir);
+    } catch (const FileError&) {
+        return;
+    }
+    std::sort(names.begin(), names.end());
+    constexpr std::string_view kMap = ".map";
+    for (const std::string& mapName : names) {
+        if (mapName.size() <= kMap.size() || !mapName.ends_with(kMap))
+            continue;
+        Earlier e{mapName.substr(0, mapName.size() - kMap.size()), mapName};
+        if (ours.count(e.name) || !e.name.ends_with(".vob"))
+            continue;
+        try {
+            if (files.At(path_resolver::Join(destDir, e.name)) != FileLayer::Entry::Regular)
+                continue;
+            const std::string mapPath = path_resolver::Join(destDir, mapName);
+            if (files.At(mapPath) == FileLayer::Entry::Regular) {
+                const auto file = files.OpenRead(mapPath);
+                if (file->Size() <= RescueMap::kMaxTextBytes) {
+                    std::string text(static_cast<std::size_t>(file->Size()), '\0');
+                    text.resize(file->ReadAt(0, std::as_writable_bytes(std::span(text))));
+                    if (const auto map = RescueMap::Parse(text)) {
+                        e.mapReads = true;
+                        e.sectors = map->Sectors();
+                        e.missing = map->Sectors() - map->Count(RescueMap::Status::Finished);
+                    }
+                }
+            }
+        } catch (const FileError&) {
+        }
+        m_earlier.push_back(std::move(e));
+    }
+}
+
+std::string ReportFile::Write(FileLayer& files, const std::string& destDir) {
+    AddFolder(files, destDir);
     std::string path = path_resolver::Join(destDir, kName);
     const std::string text = Text();
     const std::unique_ptr<OutputFile> out = files.Create(path);

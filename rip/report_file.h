@@ -22,10 +22,22 @@ public:
 
     std::string Text() const;
 
-    // Writes Text() into destDir; returns the report's path. Throws FileError.
-    std::string Write(FileLayer& files, const std::string& destDir) const;
+    // Notes the partial copies of earlier rips that stand in destDir (a
+    // copy with its map beside it, not one of this rip's), so the report
+    // still says what each lacks: the report describes the folder.
+    void AddFolder(FileLayer& files, const std::string& destDir);
+
+    // Writes Text() into destDir, the folder's partial copies included;
+    // returns the report's path. Throws FileError.
+    std::string Write(FileLayer& files, const std::string& destDir);
 
 private:
+    struct Earlier {
+        std::string name, map; // video01_01_03.vob, video01_01_03.vob.map
+        std::uint64_t missing = 0, sectors = 0;
+        bool mapReads = false;
+    };
+    std::vector<Earlier> m_earlier;
     const RipReport& m_report;
     std::vector<std::string> m_copied;
     std::string m_source;

@@ -45,8 +45,10 @@ bool IsStatus(char c) {
     return c == '+' || c == '-' || c == '?' || c == '*' || c == '/';
 }
 
+} // namespace
+
 // "vob 1 cell 2 title-set sectors 100-199 300-399"
-bool ParseCell(const std::string& text, RescueMap::Label& label) {
+bool RescueMap::ParseCellText(const std::string& text, Label& label) {
     std::istringstream in(text);
     std::string vob, cell, titleSet, sectors;
     if (!(in >> vob >> label.vob >> cell >> label.cell >> titleSet >> sectors) || vob != "vob" ||
@@ -65,7 +67,19 @@ bool ParseCell(const std::string& text, RescueMap::Label& label) {
     return !label.runs.empty();
 }
 
-} // namespace
+std::string RescueMap::CellText(const Label& label) {
+    std::string text = "vob " + std::to_string(label.vob) + " cell " + std::to_string(label.cell) +
+                       " title-set sectors";
+    for (const SectorRun& r : label.runs) {
+        if (r.Empty())
+            continue;
+        text += ' ';
+        text += std::to_string(r.first);
+        text += '-';
+        text += std::to_string(r.End() - 1);
+    }
+    return text;
+}
 
 bool RescueMap::Label::operator==(const Label& other) const {
     auto placed = [](const std::vector<SectorRun>& all) {
@@ -188,17 +202,7 @@ std::string RescueMap::Text() const {
     // without them: an empty label would be read as a damaged one.
     if (m_labelled) {
         text += std::string(kDigestKey) + m_label.digest + "\n";
-        text += std::string(kCellKey) + "vob " + std::to_string(m_label.vob) + " cell " +
-                std::to_string(m_label.cell) + " title-set sectors";
-        for (const SectorRun& r : m_label.runs) {
-            if (r.Empty())
-                continue;
-            text += ' ';
-            text += std::to_string(r.first);
-            text += '-';
-            text += std::to_string(r.End() - 1);
-        }
-        text += "\n";
+        text += std::string(kCellKey) + CellText(m_label) + "\n";
         if (m_file)
             text += std::string(kFileKey) + "size " + std::to_string(m_file->size) +
                     " finished-sha256 " + m_file->digest + "\n";
@@ -218,6 +222,26 @@ std::optional<RescueMap> RescueMap::Parse(std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF")) // a map saved by an editor that marks UTF-8
         text.remove_prefix(3);
     bool haveDigest = false, haveCell = false, haveStatusLine = false;
+    // GNU ddrescue maps in its own block size (512 bytes by default): a
+    // sector is finished only when all its bytes are, and a sector split
+    // between statuses takes the one that reads it soonest.
+    std::uint64_t bytes = 0;       // where the next area must start
+    std::optional<Status> partial; // of the sector bytes ends inside
+    bool aligned = true;           // as this program writes its maps
+    auto combine = [](std::optional<Status> a, Status b) {
+        constexpr std::string_view kSoonest = "?*/-";
+        if (!a || *a == b)
+            return b;
+        if (*a == Status::Finished)
+            return b;
+        if (b == Status::Finished)
+            return *a;
+        return kSoonest.find(static_cast<char>(*a)) < kSoonest.find(static_cast<char>(b)) ? *a : b;
+    };
+    auto emit = [&](std::uint64_t first, std::uint64_t count, Status status) {
+        map.m_sectors = first + count;
+        map.Append({first, count, status});
+    };
     std::istringstream in{std::string(text)};
     std::string line;
     while (std::getline(in, line)) {
@@ -236,7 +260,7 @@ std::optional<RescueMap> RescueMap::Parse(std::string_view text) {
             continue;
         }
         if (line.starts_with(kCellKey)) {
-            haveCell = ParseCell(line.substr(kCellKey.size()), map.m_label);
+            haveCell = ParseCellText(line.substr(kCellKey.size()), map.m_label);
             if (!haveCell)
                 return std::nullopt;
             continue;
@@ -252,14 +276,39 @@ std::optional<RescueMap> RescueMap::Parse(std::string_view text) {
         }
         std::uint64_t pos = 0, size = 0;
         if (!ParseNumber(a, pos) || !ParseNumber(b, size) || c.size() != 1 || !IsStatus(c[0]) ||
-            pos % kSectorSize != 0 || size % kSectorSize != 0 || size == 0 ||
-            pos / kSectorSize != map.m_sectors)
+            size == 0 || pos != bytes || size > UINT64_MAX - pos)
             return std::nullopt;
-        map.m_sectors += size / kSectorSize;
-        map.Append({pos / kSectorSize, size / kSectorSize, static_cast<Status>(c[0])});
+        const auto status = static_cast<Status>(c[0]);
+        const std::uint64_t end = pos + size;
+        aligned = aligned && pos % kSectorSize == 0 && size % kSectorSize == 0;
+        std::uint64_t p = pos;
+        if (p % kSectorSize != 0) {
+            const std::uint64_t sectorEnd = (p / kSectorSize + 1) * kSectorSize;
+            partial = combine(partial, status);
+            if (end >= sectorEnd) {
+                emit(p / kSectorSize, 1, *partial);
+                partial.reset();
+                p = sectorEnd;
+            } else {
+                p = end;
+            }
+        }
+        if (p < end) {
+            if (const std::uint64_t whole = (end - p) / kSectorSize) {
+                emit(p / kSectorSize, whole, status);
+                p += whole * kSectorSize;
+            }
+            if (p < end)
+                partial = status;
+        }
+        bytes = end;
     }
+    // A last sector the map covers only in part: the rest was never tried.
+    if (partial)
+        emit(bytes / kSectorSize, 1, combine(partial, Status::NonTried));
     // Half a label is an edited map, not GNU ddrescue's.
-    if (map.m_areas.empty() || haveDigest != haveCell || (map.m_file && !haveCell))
+    if (map.m_areas.empty() || haveDigest != haveCell || (map.m_file && !haveCell) ||
+        (haveCell && !aligned))
         return std::nullopt;
     map.m_labelled = haveCell;
     return map;

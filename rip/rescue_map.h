@@ -91,6 +91,10 @@ public:
     static std::optional<RescueMap> Parse(std::string_view text);
     // Whether the map carries this program's label (the disc and cell).
     bool Labelled() const { return m_labelled; }
+    // The cell's words of a label, "vob 1 cell 2 title-set sectors 100-199",
+    // and back (false for other text).
+    static std::string CellText(const Label& label);
+    static bool ParseCellText(const std::string& text, Label& label);
     // Where the map of the copy at copyPath lives: copyPath + ".map".
     static std::string PathOf(const std::string& copyPath);
 

@@ -8,6 +8,7 @@
 #include "platform/title_set_key.h"
 #include "platform/vob_set.h"
 #include "rip/cell_check.h"
+#include "rip/checksum_file.h"
 #include "rip/earlier_copy.h"
 #include "rip/entry_copier.h"
 #include "rip/ifo_digest.h"
@@ -118,6 +119,13 @@ private:
     // The cell in hand when the rip stopped: kept with its map as far as it
     // was read, unless the name holds more of it.
     void CommitStopped(const CellEntry& entry);
+    // The whole copy in out, its digest read back before it takes its name
+    // (nothing where it cannot be), and its record once it has.
+    std::optional<std::string> DigestOf(OutputFile& out, const RescueMap& map);
+    void RecordWhole(const std::string& path, const RescueMap& map,
+                     const std::optional<std::string>& digest);
+    // Takes back the record of a whole copy at path, which a partial copy replaces.
+    void DropRecord(const std::string& path);
     // Clears the map's name of whatever is there; false when it cannot (a folder).
     bool ClearMapName(const std::string& mapPath);
     void WriteMap(const std::string& path, const RescueMap& map);
@@ -280,7 +288,8 @@ bool Ripper::CopyEntry(const CellEntry& entry) {
     m_hand = InHand{out.get(), &map, &earlier, std::chrono::steady_clock::now()};
     EntryCopier::Result result;
     try {
-        result = m_copier.Copy(runs, source, *out, map, reserve);
+        result = m_copier.Copy(runs, source, *out, map, reserve,
+                               resumed ? earlier.KeptRuns() : std::vector<SectorRun>{});
     } catch (...) {
         m_hand.reset();
         throw;
@@ -298,6 +307,10 @@ bool Ripper::CopyEntry(const CellEntry& entry) {
     }
     const Committed committed = CommitCopy(*out, map, earlier, path);
     m_hand.reset();
+    if (result.differed > 0 && committed == Committed::Copy)
+        m_job.m_run.m_warnings.push_back(path + ": " + std::to_string(result.differed) +
+                                         " sectors the file held differed from the disc's and "
+                                         "were replaced by what the disc gave");
     Report(entry, result, check, committed, map.Whole() ? std::string() : mapPath, resumed,
            entry.SectorsPastVobs());
     return true;
@@ -307,34 +320,39 @@ void Ripper::WarnOfEarlier(const EarlierCopy& earlier, const std::string& path) 
     const std::string mapPath = RescueMap::PathOf(path);
     if (earlier.OddMap())
         m_job.m_run.m_warnings.push_back(mapPath +
-                                         ": is not a regular file, so it is no map; the next map "
-                                         "written for this cell takes its place");
+                                         ": is not a regular file, so it is a map that cannot be "
+                                         "believed; the next map written for this cell takes its "
+                                         "place");
     const std::string finished = std::to_string(earlier.Finished());
+    const std::string compared = earlier.Compared() == 0
+                                     ? "no sector of it could be compared with the disc"
+                                     : std::to_string(earlier.Compared() - earlier.Differed()) +
+                                           " of the " + std::to_string(earlier.Compared()) +
+                                           " sectors compared agree with the disc";
     switch (earlier.GetKind()) {
     case EarlierCopy::Kind::OtherDisc:
         m_job.m_run.m_warnings.push_back(
-            path + ": the folder held a copy of another disc under this name (" + earlier.Why() +
-            "); this disc's copy replaces it and its map");
+            path + ": what the folder held under this name is not this disc's copy of the cell (" +
+            earlier.Why() + "); this disc's copy replaces it and its map");
         break;
-    case EarlierCopy::Kind::Claimed:
+    case EarlierCopy::Kind::Kept:
         m_job.m_run.m_warnings.push_back(
-            path + ": the map beside it is not believed (" + earlier.Why() +
-            "), so the file is checked by its content: its " + finished +
-            " sectors that are not zeros agree with the disc where it reads, are kept, and "
-            "only the rest is read");
+            path + ": nothing proves what the file holds (" + earlier.Why() + "; " + compared +
+            "), so its bytes are kept and every sector is read again: each that reads is the "
+            "disc's, each that does not keeps the file's bytes and stays in its map as not read");
         break;
     case EarlierCopy::Kind::Ddrescue:
         m_job.m_run.m_warnings.push_back(path + ": resumed from GNU ddrescue's map beside it (" +
-                                         finished + " sectors finished)");
+                                         finished + " sectors finished; " + compared + ")");
         break;
     case EarlierCopy::Kind::SameDisc:
-        if (earlier.Gained() > 0)
+        if (!earlier.Why().empty())
             m_job.m_run.m_warnings.push_back(
-                path + ": the file holds " + std::to_string(earlier.Gained()) +
-                " sectors its map did not call finished; they agree with the disc where it "
-                "reads and are kept");
+                path + ": its map is this disc's, but " + earlier.Why() +
+                ", so the sectors it called finished are read again; where they do not read, "
+                "the file's bytes stay and its map says so");
         break;
-    case EarlierCopy::Kind::NoMap:
+    case EarlierCopy::Kind::Whole:
     case EarlierCopy::Kind::NoFile:
         break;
     }
@@ -351,14 +369,16 @@ Ripper::Committed Ripper::CommitCopy(OutputFile& out, const RescueMap& map,
         // no map beside it is not synced, as cp does not sync.
         if (mapThere != FileLayer::Entry::None)
             out.Sync();
+        const auto digest = DigestOf(out, map);
         out.Commit();
+        RecordWhole(path, map, digest);
         ClearMapName(mapPath);
         return Committed::Copy;
     }
-    // Never a worse copy in place of a better one: a whole file with no map
-    // that agrees with all this run read, or a resumed copy's earlier file
-    // with more finished sectors (it cannot have: the resume only adds).
-    if (!placed && (earlier.WholeWithoutMap(map, out, m_buffer) ||
+    // Never a worse copy in place of a better one: a copy recorded whole,
+    // or a resumed copy's earlier file with more finished sectors (it
+    // cannot have: the resume only adds).
+    if (!placed && (earlier.GetKind() == EarlierCopy::Kind::Whole ||
                     earlier.Finished() > map.Count(RescueMap::Status::Finished)))
         return Committed::KeptEarlier;
     // A map must be able to stand beside a damaged copy: a final name
@@ -368,6 +388,7 @@ Ripper::Committed Ripper::CommitCopy(OutputFile& out, const RescueMap& map,
             path + ": this run's copy is not kept, as its map cannot take the name " + mapPath);
         return Committed::NotKept;
     }
+    DropRecord(path);
     Place(out, Marked(out, map), placed || earlier.Resumed(), true);
     return Committed::Copy;
 }
@@ -427,15 +448,17 @@ void Ripper::Checkpoint() {
     if (m_hand->placed) {
         // In place already: the data, then the map that now says more.
         out.Sync();
-        WriteMap(RescueMap::PathOf(out.Path()), map);
+        WriteMap(RescueMap::PathOf(out.Path()), Marked(out, map));
         return;
     }
     if (m_job.m_files->At(RescueMap::PathOf(out.Path())) == FileLayer::Entry::Other)
         return; // the map's name is taken by something else; the commit says so
     // The first checkpoint's map carries its file's mark: until the file
     // takes the name, whatever stood there fails it.
+    // Every map carries its file's mark: only a map bound to its file
+    // proves what it calls finished.
     const bool holdsAll = m_hand->earlier->Resumed();
-    m_hand->placed = Place(out, holdsAll ? map : Marked(out, map), holdsAll, false);
+    m_hand->placed = Place(out, Marked(out, map), holdsAll, false);
 }
 
 void Ripper::CommitStopped(const CellEntry& entry) {
@@ -455,13 +478,51 @@ void Ripper::CommitStopped(const CellEntry& entry) {
         out.Reserve(map.Sectors() * kSectorSize);
     if (map.Whole()) {
         out.Sync();
+        const auto digest = DigestOf(out, map);
         out.Commit();
+        RecordWhole(out.Path(), map, digest);
         ClearMapName(mapPath);
     } else {
+        DropRecord(out.Path());
         Place(out, Marked(out, map), hand.placed || earlier.Resumed(), true);
     }
     m_job.m_run.m_partial.push_back({entry.Name(), held - earlier.Finished(), held, map.Sectors(),
                                      map.Whole() ? std::string() : mapPath});
+}
+
+std::optional<std::string> Ripper::DigestOf(OutputFile& out, const RescueMap& map) {
+    return ChecksumFile::DigestOf(
+        [&](std::uint64_t pos, std::span<std::byte> buf) { return out.ReadBack(pos, buf); },
+        map.Sectors() * kSectorSize, m_buffer);
+}
+
+void Ripper::RecordWhole(const std::string& path, const RescueMap& map,
+                         const std::optional<std::string>& digest) {
+    const std::string name = path.substr(path.find_last_of("/\\") + 1);
+    try {
+        ChecksumFile sums = ChecksumFile::Read(*m_job.m_files, m_job.m_strDestDir);
+        // A record that names no disc could never prove anything.
+        if (digest && map.GetLabel().digest != RescueMap::Label::kNoDigest)
+            sums.Put(name, {*digest, map.GetLabel()});
+        else if (!sums.Drop(name))
+            return;
+        sums.Write(*m_job.m_files, m_job.m_strDestDir);
+    } catch (const FileError& e) {
+        // The copy is whole all the same; a later run reads it again to prove it.
+        m_job.m_run.m_warnings.push_back(path + ": whole, but not recorded in " +
+                                         ChecksumFile::kName + " (" + e.what() + ")");
+    }
+}
+
+void Ripper::DropRecord(const std::string& path) {
+    const std::string name = path.substr(path.find_last_of("/\\") + 1);
+    try {
+        ChecksumFile sums = ChecksumFile::Read(*m_job.m_files, m_job.m_strDestDir);
+        if (sums.Drop(name))
+            sums.Write(*m_job.m_files, m_job.m_strDestDir);
+    } catch (const FileError&) {
+        // A record left of a file since replaced no longer matches its digest.
+    }
 }
 
 bool Ripper::ClearMapName(const std::string& mapPath) {
@@ -542,9 +603,9 @@ void Ripper::Report(const CellEntry& entry, const EntryCopier::Result& result,
         return;
     if (committed == Committed::KeptEarlier) {
         m_job.m_run.m_warnings.push_back(
-            entry.Name() +
-            ".vob: the copy already there is whole and agrees with every sector "
-            "this run read; it is kept, and this run's copy (" +
+            entry.Name() + ".vob: the copy already there is whole (" + ChecksumFile::kName +
+            " records it for this disc's cell and its digest matches); it is kept, and this "
+            "run's copy (" +
             std::to_string(zeros) + " sectors written as zeros) is dropped");
         return;
     }

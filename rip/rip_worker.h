@@ -1,9 +1,11 @@
 #pragma once
 // The rip worker: copies every queued entry, range by range, out of the title
 // set's VOB parts into DEST/<entry name>.vob, posting progress to the job's
-// notification target. Each file is written under a temporary name and takes
-// its final name only once whole; a stop or a failure discards it, so a
-// final name holds either a whole copy or what it held before.
+// notification target. Each file is written under a temporary name; a final
+// name holds a whole copy, proved (recorded in the folder's checksum file),
+// or a partial copy with its map beside it saying what it lacks. A stop
+// keeps the cell in hand as such a partial copy; a failure discards it and
+// the name keeps what it held.
 
 #include <string>
 

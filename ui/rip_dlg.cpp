@@ -300,14 +300,17 @@ bool CRipDlg::ConfirmOutputs() {
     for (const auto& [path, skip] : m_answers)
         known.insert(path);
     std::vector<output_check::Existing> whole;
+    std::vector<output_check::Existing> unproved;
     std::vector<output_check::Existing> other;
     for (output_check::Existing& e : output_check::InFolder(m_job, m_strOutDir, known)) {
         if (e.standing == output_check::Standing::Whole)
             whole.push_back(std::move(e));
+        else if (e.standing == output_check::Standing::NotProved)
+            unproved.push_back(std::move(e));
         else if (e.standing == output_check::Standing::Other)
             other.push_back(std::move(e));
     }
-    if (!whole.empty() || !other.empty()) {
+    if (!whole.empty() || !unproved.empty() || !other.empty()) {
         const auto names = [](const std::vector<output_check::Existing>& found) {
             std::vector<std::string> n;
             n.reserve(found.size());
@@ -325,6 +328,15 @@ bool CRipDlg::ConfirmOutputs() {
                                                 "disc's cells: %3.")
                                      .arg(whole.size())
                                      .arg(Q(m_strOutDir), NameList(names(whole))));
+        if (!unproved.empty())
+            paragraphs << (unproved.size() == 1
+                               ? QStringLiteral("%1 in %2 is a file of this cell's size, not "
+                                                "proved whole.")
+                                     .arg(NameList(names(unproved)), Q(m_strOutDir))
+                               : QStringLiteral("%1 files in %2 are files of their cells' "
+                                                "sizes, not proved whole: %3.")
+                                     .arg(unproved.size())
+                                     .arg(Q(m_strOutDir), NameList(names(unproved))));
         if (!other.empty())
             paragraphs << (other.size() == 1
                                ? QStringLiteral("%1 in %2 is not this disc's copy of the cell, "
@@ -348,7 +360,7 @@ bool CRipDlg::ConfirmOutputs() {
         const int answer = box.exec();
         if (answer != QMessageBox::Yes && answer != QMessageBox::No)
             return false;
-        for (const auto* found : {&whole, &other})
+        for (const auto* found : {&whole, &unproved, &other})
             for (const auto& e : *found)
                 m_answers[e.path] = answer == QMessageBox::No;
     }

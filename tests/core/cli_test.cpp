@@ -247,9 +247,16 @@ TEST_F(CliTest, HelpReadmeAndManualPageTellTheExitStatusTable) {
     for (std::sregex_iterator i(manual.begin(), manual.end(), item), end; i != end; ++i)
         described[std::stoi((*i)[1])] = OneLine((*i)[2]);
 
-    std::set<int> codes;
+    std::set<int> codes, ripCodes;
     for (const exit_status::Meaning& m : exit_status::kTable) {
         codes.insert(m.code);
+        if (!*m.words) {
+            // A status only verify ends with: the manual page tells its meaning.
+            EXPECT_NE(described[m.code].find(m.verify), std::string::npos)
+                << "manual page, status " << m.code << ": " << described[m.code];
+            continue;
+        }
+        ripCodes.insert(m.code);
         const std::string said = std::to_string(m.code) + " " + m.words;
         EXPECT_NE(paragraph.find(said), std::string::npos) << "README lacks " << said;
         std::string lower = described[m.code];
@@ -262,7 +269,7 @@ TEST_F(CliTest, HelpReadmeAndManualPageTellTheExitStatusTable) {
     const std::regex number(R"(\b\d+\b)");
     for (std::sregex_iterator i(paragraph.begin(), paragraph.end(), number), end; i != end; ++i)
         inReadme.insert(std::stoi(i->str()));
-    EXPECT_EQ(inReadme, codes) << paragraph;
+    EXPECT_EQ(inReadme, ripCodes) << paragraph;
     std::set<int> inManual;
     for (const auto& [code, text] : described)
         inManual.insert(code);
@@ -295,10 +302,16 @@ TEST_F(CliTest, NoClobberKeepsAnotherDiscsFiles) {
             args.emplace_back("--no-clobber");
         const RipResult r = RunRip(args, dir);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, noClobber ? "velmora-rip: " + dir / "out/video01_01_02.vob" +
-                                         " is not this disc's copy of the cell, whole or to "
-                                         "resume; not replaced (--no-clobber)\n"
-                                   : "");
+        if (noClobber)
+            EXPECT_EQ(r.err, "velmora-rip: " + dir / "out/video01_01_02.vob" +
+                                 " is not this disc's copy of the cell, whole or to resume; not "
+                                 "replaced (--no-clobber)\n");
+        else
+            EXPECT_NE(r.err.find(dir / "out/video01_01_02.vob" +
+                                 ": what the folder held under this name is not this disc's "
+                                 "copy of the cell (it is 21 bytes, not one whole sector)"),
+                      std::string::npos)
+                << r.err;
         EXPECT_EQ(ReadWholeFile(dir / "out/video01_01_02.vob") == "the first disc's cell",
                   noClobber);
         EXPECT_TRUE(ReadWholeFile(dir / "out/video01_02_01.vob") == ts.Expected(30, 35));

@@ -4,6 +4,7 @@
 
 #include "catalogue/cell_table_reader.h"
 #include "platform/sha256.h"
+#include "rip/checksum_file.h"
 #include "rip/output_check.h"
 #include "rip/rescue_map.h"
 #include "rip/rip_job.h"
@@ -15,11 +16,14 @@
 
 namespace {
 
-std::string DigestOf(const std::string& path) {
-    const std::string bytes = ReadWholeFile(path);
+std::string ShaOf(const std::string& bytes) {
     Sha256 sha;
     sha.Add(std::as_bytes(std::span(bytes.data(), bytes.size())));
     return sha.HexDigest();
+}
+
+std::string DigestOf(const std::string& path) {
+    return ShaOf(ReadWholeFile(path));
 }
 
 TEST(OutputCheck, NamesWhatARipWouldReplace) {
@@ -80,10 +84,13 @@ TEST(OutputCheck, TellsWhatStandsAtEachName) {
         std::string file;
         Standing standing;
     } cases[] = {
-        {"a whole copy of this disc's cell", "whole", Standing::Whole},
-        {"this disc's cell cut short", "short", Standing::Other},
-        {"the same size, its last sector another disc's", "changed", Standing::Other},
-        {"the same size, zeros", "zeros", Standing::Other},
+        {"a whole copy recorded in the checksum file", "recorded", Standing::Whole},
+        {"a recorded copy changed since", "recordedchanged", Standing::NotProved},
+        {"a whole copy of this disc's cell, no record", "whole", Standing::NotProved},
+        {"this disc's cell cut short", "short", Standing::NotProved},
+        {"the same size, its last sector another disc's", "changed", Standing::NotProved},
+        {"the same size, zeros", "zeros", Standing::NotProved},
+        {"the same size, another cell's", "othercell", Standing::Other},
         {"this disc's copy to resume", "map", Standing::Resumable},
         {"another disc's copy to resume", "othermap", Standing::Other},
     };
@@ -106,6 +113,17 @@ TEST(OutputCheck, TellsWhatStandsAtEachName) {
             bytes.replace(std::size_t{9} * 2048, 2048, ts.SectorBytes(25));
         else if (c.file == "zeros")
             bytes.assign(bytes.size(), '\0');
+        else if (c.file == "othercell")
+            bytes = ts.Expected(0, 9);
+        if (c.file.starts_with("recorded")) {
+            ChecksumFile sums;
+            sums.Put(
+                "video01_01_02.vob",
+                {ShaOf(bytes), {DigestOf(dir / "disc/VIDEO_TS/VTS_01_0.IFO"), 1, 2, {{10, 10}}}});
+            WriteWholeFile(dir / "out/velmora.sha256", sums.Text());
+            if (c.file == "recordedchanged")
+                bytes[5000] ^= 1;
+        }
         WriteWholeFile(dir / "out/video01_01_02.vob", bytes);
         if (c.file == "map" || c.file == "othermap") {
             const RescueMap::Label label{c.file == "map"

@@ -5,6 +5,7 @@
 #include "platform/file_layer.h"
 #include "platform/sector_source.h"
 #include "platform/sha256.h"
+#include "rip/checksum_file.h"
 #include "rip/copy_layout.h"
 #include "rip/drive_refuses_error.h"
 #include "rip/earlier_copy.h"
@@ -27,6 +28,12 @@
 #include <sys/stat.h>
 
 namespace {
+
+std::string ShaHex(const std::string& s) {
+    Sha256 sha;
+    sha.Add(std::as_bytes(std::span(s.data(), s.size())));
+    return sha.HexDigest();
+}
 
 constexpr std::size_t kSector = kSectorSize;
 using Status = RescueMap::Status;
@@ -64,8 +71,8 @@ private:
 // sector or its end, without the sectors passing `Read`.
 class MemoryDisc final : public SectorSource {
 public:
-    MemoryDisc(std::uint64_t total, std::set<std::uint64_t> bad, char id = 'A')
-        : m_total(total), m_bad(std::move(bad)), m_id(id) {}
+    MemoryDisc(std::uint64_t total, std::set<std::uint64_t> bad, char id = 'A', bool refuse = false)
+        : refuseAll(refuse), m_total(total), m_bad(std::move(bad)), m_id(id) {}
 
     static std::string Bytes(std::uint64_t s, char id = 'A') {
         std::string b = SyntheticTitleSet::VideoPackBytes(s);
@@ -582,6 +589,26 @@ TEST(Rescue, MapTextIsAddressedInBytesAndReadsBack) {
     ASSERT_TRUE(foreign);
     EXPECT_FALSE(foreign->Labelled());
     EXPECT_EQ(foreign->Sectors(), 3u);
+    // Its maps in 512-byte blocks (its default): a sector is finished only
+    // when all its bytes are; a split one takes the status read soonest.
+    const struct {
+        const char* areas;
+        std::string statuses; // one a sector
+    } blocks[] = {
+        {"0x0 0x1200 +\n0x1200 0x600 -\n", "++-"},
+        {"0x0 0x200 +\n0x200 0x200 +\n0x400 0x400 +\n0x800 0x800 -\n", "+-"},
+        {"0x0 0xA00 +\n", "+?"},
+        {"0x0 0x600 +\n0x600 0x200 *\n0x800 0x200 -\n0xA00 0x600 ?\n", "*?"},
+        {"0x0 0x400 -\n0x400 0x400 /\n", "/"},
+    };
+    for (const auto& b : blocks) {
+        const auto m = RescueMap::Parse(std::string("0x0 + 1\n") + b.areas);
+        ASSERT_TRUE(m) << b.areas;
+        std::string got;
+        for (std::uint64_t o = 0; o < m->Sectors(); ++o)
+            got += static_cast<char>(m->At(o));
+        EXPECT_EQ(got, b.statuses) << b.areas;
+    }
     EXPECT_TRUE(back->Labelled());
 
     // GNU ddrescue's own tool reads it: the bad sectors, as 2048-byte blocks.
@@ -664,15 +691,11 @@ TEST(Rescue, EarlierCopyIsBelievedOnlyWhereItsFileBearsItOut) {
             m.Set(area.first, area.count, area.status);
         relabelled = m;
     }
-    const std::uint64_t kept = 4000 - 1104; // what the earlier run read
-    const auto held = [](const std::string& f) {
-        std::uint64_t n = 0;
-        for (std::size_t at = 0; at + kSector <= f.size(); at += kSector)
-            n += f.find_first_not_of('\0', at) < at + kSector;
-        return n;
-    };
-    const std::uint64_t otherKept = held(otherCopy);
+    const std::uint64_t read = 4000 - 1104; // what the earlier run read
+    std::string rotten = file;              // one byte of a finished sector changed
+    rotten[10] = static_cast<char>(rotten[10] ^ 0x40);
 
+    // proved: sectors the resume calls finished without reading them again.
     using Kind = EarlierCopy::Kind;
     struct Case {
         const char* what;
@@ -680,85 +703,88 @@ TEST(Rescue, EarlierCopyIsBelievedOnlyWhereItsFileBearsItOut) {
         MemoryDisc disc;
         std::string digest; // of the information file
         Kind kind;
-        std::uint64_t finished; // sectors the resume builds on
+        std::uint64_t proved;
     } cases[] = {
-        {"the same disc", file, text, MemoryDisc(5000, {}), "d1", Kind::SameDisc, kept},
+        {"the same disc", file, text, MemoryDisc(5000, {}), "d1", Kind::SameDisc, read},
         {"the same disc, still scratched", file, text, MemoryDisc(5000, Span(800, 1104)), "d1",
-         Kind::SameDisc, kept},
-        {"no border sector reads this time", file, text, MemoryDisc(5000, {0, 799, 1904}), "d1",
-         Kind::SameDisc, kept},
+         Kind::SameDisc, read},
         {"a map with CRLF line ends", file, crlf(text), MemoryDisc(5000, {}), "d1", Kind::SameDisc,
-         kept},
+         read},
         {"a map with a UTF-8 byte order mark", file, "\xEF\xBB\xBF" + text, MemoryDisc(5000, {}),
-         "d1", Kind::SameDisc, kept},
-        {"a map without the file's mark (an older rip)", file, without(text, "# velmora-file:"),
-         MemoryDisc(5000, {}), "d1", Kind::SameDisc, kept},
+         "d1", Kind::SameDisc, read},
         {"GNU ddrescue's map of the file", file, ddrescue, MemoryDisc(5000, {}), "d1",
-         Kind::Ddrescue, kept},
-        {"another disc with identical tables", file, text, MemoryDisc(5000, {}, 'B'), "d1",
-         Kind::OtherDisc, 0},
-        {"that, with a map that is no map", file, "0x0 + 1\n", MemoryDisc(5000, {}, 'B'), "d1",
-         Kind::OtherDisc, 0},
-        // Maps not believed: the file's own sectors are the claim.
-        {"another information file", file, text, MemoryDisc(5000, {}), "d2", Kind::Claimed, kept},
-        {"this disc's information file did not read", file, text, MemoryDisc(5000, {}),
-         RescueMap::Label::kNoDigest, Kind::Claimed, kept},
-        {"a map written while the information file did not read", file, noDigestMap,
-         MemoryDisc(5000, {}), "d1", Kind::Claimed, kept},
+         Kind::Ddrescue, read},
+        // The map's word says whose the file is; where it is not bound to
+        // the file, what it calls finished is read again and the bytes stay.
+        {"one byte of a finished sector changed", rotten, text, MemoryDisc(5000, {}), "d1",
+         Kind::SameDisc, 0},
+        {"a map without the file's mark (an older rip)", file, without(text, "# velmora-file:"),
+         MemoryDisc(5000, {}), "d1", Kind::SameDisc, 0},
         {"the map edited to call everything finished", file, allFinished(text),
-         MemoryDisc(5000, {}), "d1", Kind::Claimed, kept},
+         MemoryDisc(5000, {}), "d1", Kind::SameDisc, 0},
         {"that, with the file's mark removed too", file,
-         allFinished(without(text, "# velmora-file:")), MemoryDisc(5000, {}), "d1", Kind::Claimed,
-         kept},
-        {"that, with no border sector reading", file, allFinished(text),
-         MemoryDisc(5000, {0, 3999}), "d1", Kind::Claimed, kept},
+         allFinished(without(text, "# velmora-file:")), MemoryDisc(5000, {0, 3999}), "d1",
+         Kind::SameDisc, 0},
         {"another damaged copy of the cell beside this map", otherCopy, text, MemoryDisc(5000, {}),
-         "d1", Kind::Claimed, otherKept},
-        {"that, with the file's mark removed", otherCopy, without(text, "# velmora-file:"),
-         MemoryDisc(5000, {}), "d1", Kind::Claimed, otherKept},
-        {"the file a sector short", shortFile, text, MemoryDisc(5000, {}), "d1", Kind::Claimed,
-         kept - 1},
-        {"a byte appended to the file", file + "x", text, MemoryDisc(5000, {}), "d1", Kind::Claimed,
-         kept},
-        {"a byte appended to the map", file, text + "x", MemoryDisc(5000, {}), "d1", Kind::Claimed,
-         kept},
-        {"a map that is no map", file, "0x0 + 1\n", MemoryDisc(5000, {}), "d1", Kind::Claimed,
-         kept},
+         "d1", Kind::SameDisc, 0},
+        {"the file a sector short", shortFile, text, MemoryDisc(5000, {}), "d1", Kind::SameDisc, 0},
+        {"a byte appended to the file", file + "x", text, MemoryDisc(5000, {}), "d1",
+         Kind::SameDisc, 0},
+        {"a map naming another disc", file, text, MemoryDisc(5000, {}), "d2", Kind::OtherDisc, 0},
+        // No map to believe: every byte kept, none proved, unless most of
+        // what reads differs.
+        {"this disc's information file did not read", file, text, MemoryDisc(5000, {}),
+         RescueMap::Label::kNoDigest, Kind::Kept, 0},
+        {"a map written while the information file did not read", file, noDigestMap,
+         MemoryDisc(5000, {}), "d1", Kind::Kept, 0},
+        {"a byte appended to the map", file, text + "x", MemoryDisc(5000, {}), "d1", Kind::Kept, 0},
+        {"a map that is no map", file, "0x0 + 1\n", MemoryDisc(5000, {}), "d1", Kind::Kept, 0},
         {"an area line duplicated", file, edited(text, firstArea, firstArea + "\n" + firstArea),
-         MemoryDisc(5000, {}), "d1", Kind::Claimed, kept},
+         MemoryDisc(5000, {}), "d1", Kind::Kept, 0},
         {"areas overlapping by a sector", file,
          edited(text, "0x00190000  0x00228000", "0x0018F800  0x00228000"), MemoryDisc(5000, {}),
-         "d1", Kind::Claimed, kept},
+         "d1", Kind::Kept, 0},
         {"a huge position", file,
          edited(text, "0x00190000  0x00228000", "0xFFFFFFFFFFFFF800  0x00228000"),
-         MemoryDisc(5000, {}), "d1", Kind::Claimed, kept},
-        {"a map over the size limit", file, huge, MemoryDisc(5000, {}), "d1", Kind::Claimed, kept},
+         MemoryDisc(5000, {}), "d1", Kind::Kept, 0},
+        {"a map over the size limit", file, huge, MemoryDisc(5000, {}), "d1", Kind::Kept, 0},
         {"another cell's map under this name", file, relabelled.Text(), MemoryDisc(5000, {}), "d1",
-         Kind::Claimed, kept},
+         Kind::Kept, 0},
+        {"no map, nothing reads", file, "", MemoryDisc(5000, {}, 'A', true), "d1", Kind::Kept, 0},
+        {"another disc, a map that is no map", file, "0x0 + 1\n", MemoryDisc(5000, {}, 'B'), "d1",
+         Kind::OtherDisc, 0},
+        {"another disc, no map", file, "", MemoryDisc(5000, {}, 'B'), "d1", Kind::OtherDisc, 0},
+        {"another disc, GNU ddrescue's map", file, ddrescue, MemoryDisc(5000, {}, 'B'), "d1",
+         Kind::OtherDisc, 0},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
         WriteWholeFile(path, c.file);
-        WriteWholeFile(path + ".map", c.map);
+        std::filesystem::remove(path + ".map");
+        if (!c.map.empty())
+            WriteWholeFile(path + ".map", c.map);
         const EarlierCopy earlier(FileLayer::System(), path, LabelOf(*entry, c.digest),
                                   entry->CopySectors(), c.disc, buffer);
         EXPECT_EQ(earlier.GetKind(), c.kind) << earlier.Why();
-        // The check reads the first sector and those bordering the scratch
-        // (and the end a short file lacks).
-        EXPECT_LE(c.disc.sectorsRead, 4u);
-        EXPECT_EQ(earlier.Finished(), c.finished);
+        // A handful of sectors is compared, never the cell.
+        EXPECT_LE(c.disc.sectorsRead, 24u);
+        EXPECT_EQ(earlier.Finished(), c.proved);
         if (earlier.Resumed()) {
-            // What the resume builds on is the file's, byte for byte.
+            // What the resume calls finished is the disc's, byte for byte;
+            // every other sector the file holds is kept for the copy.
             const RescueMap resume = earlier.ResumeMap();
             EXPECT_EQ(resume.GetLabel(), LabelOf(*entry, c.digest));
             for (const RescueMap::Area& a : resume.AreasWith(Status::Finished))
                 for (std::uint64_t o = a.first; o < a.End(); o += 97)
                     ASSERT_EQ(c.file.substr(o * kSector, kSector), MemoryDisc::Bytes(o)) << o;
+            const std::uint64_t held = std::min<std::uint64_t>(4000, c.file.size() / kSector);
+            EXPECT_EQ(SectorTotal(earlier.KeptRuns()) + c.proved, held);
         }
     }
 
-    // Whatever stands at the map's name that is no regular file is no map,
-    // and is never read (a link to a map included).
+    // Whatever stands at the map's name that is no regular file is a map
+    // that cannot be believed, never no map, and is never read (a link to a
+    // map included).
     WriteWholeFile(path, file);
     WriteWholeFile(dir / "elsewhere.map", text);
     struct Odd {
@@ -779,8 +805,36 @@ TEST(Rescue, EarlierCopyIsBelievedOnlyWhereItsFileBearsItOut) {
         MemoryDisc disc(5000, {});
         const EarlierCopy earlier(FileLayer::System(), path, LabelOf(*entry), entry->CopySectors(),
                                   disc, buffer);
-        EXPECT_EQ(earlier.GetKind(), Kind::NoMap);
+        EXPECT_EQ(earlier.GetKind(), Kind::Kept);
+        EXPECT_EQ(earlier.Finished(), 0u);
         EXPECT_TRUE(earlier.OddMap());
+    }
+    std::filesystem::remove_all(path + ".map");
+
+    // The folder's checksum record proves a whole copy; a changed one is kept, not proved.
+    MemoryOutput whole;
+    {
+        RescueMap m(entry->CopySectors(), Status::NonTried, LabelOf(*entry));
+        MemoryDisc disc(5000, {});
+        Copy(disc, *entry, whole, m);
+    }
+    const std::string wholeFile(reinterpret_cast<const char*>(whole.data.data()),
+                                whole.data.size());
+    ChecksumFile sums;
+    sums.Put("video01_01_01.vob", {ShaHex(wholeFile), LabelOf(*entry)});
+    WriteWholeFile(dir / ChecksumFile::kName, sums.Text());
+    for (const auto& [what, content, kind, proved] :
+         {std::tuple{"recorded whole", wholeFile, Kind::Whole, std::uint64_t{4000}},
+          std::tuple{"changed since recorded",
+                     wholeFile.substr(0, 4096) + "x" + wholeFile.substr(4097), Kind::Kept,
+                     std::uint64_t{0}}}) {
+        SCOPED_TRACE(what);
+        WriteWholeFile(path, content);
+        MemoryDisc disc(5000, {});
+        const EarlierCopy earlier(FileLayer::System(), path, LabelOf(*entry), entry->CopySectors(),
+                                  disc, buffer);
+        EXPECT_EQ(earlier.GetKind(), kind) << earlier.Why();
+        EXPECT_EQ(earlier.Finished(), proved);
     }
 }
 
@@ -890,14 +944,16 @@ TEST(Sha256, StandardVectors) {
         {std::string(1000000, 'a'),
          "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
     };
-    for (const Case& c : cases) {
-        Sha256 sha;
-        // In uneven pieces, to cross block boundaries inside Add.
-        const auto bytes = std::as_bytes(std::span(c.input.data(), c.input.size()));
-        for (std::size_t at = 0; at < bytes.size(); at += 37)
-            sha.Add(bytes.subspan(at, std::min<std::size_t>(37, bytes.size() - at)));
-        EXPECT_EQ(sha.HexDigest(), c.digest) << c.input.substr(0, 10);
-    }
+    // In uneven pieces, to cross block boundaries inside Add, and in pieces
+    // of many blocks that start part-way into one.
+    for (const std::size_t piece : {std::size_t{37}, std::size_t{4133}})
+        for (const Case& c : cases) {
+            Sha256 sha;
+            const auto bytes = std::as_bytes(std::span(c.input.data(), c.input.size()));
+            for (std::size_t at = 0; at < bytes.size(); at += piece)
+                sha.Add(bytes.subspan(at, std::min(piece, bytes.size() - at)));
+            EXPECT_EQ(sha.HexDigest(), c.digest) << c.input.substr(0, 10) << " in " << piece;
+        }
 }
 
 } // namespace

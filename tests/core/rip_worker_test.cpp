@@ -581,9 +581,9 @@ TEST_F(ResumeTest, EachRipReadsOnlyWhatTheMapLeft) {
 }
 
 // A map that nothing ties to this disc, its information file not reading
-// this time, leaves its file a claim checked by its content: its sectors
-// stand where the disc agrees, only the rest is read, and the user is told.
-TEST_F(ResumeTest, UnreadableInformationFileLeavesTheFileAClaim) {
+// this time, proves nothing: the file's bytes are kept, every sector is
+// read again, and the user is told.
+TEST_F(ResumeTest, UnreadableInformationFileLeavesTheFileKeptNotProved) {
     EXPECT_EQ(Rip(800, 1104), kAll);
     const auto vobFaults = faulty.fail;
     faulty.fail = [&](const std::string& path, std::uint64_t pos, std::size_t len) {
@@ -593,14 +593,15 @@ TEST_F(ResumeTest, UnreadableInformationFileLeavesTheFileAClaim) {
     EXPECT_EQ(Rip(0, 0), kAll);
     faulty.fail = vobFaults;
     ASSERT_EQ(job.m_run.m_resumed.size(), 1u);
-    EXPECT_EQ(job.m_run.m_resumed[0].recovered, 1104u);
-    EXPECT_LE(sectorsAsked, 1104u + 3u);
+    EXPECT_EQ(job.m_run.m_resumed[0].recovered, 4000u);
+    EXPECT_GE(sectorsAsked, 4000u);
     ASSERT_EQ(job.m_run.m_warnings.size(), 1u);
     EXPECT_EQ(job.m_run.m_warnings[0],
-              out + ": the map beside it is not believed (the title set's information file did "
-                    "not read, so nothing ties it to this disc), so the file is checked by its "
-                    "content: its 2896 sectors that are not zeros agree with the disc where it "
-                    "reads, are kept, and only the rest is read");
+              out + ": nothing proves what the file holds (the title set's information file did "
+                    "not read, so nothing ties its map to this disc; 12 of the 12 sectors "
+                    "compared agree with the disc), so its bytes are kept and every sector is "
+                    "read again: each that reads is the disc's, each that does not keeps the "
+                    "file's bytes and stays in its map as not read");
     EXPECT_TRUE(ReadWholeFile(out) == Sectors(0, 4000));
     EXPECT_FALSE(std::filesystem::exists(out + ".map"));
 }
@@ -702,19 +703,21 @@ TEST_F(ResumeTest, BetterCopyIsNeverLostAndNoMapSaysMoreThanItsFile) {
     EXPECT_TRUE(ReadWholeFile(out) == Want());
     EXPECT_TRUE(MapTrueToFile());
 
-    // A map edited to call everything finished is not believed: the file
-    // is checked by its content, the map tells the truth, the run says so.
+    // A map edited to call everything finished is this disc's by its word
+    // but not bound to the file: what it called finished is read again, the
+    // map tells the truth, the run says so.
     std::string text = ReadWholeFile(out + ".map");
     text.replace(text.find("  -\n"), 4, "  +\n");
     WriteWholeFile(out + ".map", text);
     EXPECT_EQ(Rip(800, 1104), kAll);
     EXPECT_EQ(job.m_run.m_resumed.size(), 1u);
-    EXPECT_TRUE(hasWarning("the map beside it is not believed"));
+    EXPECT_TRUE(
+        hasWarning("its map is this disc's, but the file changed since its map was written"));
     EXPECT_EQ(BadInMap(), "800+1104 ");
     EXPECT_TRUE(MapTrueToFile());
 
-    // Another damaged copy of the cell beside this map: not believed, and
-    // its own sectors kept where the drive now fails.
+    // Another damaged copy of the cell beside this map: its bytes kept where
+    // the drive now fails, but not called the disc's until they are read.
     const std::string map = ReadWholeFile(out + ".map");
     std::filesystem::remove(out);
     std::filesystem::remove(out + ".map");
@@ -723,24 +726,33 @@ TEST_F(ResumeTest, BetterCopyIsNeverLostAndNoMapSaysMoreThanItsFile) {
     EXPECT_EQ(Rip(3008, 16), kAll);
     EXPECT_EQ(job.m_run.m_resumed.size(), 1u);
     EXPECT_TRUE(ReadWholeFile(out) == Sectors(0, 4000));
-    EXPECT_FALSE(std::filesystem::exists(out + ".map"));
+    EXPECT_EQ(BadInMap(), "3008+16 ");
+    EXPECT_TRUE(MapTrueToFile());
 
-    // A whole copy with no map is this disc's cell when it equals every
-    // sector a damaged rip reads: it is kept, and the run says so.
+    // A whole copy is recorded in the folder's checksum file: with that
+    // record it is kept over a damaged rip's copy, and the run says so.
     EXPECT_EQ(Rip(0, 0), kAll);
     ASSERT_FALSE(std::filesystem::exists(out + ".map"));
+    EXPECT_NE(ReadWholeFile(dir / "out/velmora.sha256").find("  video01_01_01.vob\n"),
+              std::string::npos);
     EXPECT_EQ(Rip(800, 1104), kAll);
     EXPECT_TRUE(ReadWholeFile(out) == Sectors(0, 4000));
     EXPECT_FALSE(std::filesystem::exists(out + ".map"));
     EXPECT_TRUE(job.m_run.m_zeroFilled.empty());
     EXPECT_TRUE(hasWarning("the copy already there is whole"));
-    // One that differs (another disc's, a copy with zeros) is replaced.
+    // Changed since (a sector zeroed): nothing proves it, so its bytes are
+    // kept, every sector is read again, and what the drive cannot read
+    // stays in its map as not read; the record goes.
     std::string other = Sectors(0, 4000);
     other.replace(std::size_t{100} * 2048, 2048, std::string(2048, '\0'));
     WriteWholeFile(out, other);
     EXPECT_EQ(Rip(800, 1104), kAll);
+    EXPECT_TRUE(hasWarning("it changed since it was recorded whole"));
     EXPECT_EQ(BadInMap(), "800+1104 ");
-    EXPECT_TRUE(ReadWholeFile(out) == Want());
+    EXPECT_TRUE(ReadWholeFile(out) == Sectors(0, 4000));
+    EXPECT_TRUE(MapTrueToFile());
+    EXPECT_EQ(ReadWholeFile(dir / "out/velmora.sha256").find("video01_01_01.vob"),
+              std::string::npos);
 }
 
 // Anything at the map's name that is not a regular file is no map: a
@@ -771,7 +783,7 @@ TEST_F(ResumeTest, OddThingsAtTheMapsNameNeverFailTheRip) {
         c.make(out + ".map");
         EXPECT_EQ(Rip(800, 1104), kAll);
         ASSERT_FALSE(job.m_run.m_warnings.empty());
-        EXPECT_NE(job.m_run.m_warnings[0].find("is not a regular file, so it is no map"),
+        EXPECT_NE(job.m_run.m_warnings[0].find("is not a regular file, so it is a map that cannot"),
                   std::string::npos);
         EXPECT_EQ(ReadWholeFile(dir / "target.map"), "left alone");
         if (c.replaced) {
@@ -1047,7 +1059,10 @@ TEST_F(RipTest, NothingRescuedIsLostByALaterRun) {
             }
             // A resume reads only what the copy lacked (and a sector or
             // two that checks it).
-            if (k > 0 && step.badCount == 0 && step.end == End::Whole) {
+            // A map written while the information file did not read proves
+            // nothing: that resume reads the cell again.
+            if (k > 0 && step.badCount == 0 && step.end == End::Whole && step.ifoReads &&
+                c.steps[k - 1].ifoReads) {
                 EXPECT_LE(vobBytes / 2048, 4000 - before + 4);
             }
             before = held.sectors;

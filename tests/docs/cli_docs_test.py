@@ -150,6 +150,17 @@ def main():
         if not re.search(r"^\.B " + status + r"$", exit_section, re.M):
             problems.append(f"manual page lacks exit status {status}")
 
+    # The promise a rip makes about what stands under a file's name, in the
+    # same words everywhere it is written.
+    promise = ("A file under its final name is either a whole copy, proved, or a partial "
+               "copy with its map beside it saying what is missing.")
+    rip_help = help_text(program, "rip", "--help")
+    for where, text in (("README", readme),
+                        ("help page", html.unescape(re.sub(r"<[^>]+>", "", page))),
+                        ("manual page", re.sub(r"^\.\S+\s?", "", manual, flags=re.M)),
+                        ("rip --help", rip_help)):
+        if promise not in " ".join(text.split()):
+            problems.append(f"{where} does not state the promise: {promise}")
     if len(commands) < 6 or not all_options or not statuses:
         problems.append("--help named too few commands, options or exit statuses: the parser is stale")
     for line in problems:

@@ -31,7 +31,7 @@ std::string MakeImage(const TempDir& dir) {
     std::string data(kBlocks * 16 * 2048, '\0');
     for (std::uint64_t s = 0; s < kBlocks * 16; ++s)
         std::memcpy(&data[s * 2048], &s, sizeof s);
-    const std::string path = dir / "disc.iso";
+    std::string path = dir / "disc.iso";
     WriteWholeFile(path, data);
     return path;
 }
@@ -61,7 +61,7 @@ struct Rig {
     }
     // Reads block b whole; the errno of the FileError it throws, 0 when it reads.
     int ReadBlock(std::uint64_t b, std::string* what = nullptr) {
-        std::vector<std::byte> buf(16 * 2048);
+        std::vector<std::byte> buf(std::size_t{16} * 2048);
         try {
             const std::size_t got = file->ReadAtUncached(b * 16 * 2048, buf);
             std::uint64_t first = 0;
@@ -153,7 +153,7 @@ TEST(DriveSense, EachClassHasItsCodesAndItsOwnWords) {
 
 // Each class as a read through the fake meets it: what the read comes to.
 TEST(DriveFile, EachSenseClassIsToldApartOnARead) {
-    struct Case {
+    struct Case { // NOLINT(clang-analyzer-optin.performance.Padding): a table, read in order
         const char* damage;
         int error;            // of the read of block 4; 0 when it reads
         const char* words;    // in the error
@@ -191,7 +191,7 @@ TEST(DriveFile, EachSenseClassIsToldApartOnARead) {
 TEST(DriveFile, TheDiscsEndIsAShortReadNeverABadBlock) {
     TempDir dir;
     Rig rig(dir);
-    std::vector<std::byte> buf(32 * 2048);
+    std::vector<std::byte> buf(std::size_t{32} * 2048);
     // Two blocks from the last one: the first reads, the second is past the end.
     EXPECT_EQ(rig.file->ReadAt((kBlocks - 1) * 16 * 2048, buf), 16u * 2048);
     EXPECT_EQ(rig.file->ReadAt(kBlocks * 16 * 2048, buf), 0u);

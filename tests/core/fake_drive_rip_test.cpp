@@ -80,7 +80,7 @@ public:
 private:
     void Set(const char* name, const std::string& value) {
         ::setenv(name, value.c_str(), 1);
-        m_set.push_back(name);
+        m_set.emplace_back(name);
     }
     const TempDir& m_dir;
     std::vector<std::string> m_set;

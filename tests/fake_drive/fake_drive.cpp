@@ -381,7 +381,7 @@ long FakeDrive::PlainRead(std::uint64_t pos, std::span<std::byte> buf, int& erro
         error = o.key == 0x02 ? ENOMEDIUM : EIO;
         return -1;
     }
-    const std::size_t skip = static_cast<std::size_t>(pos - lba * 2048);
+    const auto skip = static_cast<std::size_t>(pos - lba * 2048);
     const std::size_t n = std::min(buf.size(), sectors.size() - skip);
     std::memcpy(buf.data(), sectors.data() + skip, n);
     return static_cast<long>(n);

@@ -136,6 +136,7 @@ int open(const char* path, int flags, ...) {
     if (flags & (O_CREAT | O_TMPFILE)) {
         va_list ap;
         va_start(ap, flags);
+        // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
         mode = va_arg(ap, mode_t);
         va_end(ap);
     }
@@ -149,6 +150,7 @@ int open64(const char* path, int flags, ...) {
     if (flags & (O_CREAT | O_TMPFILE)) {
         va_list ap;
         va_start(ap, flags);
+        // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
         mode = va_arg(ap, mode_t);
         va_end(ap);
     }
@@ -158,13 +160,13 @@ int open64(const char* path, int flags, ...) {
 }
 
 // What a fortified open() (_FORTIFY_SOURCE) calls.
-int __open_2(const char* path, int flags) {
+int __open_2(const char* path, int flags) { // NOLINT(bugprone-reserved-identifier): glibc's
     if (IsNode(path))
         return Node(flags);
     return Real<int (*)(const char*, int)>("__open_2")(path, flags);
 }
 
-int __open64_2(const char* path, int flags) {
+int __open64_2(const char* path, int flags) { // NOLINT(bugprone-reserved-identifier): glibc's
     if (IsNode(path))
         return Node(flags);
     return Real<int (*)(const char*, int)>("__open64_2")(path, flags);
@@ -175,6 +177,7 @@ int openat(int dir, const char* path, int flags, ...) {
     if (flags & (O_CREAT | O_TMPFILE)) {
         va_list ap;
         va_start(ap, flags);
+        // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
         mode = va_arg(ap, mode_t);
         va_end(ap);
     }
@@ -227,6 +230,7 @@ int stat64(const char* path, struct stat64* st) {
 int ioctl(int fd, unsigned long request, ...) {
     va_list ap;
     va_start(ap, request);
+    // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
     void* arg = va_arg(ap, void*);
     va_end(ap);
     if (!IsFd(fd))

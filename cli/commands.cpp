@@ -102,7 +102,10 @@ const char* const kDrivesBody =
     "mounted with fuseiso), one per line, then the device of every optical\n"
     "drive holding a disc that nothing has mounted (/dev/sr0). When there is\n"
     "none, stdout stays empty and stderr says so. --json: an array of\n"
-    "{\"root\"}.\n";
+    "{\"root\", \"model\", \"profile\", \"encrypted\", \"gives_sectors\"}: what\n"
+    "the drive says of itself and its disc (DVD-ROM, DVD+R DL, ...), whether\n"
+    "the disc is encrypted and whether the drive will give its sectors, each\n"
+    "null where the drive does not say.\n";
 
 const char* const kTitleSetsBody =
     "Prints one line per title set of the disc at ROOT: its information file\n"

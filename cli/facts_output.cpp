@@ -42,10 +42,22 @@ TitleSetFacts ReadOpenTitleSetFacts(CRipJob& job, std::ostream& err) {
     return facts;
 }
 
-void PrintDrivesJson(const std::vector<std::string>& roots, std::ostream& out) {
+void PrintDrivesJson(const std::vector<std::string>& roots, std::ostream& out,
+                     const std::vector<std::optional<DriveFacts>>& facts) {
+    auto orNull = [](const std::optional<bool>& v) { return v ? json(*v) : json(nullptr); };
     json doc = json::array();
-    for (const std::string& root : roots)
-        doc.push_back({{"root", root}});
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+        json drive = {{"root", roots[i]}};
+        if (i < facts.size()) {
+            const std::optional<DriveFacts>& f = facts[i];
+            drive["model"] = f ? json(f->Model()) : json(nullptr);
+            drive["profile"] =
+                f && f->profile ? json(drive_cmd::ProfileName(*f->profile)) : json(nullptr);
+            drive["encrypted"] = f ? orNull(f->Encrypted()) : json(nullptr);
+            drive["gives_sectors"] = f ? orNull(f->GivesSectors()) : json(nullptr);
+        }
+        doc.push_back(drive);
+    }
     out << JsonText(doc) << "\n";
 }
 

@@ -7,6 +7,7 @@
 #include "catalogue/longest_title.h"
 #include "catalogue/title_set_facts.h"
 #include "catalogue/title_set_finder.h"
+#include "platform/drive_file.h"
 
 #include <iosfwd>
 #include <optional>
@@ -23,8 +24,11 @@ bool TakeFlag(std::vector<std::string>& args, const char* flag);
 // on err, each problem on its own line.
 TitleSetFacts ReadOpenTitleSetFacts(CRipJob& job, std::ostream& err);
 
-// [{"root": "/media/cdrom0/"}, ...]
-void PrintDrivesJson(const std::vector<std::string>& roots, std::ostream& out);
+// [{"root": "/media/cdrom0/"}, ...]; with facts (one per root, nothing
+// where the drive does not say) also "model", "profile", "encrypted" and
+// "gives_sectors", each null when not known.
+void PrintDrivesJson(const std::vector<std::string>& roots, std::ostream& out,
+                     const std::vector<std::optional<DriveFacts>>& facts = {});
 
 // Each title set's longest title, read from the title sets' own tables;
 // nothing for one whose times are not known.

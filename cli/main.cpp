@@ -13,6 +13,7 @@
 #include "cli/title_choice.h"
 #include "cli/verify_command.h"
 #include "platform/console.h"
+#include "platform/drive_file.h"
 #include "platform/exit_signals.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
@@ -186,7 +187,12 @@ int Drives(const std::vector<std::string>& args) {
         return *status;
     const std::vector<std::string> roots = mount_table::DriveRoots();
     if (request.json) {
-        PrintDrivesJson(roots, std::cout);
+        // What each drive says of itself and its disc; a mounted disc's
+        // drive is its mount's device.
+        std::vector<std::optional<DriveFacts>> facts;
+        for (const std::string& root : roots)
+            facts.push_back(DescribeDrive(mount_table::DeviceOf(root)));
+        PrintDrivesJson(roots, std::cout, facts);
         return exit_code::kOk;
     }
     // A script reading the roots gets none; a person is told why.

@@ -12,6 +12,7 @@
 #include "rip/output_check.h"
 #include "rip/report_file.h"
 #include "rip/rip_job.h"
+#include "rip/rip_messages.h"
 #include "rip/rip_overall.h"
 #include "rip/rip_progress.h"
 #include "rip/rip_report.h"
@@ -136,6 +137,9 @@ RipProgress FollowWorker(CRipJob& job, const RipRequest& request, RipOverall& ov
         const auto [w, l] = messages.Take();
         message = DecodeRipProgress(w, l);
         overall.Apply(message);
+        // The drive's state changes are few: each has a line of its own.
+        if (w == rip_msg::kDrive && l != 0)
+            err << (request.progress ? "\n" : "") << "velmora-rip: " << DriveDoingText(l) << "\n";
         if (request.progress && !message.IsFinal())
             DrawBar(err, overall.Current() + 1, names.size(), names[overall.Current()],
                     overall.SectorsDone(), overall.Sectors(), overall.BadBlocks());

@@ -14,6 +14,10 @@
 #ifndef EUCLEAN
 #define EUCLEAN 1117
 #endif
+// No disc in a drive (Linux's ENOMEDIUM), likewise; its text is ours too.
+#ifndef ENOMEDIUM
+#define ENOMEDIUM 1123
+#endif
 
 class FileError : public std::runtime_error {
 public:

@@ -1,6 +1,7 @@
 #include "platform/file_layer.h"
 
 #include "platform/disc_geometry.h"
+#include "platform/drive_file.h"
 #include "platform/file_error.h"
 #include "platform/file_rules.h"
 #include "platform/hidden_name.h"
@@ -107,6 +108,14 @@ public:
 
     int Descriptor() const { return m_fd.get(); }
 
+    // Why a drive is read here rather than through pass-through, for the
+    // first copy that reads it.
+    void SetNote(std::string note) { m_note = std::move(note); }
+    void Steer(const ReadSteering& steering) override {
+        if (!m_note.empty() && steering.note)
+            steering.note(std::exchange(m_note, {}));
+    }
+
     std::optional<std::uint64_t> DiscOffset() override {
         if (m_image)
             return 0;
@@ -143,6 +152,7 @@ private:
     std::optional<std::uint64_t> m_discOffset;
     UniqueFd m_direct;
     file_rules::DirectReads m_directReads;
+    std::string m_note;
 };
 
 class PosixOutputFile final : public OutputFile {
@@ -391,7 +401,17 @@ std::unique_ptr<InputFile> system_files::OpenInput(const std::string& path, bool
     const bool block = image && S_ISBLK(st.st_mode);
     if (!S_ISREG(st.st_mode) && !block)
         throw FileError(path, EINVAL, "not a regular file");
-    return std::make_unique<PosixInputFile>(path, fd.release(), block, image);
+    // An optical drive is read through pass-through where the system lets
+    // it; where it refuses, the block device as before, and the copy is told why.
+    std::string why;
+    if (block)
+        if (auto drive = drive_file::Open(path, why))
+            return drive;
+    auto file = std::make_unique<PosixInputFile>(path, fd.release(), block, image);
+    if (!why.empty())
+        file->SetNote(path + ": read through the block device, as " + why +
+                      "; the drive's errors cannot be told apart and its own retries stay");
+    return file;
 }
 
 std::unique_ptr<OutputFile> system_files::CreateOutput(const std::string& path, bool unnamed) {

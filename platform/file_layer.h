@@ -9,6 +9,8 @@
 // name: an output is a new temporary file in the target folder that takes its
 // final name in one rename on Commit(), and vanishes when dropped without one.
 
+#include "platform/read_steering.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -53,6 +55,10 @@ public:
     // reads a disc in error-correction blocks on the disc's own sector
     // numbers, so this is what lines reads up with them.
     virtual std::optional<std::uint64_t> DiscOffset() { return std::nullopt; }
+
+    // The pass a copy is in: a drive read through pass-through changes its
+    // retries with it.
+    virtual void Steer(const ReadSteering& steering) { (void)steering; }
 };
 
 class OutputFile {

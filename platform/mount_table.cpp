@@ -119,6 +119,22 @@ std::optional<MountOfDevice> FindDevice(std::string_view number) {
     return FindDevice(Source()(), number);
 }
 
+std::string DeviceOf(std::string_view mountInfo, const std::string& root) {
+    std::string device = root;
+    ForEachMount(mountInfo, [&](const Mount& m) {
+        std::string point = DecodeOctal(m.mountPoint);
+        if (point.empty() || point.back() != '/')
+            point += '/';
+        if (point == root && device == root)
+            device = DecodeOctal(m.source);
+    });
+    return device;
+}
+
+std::string DeviceOf(const std::string& root) {
+    return DeviceOf(Source()(), root);
+}
+
 std::vector<std::string> MountedDeviceNumbers(std::string_view mountInfo) {
     std::vector<std::string> numbers;
     ForEachMount(mountInfo, [&](const Mount& m) { numbers.emplace_back(m.number); });

@@ -42,6 +42,11 @@ struct MountOfDevice {
 std::optional<MountOfDevice> FindDevice(std::string_view mountInfo, std::string_view number);
 std::optional<MountOfDevice> FindDevice(std::string_view number);
 
+// The device a root of DriveRoots() reads from: the source of the mount at
+// a mount point (with its trailing slash), a device path as it is.
+std::string DeviceOf(std::string_view mountInfo, const std::string& root);
+std::string DeviceOf(const std::string& root);
+
 // What a user can open: the optical roots, then the optical drives that hold
 // a disc nothing has mounted, by device path (/dev/sr0).
 std::vector<std::string> DriveRoots();

@@ -3,6 +3,7 @@
 // a table in memory for tests of the rescue passes. Sources that are files
 // can also have the kernel copy their sectors to an output.
 
+#include "platform/read_steering.h"
 #include "platform/sector_run.h"
 
 #include <cstddef>
@@ -49,6 +50,9 @@ public:
     virtual SectorRun BlockOf(std::uint64_t s, std::uint64_t unit) const {
         return {s - s % unit, unit};
     }
+
+    // The pass a copy is in, as InputFile::Steer.
+    virtual void Steer(const ReadSteering& steering) { (void)steering; }
 
     // Whether CopyTo can put sectors in place without them passing through
     // memory (a copy inside the kernel).

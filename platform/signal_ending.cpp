@@ -1,6 +1,7 @@
 #include "platform/signal_ending.h"
 
 #include "platform/file_layer.h"
+#include "platform/pass_through.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -39,6 +40,7 @@ bool signal_ending::Handle(int signal, bool mayStop, const char*& line) noexcept
         return true;
     }
     FileLayer::RemovePendingTemporaries();
+    pass_through::SendArmed();
     const auto lastLine = g_lastLine.load();
     line = lastLine ? lastLine(128 + signal) : nullptr;
     return false;
@@ -50,5 +52,6 @@ int signal_ending::StopSignal() noexcept {
 
 void signal_ending::EndAfterStop() noexcept {
     FileLayer::RemovePendingTemporaries();
+    pass_through::SendArmed();
     std::_Exit(128 + g_stopSignal.load());
 }

@@ -171,3 +171,8 @@ bool VobSet::KnowsDiscGrid() const {
     return std::all_of(m_parts.begin(), m_parts.end(),
                        [](const Part& p) { return p.discSector.has_value(); });
 }
+
+void VobSet::Steer(const ReadSteering& steering) {
+    for (Part& p : m_parts)
+        p.file->Steer(steering);
+}

@@ -55,6 +55,8 @@ public:
     SectorRun BlockOf(std::uint64_t s, std::uint64_t unit) const override;
     // Whether every part's place on the disc is known.
     bool KnowsDiscGrid() const;
+    // Told to every part (the parts of a drive share its reader).
+    void Steer(const ReadSteering& steering) override;
 
     std::size_t PartCount() const { return m_parts.size(); }
     std::uint64_t TotalBytes() const { return m_total; }

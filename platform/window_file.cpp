@@ -16,6 +16,10 @@ std::size_t WindowFile::Windowed(std::uint64_t pos, std::span<std::byte> buf, Re
     try {
         return read(m_offset + pos, buf.first(n));
     } catch (const FileError& e) {
+        // A reason of the reader's own (a drive's words) stays with the error.
+        const std::string what = e.what(), prefix = e.path() + ": ";
+        if (what.starts_with(prefix) && what != FileError::Describe(e.path(), e.error()))
+            throw FileError(m_path, e.error(), what.substr(prefix.size()));
         throw FileError(m_path, e.error());
     }
 }

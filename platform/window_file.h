@@ -21,6 +21,7 @@ public:
     const std::string& Path() const override { return m_path; }
     KernelSource Kernel() const override;
     std::optional<std::uint64_t> DiscOffset() override;
+    void Steer(const ReadSteering& steering) override { m_image->Steer(steering); }
 
 private:
     template <class Read>

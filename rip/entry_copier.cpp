@@ -104,6 +104,7 @@ EntryCopier::Result EntryCopier::Copy(std::span<const SectorRun> runs, SectorSou
     if (&source != m_lastGoodSource)
         m_lastGoodCount = 0;
     m_lastGoodSource = &source;
+    source.Steer({ReadSteering::Pass::Fast, m_hooks.keepGoing, m_driveNote, m_driveDoing});
     return CellCopy(*this, runs, source, out, map, reserve, kept).Run();
 }
 
@@ -260,6 +261,9 @@ bool EntryCopier::CellCopy::RetryPass() {
         const auto bad = m_map->AreasWith(Status::Bad);
         if (bad.empty())
             break;
+        if (round == 0)
+            m_source->Steer({ReadSteering::Pass::Last, m_hooks.keepGoing, m_copier.m_driveNote,
+                             m_copier.m_driveDoing});
         for (const RescueMap::Area& area : bad)
             for (std::uint64_t o = area.first; o < area.End();) {
                 if (!KeepGoing())

@@ -24,7 +24,10 @@
 //            drives return part of a block.
 //   retries  (RescueOptions::retries, GNU ddrescue's -r) each bad block
 //            read again, up to that many times: a weak drive reads some
-//            blocks after failing once or twice.
+//            blocks after failing once or twice. A drive read through
+//            pass-through (SectorSource::Steer) reads the passes before
+//            with its own retries cut, so a bad block costs a fraction of
+//            a second; this pass puts them back, at a lower speed.
 //
 // So a sector is called bad only when a read of its own block, or of it
 // alone, failed, and a damaged cell costs about one failed read per bad
@@ -39,6 +42,7 @@
 // is not read twice over. The keep-going flag is honoured before every
 // read.
 
+#include "platform/read_steering.h"
 #include "platform/sector_run.h"
 #include "rip/rescue_map.h"
 
@@ -46,6 +50,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <vector>
 
 class OutputFile;
@@ -112,6 +117,15 @@ public:
     Result Copy(std::span<const SectorRun> runs, SectorSource& source, OutputFile& out,
                 RescueMap& map, std::uint64_t reserve = 0, std::span<const SectorRun> kept = {});
 
+    // Where what a drive read through pass-through says goes: each note
+    // once (why it is not, what it does with its retries), and what it is
+    // doing (waiting for it, the disc out).
+    void HearDrive(std::function<void(const std::string&)> note,
+                   std::function<void(ReadSteering::Doing)> doing) {
+        m_driveNote = std::move(note);
+        m_driveDoing = std::move(doing);
+    }
+
     // Failed reads so far, probes included: what a damaged disc cost.
     std::uint64_t FailedReads() const { return m_failedReads; }
     // Sectors asked of the source so far, failed reads and probes included.
@@ -134,4 +148,6 @@ private:
     // failing (title-set sector; none yet when the count is 0).
     std::uint64_t m_lastGood = 0, m_lastGoodCount = 0;
     const SectorSource* m_lastGoodSource = nullptr;
+    std::function<void(const std::string&)> m_driveNote;
+    std::function<void(ReadSteering::Doing)> m_driveDoing;
 };

@@ -29,6 +29,12 @@ inline constexpr std::uint32_t kZeroFilled = 3;
 // Any number, between entry size and entry finished.
 inline constexpr std::uint32_t kBadBlocks = 4;
 
+// Added kind: what the drive is doing, when it is read through pass-through:
+// lParam 0 reading, 1 waiting for it, 2 the disc is out (insert it again),
+// 3 reading slowly (its own retries back, for the last pass). Any number,
+// between entry size and entry finished.
+inline constexpr std::uint32_t kDrive = 5;
+
 // lParam values for wParam == kEvent.
 inline constexpr std::uint32_t kTick = 0; // once per 511 sectors of a copy loop
 inline constexpr std::uint32_t kEntryFinished = 1;

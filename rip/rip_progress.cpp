@@ -34,3 +34,18 @@ RipProgress DecodeRipProgress(std::uint32_t wParam, std::uint32_t lParam) {
     }
     return {K::Unknown, lParam};
 }
+
+const char* DriveDoingText(std::uint32_t value) {
+    switch (value) {
+    case 0:
+        return "reading";
+    case 1:
+        return "waiting for the drive";
+    case 2:
+        return "the disc is out of the drive: insert the disc again";
+    case 3:
+        return "reading slowly, with the drive's own retries";
+    default:
+        return "";
+    }
+}

@@ -27,3 +27,6 @@ struct RipProgress {
 };
 
 RipProgress DecodeRipProgress(std::uint32_t wParam, std::uint32_t lParam);
+
+// What a rip_msg::kDrive message's lParam says, in a status line's words.
+const char* DriveDoingText(std::uint32_t value);

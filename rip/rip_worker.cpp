@@ -54,7 +54,11 @@ public:
                         Post(kBadBlocks, static_cast<std::uint32_t>(
                                              std::min<std::uint64_t>(badBlocks, UINT32_MAX)));
                     }},
-                   m_buffer, Options(job)) {}
+                   m_buffer, Options(job)) {
+        m_copier.HearDrive(
+            [this](const std::string& note) { m_job.m_run.m_warnings.push_back(note); },
+            [this](ReadSteering::Doing doing) { Post(kDrive, static_cast<std::uint32_t>(doing)); });
+    }
 
     void Run();
 

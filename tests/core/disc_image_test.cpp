@@ -182,7 +182,9 @@ TEST(DiscImage, AnImageCutShortSaysSoAndAWholeImageCompletesIt) {
 
     const RipResult sets = RunRip({"titlesets", cut}, dir);
     EXPECT_EQ(sets.status, 0) << sets.err;
-    EXPECT_EQ(sets.out, "VTS_01_0.IFO    12KB\nVTS_02_0.IFO    12KB\n");
+    // Title set 1's longest title reads from its information file; title
+    // set 2's cells lie past the end, so its play time is not told.
+    EXPECT_EQ(sets.out, "VTS_01_0.IFO    12KB\t1\t0:00:14.000\nVTS_02_0.IFO    12KB\n");
     EXPECT_NE(sets.err.find("velmora-rip: " + cut + ": the image is cut short: it ends " +
                             std::to_string(end - vob - 1000) +
                             " sectors before its last file does, inside VTS_01_1.VOB"),

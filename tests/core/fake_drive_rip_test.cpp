@@ -164,8 +164,9 @@ TEST(FakeDriveRip, AnEncryptedTitleSetEndsTheRipInPlainWordsWithoutRescue) {
 TEST(FakeDriveRip, ATrayOpenedMidRipWaitsForTheSameDiscAndGoesOn) {
     TempDir dir;
     const std::string reference = Reference(dir);
-    // Read 95 is in the copy, past the catalogue's reads.
-    FakeDriveRun run(dir, "event 95 tray-open\n");
+    // Read 112 is in the copy, past the catalogue's reads (109 of them,
+    // the title sets' facts and the image's extent included).
+    FakeDriveRun run(dir, "event 112 tray-open\n");
     const RipResult r = run.Rip();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("insert the disc again"), std::string::npos) << r.err;

@@ -190,6 +190,7 @@ int Drives(const std::vector<std::string>& args) {
         // What each drive says of itself and its disc; a mounted disc's
         // drive is its mount's device.
         std::vector<std::optional<DriveFacts>> facts;
+        facts.reserve(roots.size());
         for (const std::string& root : roots)
             facts.push_back(DescribeDrive(mount_table::DeviceOf(root)));
         PrintDrivesJson(roots, std::cout, facts);

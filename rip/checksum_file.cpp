@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -66,8 +67,7 @@ ChecksumFile ChecksumFile::Read(FileLayer& files, const std::string& dir) {
             pending->digest = line.substr(0, 64);
             const std::string name = line.substr(66);
             sums.Drop(name);
-            sums.m_items.push_back({{}, name, std::move(pending)});
-            pending.reset();
+            sums.m_items.push_back({{}, name, std::exchange(pending, std::nullopt)});
             continue;
         }
         pending.reset();

@@ -45,6 +45,61 @@ bool IsStatus(char c) {
     return c == '+' || c == '-' || c == '?' || c == '*' || c == '/';
 }
 
+// GNU ddrescue maps in its own block size (512 bytes by default); the map
+// is kept in sectors. Areas, in bytes and end to end, fold into sectors: a
+// sector is finished only when all its bytes are, and a sector split between
+// statuses takes the one that reads it soonest.
+class SectorFold {
+public:
+    using Status = RescueMap::Status;
+    std::uint64_t Bytes() const { return m_bytes; }
+    // Whether every area so far was whole sectors, as this program writes them.
+    bool Aligned() const { return m_aligned; }
+    // The area from Bytes() to end; emit(first, count, status) gets each
+    // run of sectors it settles.
+    template <typename Emit> void Add(std::uint64_t end, Status status, Emit emit) {
+        std::uint64_t p = m_bytes;
+        m_aligned = m_aligned && p % kSectorSize == 0 && end % kSectorSize == 0;
+        if (p % kSectorSize != 0) {
+            const std::uint64_t sectorEnd = (p / kSectorSize + 1) * kSectorSize;
+            m_partial = Combine(m_partial, status);
+            if (end < sectorEnd) {
+                m_bytes = end;
+                return;
+            }
+            emit(p / kSectorSize, 1, *m_partial);
+            m_partial.reset();
+            p = sectorEnd;
+        }
+        if (const std::uint64_t whole = (end - p) / kSectorSize) {
+            emit(p / kSectorSize, whole, status);
+            p += whole * kSectorSize;
+        }
+        if (p < end)
+            m_partial = status;
+        m_bytes = end;
+    }
+    // A last sector the map covers only in part: the rest was never tried.
+    template <typename Emit> void Finish(Emit emit) {
+        if (m_partial)
+            emit(m_bytes / kSectorSize, 1, Combine(m_partial, Status::NonTried));
+    }
+
+private:
+    static Status Combine(std::optional<Status> a, Status b) {
+        constexpr std::string_view kSoonest = "?*/-";
+        if (!a || *a == b || *a == Status::Finished)
+            return b;
+        if (b == Status::Finished)
+            return *a;
+        return kSoonest.find(static_cast<char>(*a)) < kSoonest.find(static_cast<char>(b)) ? *a : b;
+    }
+
+    std::uint64_t m_bytes = 0;
+    std::optional<Status> m_partial; // of the sector m_bytes ends inside
+    bool m_aligned = true;
+};
+
 } // namespace
 
 // "vob 1 cell 2 title-set sectors 100-199 300-399"
@@ -222,22 +277,7 @@ std::optional<RescueMap> RescueMap::Parse(std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF")) // a map saved by an editor that marks UTF-8
         text.remove_prefix(3);
     bool haveDigest = false, haveCell = false, haveStatusLine = false;
-    // GNU ddrescue maps in its own block size (512 bytes by default): a
-    // sector is finished only when all its bytes are, and a sector split
-    // between statuses takes the one that reads it soonest.
-    std::uint64_t bytes = 0;       // where the next area must start
-    std::optional<Status> partial; // of the sector bytes ends inside
-    bool aligned = true;           // as this program writes its maps
-    auto combine = [](std::optional<Status> a, Status b) {
-        constexpr std::string_view kSoonest = "?*/-";
-        if (!a || *a == b)
-            return b;
-        if (*a == Status::Finished)
-            return b;
-        if (b == Status::Finished)
-            return *a;
-        return kSoonest.find(static_cast<char>(*a)) < kSoonest.find(static_cast<char>(b)) ? *a : b;
-    };
+    SectorFold fold;
     auto emit = [&](std::uint64_t first, std::uint64_t count, Status status) {
         map.m_sectors = first + count;
         map.Append({first, count, status});
@@ -276,39 +316,14 @@ std::optional<RescueMap> RescueMap::Parse(std::string_view text) {
         }
         std::uint64_t pos = 0, size = 0;
         if (!ParseNumber(a, pos) || !ParseNumber(b, size) || c.size() != 1 || !IsStatus(c[0]) ||
-            size == 0 || pos != bytes || size > UINT64_MAX - pos)
+            size == 0 || pos != fold.Bytes() || size > UINT64_MAX - pos)
             return std::nullopt;
-        const auto status = static_cast<Status>(c[0]);
-        const std::uint64_t end = pos + size;
-        aligned = aligned && pos % kSectorSize == 0 && size % kSectorSize == 0;
-        std::uint64_t p = pos;
-        if (p % kSectorSize != 0) {
-            const std::uint64_t sectorEnd = (p / kSectorSize + 1) * kSectorSize;
-            partial = combine(partial, status);
-            if (end >= sectorEnd) {
-                emit(p / kSectorSize, 1, *partial);
-                partial.reset();
-                p = sectorEnd;
-            } else {
-                p = end;
-            }
-        }
-        if (p < end) {
-            if (const std::uint64_t whole = (end - p) / kSectorSize) {
-                emit(p / kSectorSize, whole, status);
-                p += whole * kSectorSize;
-            }
-            if (p < end)
-                partial = status;
-        }
-        bytes = end;
+        fold.Add(pos + size, static_cast<Status>(c[0]), emit);
     }
-    // A last sector the map covers only in part: the rest was never tried.
-    if (partial)
-        emit(bytes / kSectorSize, 1, combine(partial, Status::NonTried));
+    fold.Finish(emit);
     // Half a label is an edited map, not GNU ddrescue's.
     if (map.m_areas.empty() || haveDigest != haveCell || (map.m_file && !haveCell) ||
-        (haveCell && !aligned))
+        (haveCell && !fold.Aligned()))
         return std::nullopt;
     map.m_labelled = haveCell;
     return map;

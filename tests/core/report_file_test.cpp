@@ -136,7 +136,7 @@ TEST(ReportFileTest, ReplacesALinkAtItsNameWithoutFollowingIt) {
 TEST(ReportFileTest, PartialCopiesOfEarlierRipsKeepTheirLines) {
     TempDir dir;
     std::filesystem::create_directories(dir / "out");
-    WriteWholeFile(dir / "out/video01_01_03.vob", std::string(10 * 2048, 'x'));
+    WriteWholeFile(dir / "out/video01_01_03.vob", std::string(std::size_t{10} * 2048, 'x'));
     WriteWholeFile(dir / "out/video01_01_03.vob.map", "0x0 + 1\n0x0 0x2000 +\n0x2000 0x3000 -\n");
     // A map whose copy is gone, and a clean copy: neither is a partial copy.
     WriteWholeFile(dir / "out/video01_01_04.vob.map", "0x0 + 1\n0x0 0x2000 -\n");

@@ -317,6 +317,17 @@ bool CRipDlg::Ask(const QString& name, const QString& text, const QString& goOn)
 }
 
 // Names a few of names, then how many more.
+QString CRipDlg::UnprovedText(const std::vector<std::string>& names, bool cellSize) const {
+    if (names.size() > 1)
+        return QStringLiteral("%1 files in %2 are files at their cells' names, not proved "
+                              "whole: %3.")
+            .arg(names.size())
+            .arg(Shown(m_strOutDir), NameList(names));
+    return (cellSize ? QStringLiteral("%1 in %2 is a file of this cell's size, not proved whole.")
+                     : QStringLiteral("%1 in %2 is a file at this cell's name, not proved whole."))
+        .arg(NameList(names), Shown(m_strOutDir));
+}
+
 QString CRipDlg::NameList(const std::vector<std::string>& names) {
     constexpr std::size_t kNamed = 4;
     QStringList shown;
@@ -384,17 +395,7 @@ bool CRipDlg::ConfirmOutputs() {
                                      .arg(whole.size())
                                      .arg(Shown(m_strOutDir), NameList(names(whole))));
         if (!unproved.empty())
-            paragraphs << (unproved.size() == 1
-                               ? (unproved.front().cellSize
-                                      ? QStringLiteral("%1 in %2 is a file of this cell's size, "
-                                                       "not proved whole.")
-                                      : QStringLiteral("%1 in %2 is a file at this cell's name, "
-                                                       "not proved whole."))
-                                     .arg(NameList(names(unproved)), Shown(m_strOutDir))
-                               : QStringLiteral("%1 files in %2 are files at their cells' "
-                                                "names, not proved whole: %3.")
-                                     .arg(unproved.size())
-                                     .arg(Shown(m_strOutDir), NameList(names(unproved))));
+            paragraphs << UnprovedText(names(unproved), unproved.front().cellSize);
         if (!other.empty())
             paragraphs << (other.size() == 1
                                ? QStringLiteral("%1 in %2 is not this disc's copy of the cell, "

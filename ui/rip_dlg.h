@@ -94,6 +94,9 @@ private:
     void ShowSkippedOnly();
     QString SkippedText() const;
     static QString NameList(const std::vector<std::string>& names);
+    // The question's words for files no record proves whole: names, and
+    // for one file whether it is the cell's size.
+    QString UnprovedText(const std::vector<std::string>& names, bool cellSize) const;
     // Writes the report file when the rip had problems; its path, or empty.
     QString LeaveReport(const RipReport& report);
     bool Ask(const QString& name, const QString& text, const QString& goOn);

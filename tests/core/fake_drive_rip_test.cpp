@@ -102,6 +102,8 @@ std::string Reference(const TempDir& dir) {
 }
 
 TEST(FakeDriveRip, ACopyThroughPassThroughMatchesTheImageAndLeavesThePageAsFound) {
+    if (VELMORA_SANITIZED)
+        GTEST_SKIP() << "the fake drive cannot be preloaded under a sanitizer";
     TempDir dir;
     const std::string reference = Reference(dir);
     const auto [b0, b1] = CellBlocks();
@@ -130,6 +132,8 @@ TEST(FakeDriveRip, ACopyThroughPassThroughMatchesTheImageAndLeavesThePageAsFound
 }
 
 TEST(FakeDriveRip, ARefusedPassThroughReadsTheBlockDeviceAndSaysWhyOnce) {
+    if (VELMORA_SANITIZED)
+        GTEST_SKIP() << "the fake drive cannot be preloaded under a sanitizer";
     TempDir dir;
     const std::string reference = Reference(dir);
     FakeDriveRun run(dir, "", {{"VELMORA_FAKE_DRIVE_PASSTHROUGH", "refused"}});
@@ -144,6 +148,8 @@ TEST(FakeDriveRip, ARefusedPassThroughReadsTheBlockDeviceAndSaysWhyOnce) {
 }
 
 TEST(FakeDriveRip, AnEncryptedTitleSetEndsTheRipInPlainWordsWithoutRescue) {
+    if (VELMORA_SANITIZED)
+        GTEST_SKIP() << "the fake drive cannot be preloaded under a sanitizer";
     TempDir dir;
     const auto [b0, b1] = CellBlocks();
     FakeDriveRun run(dir, std::to_string(b0) + " " + std::to_string(b1 - b0 + 1) + " scrambled\n");
@@ -162,6 +168,8 @@ TEST(FakeDriveRip, AnEncryptedTitleSetEndsTheRipInPlainWordsWithoutRescue) {
 }
 
 TEST(FakeDriveRip, ATrayOpenedMidRipWaitsForTheSameDiscAndGoesOn) {
+    if (VELMORA_SANITIZED)
+        GTEST_SKIP() << "the fake drive cannot be preloaded under a sanitizer";
     TempDir dir;
     const std::string reference = Reference(dir);
     // Read 112 is in the copy, past the catalogue's reads (109 of them,
@@ -177,6 +185,8 @@ TEST(FakeDriveRip, ATrayOpenedMidRipWaitsForTheSameDiscAndGoesOn) {
 // SIGTERM (the copy stops, the page is put back), at the next start after
 // SIGKILL (from the state file).
 TEST(FakeDriveRip, SignalsLeaveThePageAsFoundAtOnceOrAtTheNextStart) {
+    if (VELMORA_SANITIZED)
+        GTEST_SKIP() << "the fake drive cannot be preloaded under a sanitizer";
     for (const int signal : {SIGTERM, SIGKILL}) {
         SCOPED_TRACE(signal);
         TempDir dir;

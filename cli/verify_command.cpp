@@ -42,14 +42,9 @@ void Judge(Checked& c) {
     try {
         if (files.At(mapPath) != FileLayer::Entry::None) {
             c.standing = Checked::Standing::Partial;
-            const auto file = files.OpenRead(mapPath);
-            if (file->Size() <= RescueMap::kMaxTextBytes) {
-                std::string text(static_cast<std::size_t>(file->Size()), '\0');
-                text.resize(file->ReadAt(0, std::as_writable_bytes(std::span(text))));
-                if (const auto map = RescueMap::Parse(text)) {
-                    c.mapReads = true;
-                    c.missing = map->Sectors() - map->Count(RescueMap::Status::Finished);
-                }
+            if (const auto map = RescueMap::ReadFile(files, mapPath)) {
+                c.mapReads = true;
+                c.missing = map->Sectors() - map->Count(RescueMap::Status::Finished);
             }
             return;
         }

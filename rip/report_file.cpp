@@ -141,18 +141,12 @@ void ReportFile::AddFolder(FileLayer& files, const std::string& destDir) {
             if (files.At(path_resolver::Join(destDir, e.name)) != FileLayer::Entry::Regular)
                 continue;
             const std::string mapPath = path_resolver::Join(destDir, mapName);
-            if (files.At(mapPath) == FileLayer::Entry::Regular) {
-                const auto file = files.OpenRead(mapPath);
-                if (file->Size() <= RescueMap::kMaxTextBytes) {
-                    std::string text(static_cast<std::size_t>(file->Size()), '\0');
-                    text.resize(file->ReadAt(0, std::as_writable_bytes(std::span(text))));
-                    if (const auto map = RescueMap::Parse(text)) {
-                        e.mapReads = true;
-                        e.sectors = map->Sectors();
-                        e.missing = map->Sectors() - map->Count(RescueMap::Status::Finished);
-                    }
+            if (files.At(mapPath) == FileLayer::Entry::Regular)
+                if (const auto map = RescueMap::ReadFile(files, mapPath)) {
+                    e.mapReads = true;
+                    e.sectors = map->Sectors();
+                    e.missing = map->Sectors() - map->Count(RescueMap::Status::Finished);
                 }
-            }
         } catch (const FileError&) {
         }
         m_earlier.push_back(std::move(e));

@@ -1,11 +1,13 @@
 #include "rip/rescue_map.h"
 
 #include "platform/dvd_sector.h"
+#include "platform/file_layer.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <iterator>
+#include <span>
 #include <sstream>
 
 namespace {
@@ -327,6 +329,15 @@ std::optional<RescueMap> RescueMap::Parse(std::string_view text) {
         return std::nullopt;
     map.m_labelled = haveCell;
     return map;
+}
+
+std::optional<RescueMap> RescueMap::ReadFile(FileLayer& files, const std::string& path) {
+    const auto file = files.OpenRead(path);
+    if (file->Size() > kMaxTextBytes)
+        return std::nullopt;
+    std::string text(static_cast<std::size_t>(file->Size()), '\0');
+    text.resize(file->ReadAt(0, std::as_writable_bytes(std::span(text))));
+    return Parse(text);
 }
 
 std::string RescueMap::PathOf(const std::string& copyPath) {

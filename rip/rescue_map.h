@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+class FileLayer;
+
 class RescueMap {
 public:
     // ddrescue's status characters.
@@ -95,6 +97,9 @@ public:
     // and back (false for other text).
     static std::string CellText(const Label& label);
     static bool ParseCellText(const std::string& text, Label& label);
+    // The map in the file at path; nothing when it is larger than any map
+    // or does not read as one. Throws FileError as FileLayer::OpenRead does.
+    static std::optional<RescueMap> ReadFile(FileLayer& files, const std::string& path);
     // Where the map of the copy at copyPath lives: copyPath + ".map".
     static std::string PathOf(const std::string& copyPath);
 

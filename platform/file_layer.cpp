@@ -359,17 +359,21 @@ private:
 
     // Gives the file the first free hidden name that make (creating the file
     // there, or linking it there) takes; make fails with errno. Each name is
-    // registered before it exists, so a signal between the two cannot leave
-    // it behind.
+    // registered before it exists, so a signal, on this thread or another,
+    // cannot leave it behind.
     template <typename Make> void TakeHiddenName(Make make) {
         for (int attempt = 0; attempt < 100; ++attempt) {
             std::string hidden = hidden_name::Make(m_dir, m_base);
             m_slot = Pending().Add(hidden);
-            if (make(hidden)) {
+            if (!Pending().Making(m_slot))
+                PendingNames<char>::AwaitTheEnd();
+            const bool made = make(hidden);
+            const int error = errno;
+            Pending().Made(m_slot);
+            if (made) {
                 m_hidden = std::move(hidden);
                 return;
             }
-            const int error = errno;
             Pending().Remove(std::exchange(m_slot, -1));
             if (error != EEXIST)
                 Fail(error);
@@ -518,5 +522,8 @@ system_files::LockOutcome system_files::LockFolder(const std::string& dir,
 }
 
 void FileLayer::RemovePendingTemporaries() noexcept {
-    Pending().RemoveAll(::unlink);
+    Pending().RemoveAll(::unlink, [] {
+        const timespec millisecond{0, 1000000};
+        ::nanosleep(&millisecond, nullptr);
+    });
 }

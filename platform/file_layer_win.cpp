@@ -202,14 +202,17 @@ public:
             std::string hidden = hidden_name::Make(m_dir, m_base);
             const std::wstring wide = Wide(hidden);
             m_slot = Pending().Add(wide);
+            if (!Pending().Making(m_slot))
+                PendingNames<wchar_t>::AwaitTheEnd();
             m_h.reset(::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
                                     FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_HIDDEN, nullptr));
+            const DWORD code = ::GetLastError();
+            Pending().Made(m_slot);
             if (m_h.valid()) {
                 m_hidden = std::move(hidden);
                 return;
             }
-            const DWORD code = ::GetLastError();
             Pending().Remove(std::exchange(m_slot, -1));
             if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS)
                 Fail(code);
@@ -570,5 +573,5 @@ system_files::LockOutcome system_files::LockFolder(const std::string& dir,
 }
 
 void FileLayer::RemovePendingTemporaries() noexcept {
-    Pending().RemoveAll(::DeleteFileW);
+    Pending().RemoveAll(::DeleteFileW, [] { ::Sleep(1); });
 }

@@ -4,6 +4,7 @@
 #include "platform/disc_tree.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
+#include "platform/pending_names.h"
 #include "platform/vob_set.h"
 #include "platform/window_file.h"
 #include "support/synthetic_title_set.h"
@@ -11,9 +12,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -257,4 +260,25 @@ TEST(FileLayer, ListsFoldersAndTellsTheirRoom) {
     EXPECT_TRUE(files.FreeSpace(dir.path()).has_value());
     EXPECT_FALSE(files.FreeSpace(dir / "a.vob").has_value());
     EXPECT_FALSE(files.FreeSpace(dir / "none").has_value());
+}
+
+// A signal's handler runs while the copy's thread goes on: a temporary being
+// created as the handler runs is waited for and removed, and one only
+// registered is never created.
+TEST(PendingNames, TheHandlerRemovesWhatAnotherThreadIsMaking) {
+    PendingNames<char> names;
+    std::vector<std::string> removed;
+    const int making = names.Add("making");
+    const int registered = names.Add("registered");
+    ASSERT_TRUE(names.Making(making));
+    std::thread thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        names.Made(making);
+    });
+    names.RemoveAll([&](const char* path) { removed.emplace_back(path); },
+                    [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+    thread.join();
+    EXPECT_EQ(removed, std::vector<std::string>{"making"});
+    EXPECT_FALSE(names.Making(registered));
+    EXPECT_FALSE(names.Making(names.Add("late")));
 }

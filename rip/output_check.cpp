@@ -118,15 +118,6 @@ std::vector<Existing> InFolder(CRipJob& job, const std::string& destDir,
     return found;
 }
 
-std::vector<std::string> ToReplace(CRipJob& job, const std::string& destDir,
-                                   const std::set<std::string>& madeThisRun) {
-    std::vector<std::string> names;
-    for (const Existing& e : InFolder(job, destDir, madeThisRun))
-        if (e.standing != Standing::Resumable)
-            names.push_back(e.name);
-    return names;
-}
-
 std::uint64_t BytesNeeded(const CRipJob& job) {
     std::uint64_t sectors = 0;
     for (const auto& entry : job.m_queue)

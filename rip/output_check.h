@@ -49,11 +49,6 @@ struct Existing {
 std::vector<Existing> InFolder(CRipJob& job, const std::string& destDir,
                                const std::set<std::string>& skip);
 
-// The names of those InFolder finds that the user is asked about: every one
-// but the resumable copies.
-std::vector<std::string> ToReplace(CRipJob& job, const std::string& destDir,
-                                   const std::set<std::string>& madeThisRun);
-
 // The bytes the queue's copies write.
 std::uint64_t BytesNeeded(const CRipJob& job);
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 class CRipJob;
+class DiscAccess;
 
 namespace output_check {
 
@@ -46,7 +47,7 @@ struct Existing {
 // run). In queue order, each once. The disc is read for the few sectors
 // that tell whose a file without a believed map is; a recorded copy is read
 // whole for its digest.
-std::vector<Existing> InFolder(CRipJob& job, const std::string& destDir,
+std::vector<Existing> InFolder(CRipJob& job, DiscAccess& disc, const std::string& destDir,
                                const std::set<std::string>& skip);
 
 // The bytes the queue's copies write.

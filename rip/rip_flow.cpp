@@ -4,6 +4,7 @@
 #include "platform/file_layer.h"
 #include "platform/output_folder.h"
 #include "platform/path_resolver.h"
+#include "rip/disc_access.h"
 #include "rip/report_file.h"
 #include "rip/rip_job.h"
 #include "rip/rip_worker.h"
@@ -42,14 +43,16 @@ RipFlow::~RipFlow() {
 
 bool RipFlow::Prepare(const std::string& destDir) {
     m_destDir = path_resolver::WithTrailingSlash(destDir);
+    // Read afresh for each rip: the disc may have been changed since the last.
+    m_disc = std::make_shared<DiscAccess>(*m_job.m_files, m_job.m_strSourceRoot);
     // The folder is named as given in what goes wrong.
     const bool made = output_folder::Make(destDir);
     output_folder::CheckWritable(*m_job.m_files, destDir);
     return made;
 }
 
-std::vector<output_check::Existing> RipFlow::Judge(const std::set<std::string>& known) const {
-    return output_check::InFolder(m_job, m_destDir, known);
+std::vector<output_check::Existing> RipFlow::Judge(const std::set<std::string>& known) {
+    return output_check::InFolder(m_job, *m_disc, m_destDir, known);
 }
 
 void RipFlow::Skip(const std::set<std::string>& paths) {
@@ -79,6 +82,7 @@ void RipFlow::Start(RipNotifyTarget& target, const Settings& settings) {
     run.m_bSingleSectors = settings.singleSectors;
     run.m_nRetries = settings.retries;
     run.m_hNotifyWnd = &target;
+    run.m_disc = m_disc;
     m_underWay = true;
     CatchSignals();
     g_run = &run;
@@ -134,6 +138,8 @@ RipFlow::Outcome RipFlow::Finish(RipProgress::Kind end) {
     // The worker posts nothing after its final message: this returns at once.
     run.JoinWorker();
     run.m_hNotifyWnd = nullptr;
+    run.m_disc.reset();
+    m_disc.reset();
     m_underWay = false;
 
     Outcome outcome;

@@ -24,6 +24,7 @@
 #include <vector>
 
 class CRipJob;
+class DiscAccess;
 class RipNotifyTarget;
 
 class RipFlow {
@@ -43,7 +44,7 @@ public:
 
     // What stands at the queue's names in the folder, as the rip will judge
     // it, except at the paths in known (answered or written earlier).
-    std::vector<output_check::Existing> Judge(const std::set<std::string>& known) const;
+    std::vector<output_check::Existing> Judge(const std::set<std::string>& known);
     // The entries whose outputs are at these paths leave the queue: their
     // files are kept as they are.
     void Skip(const std::set<std::string>& paths);
@@ -101,6 +102,8 @@ public:
 private:
     CRipJob& m_job;
     std::string m_destDir;
+    // The disc as this rip reads it, from Prepare: the check's, then the worker's.
+    std::shared_ptr<DiscAccess> m_disc;
     std::vector<std::string> m_skipped;
     std::unique_ptr<RipOverall> m_overall;
     std::unique_ptr<RipReport> m_report;

@@ -5,6 +5,7 @@
 #include "catalogue/cell_table_reader.h"
 #include "platform/sha256.h"
 #include "rip/checksum_file.h"
+#include "rip/disc_access.h"
 #include "rip/output_check.h"
 #include "rip/rescue_map.h"
 #include "rip/rip_job.h"
@@ -38,16 +39,17 @@ TEST(OutputCheck, JudgesOnlyWhatStandsThereAndIsNotKnown) {
     ReadCellTable(job, dir / "disc/", "VTS_01_0");
     for (const auto& entry : job.m_catalogue)
         job.m_queue.push_back(entry->CopyForQueue());
-    EXPECT_TRUE(output_check::InFolder(job, dir / "out", {}).empty());
+    DiscAccess disc(*job.m_files, job.m_strSourceRoot);
+    EXPECT_TRUE(output_check::InFolder(job, disc, dir / "out", {}).empty());
 
     const std::string path = dir / "out/video01_01_02.vob";
     WriteWholeFile(path, "first disc's cell");
-    const auto found = output_check::InFolder(job, dir / "out", {});
+    const auto found = output_check::InFolder(job, disc, dir / "out", {});
     ASSERT_EQ(found.size(), 1U);
     EXPECT_EQ(found[0].name, "video01_01_02.vob");
     EXPECT_EQ(found[0].standing, output_check::Standing::Other);
     EXPECT_FALSE(found[0].cellSize);
-    EXPECT_TRUE(output_check::InFolder(job, dir / "out", {path}).empty());
+    EXPECT_TRUE(output_check::InFolder(job, disc, dir / "out", {path}).empty());
 }
 
 // What stands at a queued cell's name, told truly: the question and
@@ -115,13 +117,14 @@ TEST(OutputCheck, TellsWhatStandsAtEachName) {
             WriteWholeFile(dir / "out/video01_01_02.vob.map",
                            RescueMap(10, RescueMap::Status::NonTried, label).Text());
         }
-        const auto found = output_check::InFolder(job, dir / "out", {});
+        DiscAccess disc(*job.m_files, job.m_strSourceRoot);
+        const auto found = output_check::InFolder(job, disc, dir / "out", {});
         ASSERT_EQ(found.size(), 1u);
         EXPECT_EQ(found[0].name, "video01_01_02.vob");
         EXPECT_EQ(found[0].path, dir / "out/video01_01_02.vob");
         EXPECT_EQ(found[0].standing, c.standing);
         // Answered for already: not found again.
-        EXPECT_TRUE(output_check::InFolder(job, dir / "out", {found[0].path}).empty());
+        EXPECT_TRUE(output_check::InFolder(job, disc, dir / "out", {found[0].path}).empty());
     }
 }
 

@@ -70,10 +70,11 @@ std::vector<Existing> InFolder(CRipJob& job, DiscAccess& disc, const std::string
         const std::string path = OutputPath(destDir, entry);
         if (!seen.insert(path).second || skip.count(path) || !Exists(*job.m_files, path))
             continue;
-        SectorSource* source = &noDisc;
+        SectorSource* source = nullptr;
         try {
             source = &disc.Source(entry.m_strTitleSet);
         } catch (const FileError&) {
+            source = &noDisc;
         }
         const RescueMap::Label label{disc.Digest(entry.m_strTitleSet), entry.m_nVobId,
                                      entry.m_nCellId, runs};

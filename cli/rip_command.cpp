@@ -152,6 +152,9 @@ int ExitStatus(const CRipJob& job, const RipOverall& overall, const RipProgress&
 // under --no-clobber, the room. An exit status when the rip cannot start.
 std::optional<int> Prepare(CRipJob& job, RipFlow& flow, const RipRequest& request,
                            std::ostream& err) {
+    // A wrong cell is told before anything is made.
+    if (const auto status = QueueRequested(job, request, err))
+        return status;
     try {
         if (flow.Prepare(request.destDir))
             err << "velmora-rip: made the output folder " << path_text::Shown(request.destDir)
@@ -160,8 +163,6 @@ std::optional<int> Prepare(CRipJob& job, RipFlow& flow, const RipRequest& reques
         err << "velmora-rip: " << output_folder::Describe(error) << "\n";
         return exit_code::kFailure;
     }
-    if (const auto status = QueueRequested(job, request, err))
-        return status;
     if (request.noClobber) {
         SkipKept(flow, err);
         // Skipping what is there is no failure, also when nothing is left.

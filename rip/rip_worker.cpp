@@ -303,6 +303,9 @@ bool Ripper::CopyEntry(const CellEntry& entry) {
     if (result.stopped || !KeepGoing()) {
         CommitStopped(entry);
         m_hand.reset();
+        // A drive that could not go on ends the rip, the cell kept as for a Stop.
+        if (result.halt)
+            throw *result.halt;
         return false;
     }
     const Committed committed = CommitCopy(*out, map, earlier, path);

@@ -3,8 +3,9 @@
 # costs: cell 1:3 of the fixture disc's title set 1 ripped by velmora-rip
 # through the block device (pass-through refused), through pass-through with
 # the drive's own retry count (a drive that rejects the change), with the
-# count cut (one that honours it), cut with one retry pass (--retries 1,
-# the drive's own count back) and with a drive that ignores it; and GNU
+# count cut (one that honours it; its last pass puts the drive's own count
+# back, unasked), the same with --retries 1 (one retry round, which is that
+# last pass) and with a drive that ignores it; and GNU
 # ddrescue's defaults over the same cell through the block device. Prints
 # one line per run: pattern, way, virtual seconds, failed reads, sectors of
 # the cell that came out as on the image.

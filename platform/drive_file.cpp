@@ -266,20 +266,50 @@ std::string DriveFile::HaltWords(const std::string& words) {
                    "rest (or use another) and rip again to go on";
 }
 
+std::uint32_t DriveFile::GoodRead(std::uint32_t count) {
+    // A fault met before the drive read anything good halts the copy now.
+    m_metGood = true;
+    if (!m_fault.empty() && !m_halted && m_steered && m_steering.halt) {
+        m_halted = true;
+        m_steering.halt(FileError(m_path, EIO, HaltWords(m_fault)));
+    }
+    return count;
+}
+
+std::uint32_t DriveFile::ReadToTheEnd(std::uint32_t lba, std::uint32_t count, bool fua) {
+    // READ CAPACITY may count up to 75 sectors past the last one written:
+    // the sectors before the end are read one by one.
+    std::vector<std::byte> held;
+    std::uint32_t got = 0;
+    for (; got < count; ++got) {
+        if (ReadSectors(lba + got, 1, fua) == 0)
+            break;
+        held.insert(held.end(), m_buffer.begin(), m_buffer.begin() + kSectorSize);
+    }
+    std::copy(held.begin(), held.end(), m_buffer.begin());
+    return got;
+}
+
+bool DriveFile::JudgeCut(std::uint32_t lba, std::uint32_t count, const PassThrough::Reply& cut) {
+    // One failure read again with the drive's own count tells whether the
+    // cut saves anything.
+    m_judged = true;
+    m_plan.Uncut();
+    const PassThrough::Reply full = SendRead(lba, count, true);
+    m_plan.Cut();
+    if (full.Good())
+        return true;
+    m_plan.Judge(cut.took, full.took);
+    return false;
+}
+
 std::uint32_t DriveFile::ReadSectors(std::uint32_t lba, std::uint32_t count, bool fua) {
     for (int again = 0;; ++again) {
         const PassThrough::Reply r = SendRead(lba, count, fua);
         if (r.error != 0)
             Fail(r.error, "the system refused the read: " + system_text::ErrnoText(r.error));
-        if (r.Good()) {
-            // A fault met before the drive read anything good halts the copy now.
-            m_metGood = true;
-            if (!m_fault.empty() && !m_halted && m_steered && m_steering.halt) {
-                m_halted = true;
-                m_steering.halt(FileError(m_path, EIO, HaltWords(m_fault)));
-            }
-            return count;
-        }
+        if (r.Good())
+            return GoodRead(count);
         const auto sense = drive_sense::Parse(r.Sense());
         const Kind kind = sense    ? drive_sense::Classify(*sense)
                           : r.lost ? Kind::DriveFault
@@ -293,23 +323,9 @@ std::uint32_t DriveFile::ReadSectors(std::uint32_t lba, std::uint32_t count, boo
             NoteKind(kind, drive_sense::Code(*sense));
         switch (kind) {
         case Kind::Recovered:
-            m_metGood = true;
-            return count;
-        case Kind::EndOfDisc: {
-            // READ CAPACITY may count up to 75 sectors past the last one
-            // written: the sectors before the end are read one by one.
-            if (count == 1)
-                return 0;
-            std::vector<std::byte> held;
-            std::uint32_t got = 0;
-            for (; got < count; ++got) {
-                if (ReadSectors(lba + got, 1, fua) == 0)
-                    break;
-                held.insert(held.end(), m_buffer.begin(), m_buffer.begin() + kSectorSize);
-            }
-            std::copy(held.begin(), held.end(), m_buffer.begin());
-            return got;
-        }
+            return GoodRead(count);
+        case Kind::EndOfDisc:
+            return count == 1 ? 0 : ReadToTheEnd(lba, count, fua);
         case Kind::NoDisc:
             WaitForDisc(true);
             continue;
@@ -328,17 +344,8 @@ std::uint32_t DriveFile::ReadSectors(std::uint32_t lba, std::uint32_t count, boo
         case Kind::Unsupported:
             Fail(EACCES, words);
         case Kind::BadBlock:
-            if (m_plan.IsCut() && !m_judged) {
-                // One failure read again with the drive's own count tells
-                // whether the cut saves anything.
-                m_judged = true;
-                m_plan.Uncut();
-                const PassThrough::Reply full = SendRead(lba, count, true);
-                m_plan.Cut();
-                if (full.Good())
-                    return count;
-                m_plan.Judge(r.took, full.took);
-            }
+            if (m_plan.IsCut() && !m_judged && JudgeCut(lba, count, r))
+                return GoodRead(count);
             Fail(EIO, words);
         case Kind::DriveFault:
             Fault(words);

@@ -93,6 +93,13 @@ private:
     // disc's end. Throws FileError as the class comment says.
     std::uint32_t ReadSectors(std::uint32_t lba, std::uint32_t count, bool fua);
     PassThrough::Reply SendRead(std::uint32_t lba, std::uint32_t count, bool fua);
+    // count sectors came back good: what a good read settles.
+    std::uint32_t GoodRead(std::uint32_t count);
+    // A read that met the disc's end: the sectors before it, one by one.
+    std::uint32_t ReadToTheEnd(std::uint32_t lba, std::uint32_t count, bool fua);
+    // Reads a failed block again with the drive's own retries, to judge the
+    // cut (PassPlan::Judge); true when it read.
+    bool JudgeCut(std::uint32_t lba, std::uint32_t count, const PassThrough::Reply& cut);
     // Waits for the drive while the copy may go on; throws when it may not
     // or the disc is another.
     void WaitForDisc(bool out);

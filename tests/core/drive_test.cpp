@@ -255,7 +255,7 @@ TEST(DriveFile, AStopWhileTheDiscIsOutEndsTheWaitAtOnce) {
         const double before = rig.fake->Clock();
         std::vector<std::byte> buf(std::size_t{16} * 2048);
         try {
-            rig.file->ReadAt(4 * 16 * 2048, buf);
+            rig.file->ReadAt(std::uint64_t{4} * 16 * 2048, buf);
             ADD_FAILURE() << "the read went on";
         } catch (const DriveHaltError& e) {
             EXPECT_TRUE(e.ByStop());

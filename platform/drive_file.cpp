@@ -1,6 +1,6 @@
 #include "platform/drive_file.h"
 
-#include "platform/drive_sense.h"
+#include "platform/drive_halt_error.h"
 #include "platform/dvd_sector.h"
 #include "platform/file_error.h"
 #include "platform/system_text.h"
@@ -14,12 +14,15 @@ namespace {
 using Dir = PassThrough::Direction;
 using drive_sense::Kind;
 constexpr auto kProbeTimeout = std::chrono::seconds(30);
-constexpr auto kPoll = std::chrono::milliseconds(500);
+// A wait looks at the copy's Stop this often, and asks the drive every
+// kTicksPerPoll of them.
+constexpr auto kTick = std::chrono::milliseconds(100);
+constexpr int kTicksPerPoll = 5;
 // Answers that ask for the same read again (a reset, a disc back) before it
 // counts as failed.
 constexpr int kMaxAgain = 8;
-// How long a drive may stay "becoming ready" when no copy waits on it.
-constexpr int kReadyPolls = 60;
+// How many polls (two a second) a drive may stay "becoming ready".
+constexpr int kReadyPolls = 240;
 
 // Sends cdb and returns the answer's bytes that came back; nothing on any error.
 std::optional<std::vector<std::uint8_t>> Ask(PassThrough& drive, const drive_cmd::Cdb& cdb,
@@ -66,6 +69,22 @@ std::optional<bool> DriveFacts::GivesSectors() const {
     if (region && region->type != 0 && ((~copyright->regionMask) & (~region->mask) & 0xFF) == 0)
         return false;
     return *unlocked;
+}
+
+std::string DriveFacts::Summary() const {
+    std::string text = Model().empty() ? std::string("An optical drive") : Model();
+    text += profile && *profile != 0 ? "\nDisc: " + drive_cmd::ProfileName(*profile)
+                                     : std::string("\nNo disc, or one it cannot name");
+    const std::optional<bool> encrypted = Encrypted();
+    text += !encrypted   ? "\nWhether the disc is encrypted is not known"
+            : *encrypted ? "\nThe disc is encrypted"
+                         : "\nThe disc is not encrypted";
+    const std::optional<bool> gives = GivesSectors();
+    text += !gives   ? "\nWhether the drive gives the disc's sectors is not known"
+            : *gives ? "\nThe drive gives the disc's sectors"
+                     : "\nThe drive does not give the disc's sectors: it has not been unlocked "
+                       "for this disc, and Velmora does not decrypt";
+    return text;
 }
 
 std::optional<DriveFacts> ProbeDrive(PassThrough& drive) {
@@ -122,7 +141,19 @@ void DriveFile::Note(const std::string& text) {
         m_steering.note(line);
 }
 
+void DriveFile::NoteKind(Kind kind, const std::string& code) {
+    const std::uint32_t bit = 1U << static_cast<unsigned>(kind);
+    if (m_kinds & bit)
+        return;
+    m_kinds |= bit;
+    Note(std::string(drive_sense::Words(kind)) + " (" + code + ")");
+}
+
 void DriveFile::Doing(ReadSteering::Doing doing) {
+    // Said when it changes: a wait polls many times.
+    if (doing == m_doing)
+        return;
+    m_doing = doing;
     if (m_steered && m_steering.doing)
         m_steering.doing(doing);
 }
@@ -141,12 +172,13 @@ void DriveFile::Steer(const ReadSteering& steering) {
                 m_steering.note(line);
     switch (steering.pass) {
     case ReadSteering::Pass::Fast:
+        Doing(ReadSteering::Doing::Reading);
         if (!m_fingerprint)
             m_fingerprint = Fingerprint();
         m_plan.Cut();
         break;
     case ReadSteering::Pass::Last:
-        m_plan.PutBack();
+        m_plan.PutBack(LastLba());
         Doing(ReadSteering::Doing::ReadingSlowly);
         break;
     case ReadSteering::Pass::Done:
@@ -207,13 +239,77 @@ PassThrough::Reply DriveFile::SendRead(std::uint32_t lba, std::uint32_t count, b
                          last ? kLastTimeout : kFastTimeout);
 }
 
+std::uint32_t DriveFile::LastLba() const {
+    return m_facts.sectors && *m_facts.sectors > 0
+               ? static_cast<std::uint32_t>(
+                     std::min<std::uint64_t>(*m_facts.sectors - 1, UINT32_MAX))
+               : 0;
+}
+
+void DriveFile::Fault(const std::string& words) {
+    // A drive that reads the disc elsewhere and times out here has a fault of
+    // its own, which more reads will not mend: the copy halts after this
+    // read, which counts as failed for this pass.
+    const bool halts = m_steered && m_steering.halt;
+    if (halts && m_metGood && !m_halted) {
+        m_halted = true;
+        m_steering.halt(FileError(m_path, EIO, HaltWords(words)));
+    } else if (m_fault.empty()) {
+        m_fault = words;
+    }
+    Fail(EIO, words);
+}
+
+std::string DriveFile::HaltWords(const std::string& words) {
+    return words + " while it reads the disc elsewhere: a fault of the drive, not of the disc. "
+                   "The copy stopped, and what it read is kept with its map; let the drive "
+                   "rest (or use another) and rip again to go on";
+}
+
+std::uint32_t DriveFile::GoodRead(std::uint32_t count) {
+    // A fault met before the drive read anything good halts the copy now.
+    m_metGood = true;
+    if (!m_fault.empty() && !m_halted && m_steered && m_steering.halt) {
+        m_halted = true;
+        m_steering.halt(FileError(m_path, EIO, HaltWords(m_fault)));
+    }
+    return count;
+}
+
+std::uint32_t DriveFile::ReadToTheEnd(std::uint32_t lba, std::uint32_t count, bool fua) {
+    // READ CAPACITY may count up to 75 sectors past the last one written:
+    // the sectors before the end are read one by one.
+    std::vector<std::byte> held;
+    std::uint32_t got = 0;
+    for (; got < count; ++got) {
+        if (ReadSectors(lba + got, 1, fua) == 0)
+            break;
+        held.insert(held.end(), m_buffer.begin(), m_buffer.begin() + kSectorSize);
+    }
+    std::copy(held.begin(), held.end(), m_buffer.begin());
+    return got;
+}
+
+bool DriveFile::JudgeCut(std::uint32_t lba, std::uint32_t count, const PassThrough::Reply& cut) {
+    // One failure read again with the drive's own count tells whether the
+    // cut saves anything.
+    m_judged = true;
+    m_plan.Uncut();
+    const PassThrough::Reply full = SendRead(lba, count, true);
+    m_plan.Cut();
+    if (full.Good())
+        return true;
+    m_plan.Judge(cut.took, full.took);
+    return false;
+}
+
 std::uint32_t DriveFile::ReadSectors(std::uint32_t lba, std::uint32_t count, bool fua) {
     for (int again = 0;; ++again) {
         const PassThrough::Reply r = SendRead(lba, count, fua);
         if (r.error != 0)
             Fail(r.error, "the system refused the read: " + system_text::ErrnoText(r.error));
         if (r.Good())
-            return count;
+            return GoodRead(count);
         const auto sense = drive_sense::Parse(r.Sense());
         const Kind kind = sense    ? drive_sense::Classify(*sense)
                           : r.lost ? Kind::DriveFault
@@ -222,24 +318,14 @@ std::uint32_t DriveFile::ReadSectors(std::uint32_t lba, std::uint32_t count, boo
         const std::string words = std::string(drive_sense::Words(kind)) + code;
         if (again >= kMaxAgain)
             Fail(EIO, words);
+        if (sense && kind != Kind::NoDisc && kind != Kind::BecomingReady &&
+            kind != Kind::DriveFault)
+            NoteKind(kind, drive_sense::Code(*sense));
         switch (kind) {
         case Kind::Recovered:
-            return count;
-        case Kind::EndOfDisc: {
-            // READ CAPACITY may count up to 75 sectors past the last one
-            // written: the sectors before the end are read one by one.
-            if (count == 1)
-                return 0;
-            std::vector<std::byte> held;
-            std::uint32_t got = 0;
-            for (; got < count; ++got) {
-                if (ReadSectors(lba + got, 1, fua) == 0)
-                    break;
-                held.insert(held.end(), m_buffer.begin(), m_buffer.begin() + kSectorSize);
-            }
-            std::copy(held.begin(), held.end(), m_buffer.begin());
-            return got;
-        }
+            return GoodRead(count);
+        case Kind::EndOfDisc:
+            return count == 1 ? 0 : ReadToTheEnd(lba, count, fua);
         case Kind::NoDisc:
             WaitForDisc(true);
             continue;
@@ -258,19 +344,11 @@ std::uint32_t DriveFile::ReadSectors(std::uint32_t lba, std::uint32_t count, boo
         case Kind::Unsupported:
             Fail(EACCES, words);
         case Kind::BadBlock:
-            if (m_plan.IsCut() && !m_judged) {
-                // One failure read again with the drive's own count tells
-                // whether the cut saves anything.
-                m_judged = true;
-                m_plan.PutBack();
-                const PassThrough::Reply full = SendRead(lba, count, true);
-                m_plan.Cut();
-                if (full.Good())
-                    return count;
-                m_plan.Judge(r.took, full.took);
-            }
+            if (m_plan.IsCut() && !m_judged && JudgeCut(lba, count, r))
+                return GoodRead(count);
             Fail(EIO, words);
         case Kind::DriveFault:
+            Fault(words);
         case Kind::Other:
             Fail(EIO, words);
         }
@@ -283,12 +361,21 @@ void DriveFile::WaitForDisc(bool out) {
         Fail(ENOMEDIUM, std::string(drive_sense::Words(Kind::NoDisc)));
     Doing(out ? ReadSteering::Doing::DiscOut : ReadSteering::Doing::Waiting);
     bool wasOut = out;
-    for (int polls = 0;; ++polls) {
-        if (waits ? !m_steering.keepGoing() : polls >= kReadyPolls)
-            Fail(ENOMEDIUM, wasOut ? "the disc was taken out of the drive and the copy was "
-                                     "stopped: insert the disc again and copy again to go on"
-                                   : "the drive did not get the disc ready");
-        m_drive->Pause(kPoll);
+    int readyPolls = 0;
+    for (int tick = 1;; ++tick) {
+        // A Stop while the disc is out ends the wait at once; the copy keeps
+        // what it read, as for any Stop.
+        if (waits && !m_steering.keepGoing())
+            throw DriveHaltError(m_path, ECANCELED, "stopped while waiting for the drive", true);
+        m_drive->Pause(kTick);
+        if (tick % kTicksPerPoll != 0)
+            continue;
+        // While the drive says no disc is in it, there is nothing to ask more.
+        if (DiscPresent() == false) {
+            wasOut = true;
+            Doing(ReadSteering::Doing::DiscOut);
+            continue;
+        }
         const auto cdb = drive_cmd::TestUnitReady();
         const PassThrough::Reply r = m_drive->Send(cdb.Span(), Dir::None, {}, kProbeTimeout);
         if (r.Good())
@@ -299,6 +386,9 @@ void DriveFile::WaitForDisc(bool out) {
             wasOut = true;
             Doing(ReadSteering::Doing::DiscOut);
         } else if (kind == Kind::BecomingReady) {
+            if (++readyPolls > kReadyPolls)
+                Fail(ENOMEDIUM, "the drive did not get the disc ready");
+            NoteKind(kind, drive_sense::Code(*sense));
             Doing(ReadSteering::Doing::Waiting);
         } else if (kind != Kind::DiscChanged && kind != Kind::SettingsLost) {
             break; // the read says what is wrong now
@@ -306,19 +396,42 @@ void DriveFile::WaitForDisc(bool out) {
     }
     if (wasOut) {
         SameDisc();
-        Note("the disc was taken out of the drive during the copy and put back");
+        Note("the disc was taken out of the drive during the copy and put back; the copy went on");
     }
     m_plan.Reapply();
     Doing(ReadSteering::Doing::Reading);
 }
 
+std::optional<bool> DriveFile::DiscPresent() {
+    const auto answer = Ask(*m_drive, drive_cmd::MediaEvent(8), 8);
+    const auto status = answer ? drive_cmd::ReadMediaEvent(*answer) : std::nullopt;
+    if (!status)
+        return std::nullopt;
+    return status->present;
+}
+
 void DriveFile::SameDisc() {
     if (!m_fingerprint)
         return;
-    const std::optional<std::uint64_t> now = Fingerprint();
-    if (now && *now != *m_fingerprint)
-        Fail(ENOMEDIUM, "another disc is in the drive: insert the disc being copied and copy "
-                        "again to go on");
+    // A disc just put back may still answer "becoming ready" or its unit
+    // attention first.
+    std::optional<std::uint64_t> now;
+    for (int i = 0; i < 4 && !now; ++i) {
+        if (i > 0)
+            m_drive->Pause(kTick * kTicksPerPoll);
+        now = Fingerprint();
+    }
+    if (now == m_fingerprint)
+        return;
+    Doing(ReadSteering::Doing::Reading);
+    throw DriveHaltError(m_path, ENOMEDIUM,
+                         now ? "another disc is in the drive. The copy stopped, and what it read "
+                               "is kept with its map; put the disc being copied back in and rip "
+                               "again to go on"
+                             : "the disc put back in the drive cannot be told to be the one being "
+                               "copied. The copy stopped, and what it read is kept with its map; "
+                               "put the disc being copied back in and rip again to go on",
+                         false);
 }
 
 std::optional<std::uint64_t> DriveFile::Fingerprint() {
@@ -326,11 +439,14 @@ std::optional<std::uint64_t> DriveFile::Fingerprint() {
     // the file systems name the disc and when it was made).
     std::uint64_t h = 1469598103934665603ULL;
     auto mix = [&h](std::uint8_t b) { h = (h ^ b) * 1099511628211ULL; };
-    if (const auto cap = Ask(*m_drive, drive_cmd::ReadCapacity(), 8))
-        for (std::uint8_t b : *cap)
-            mix(b);
+    const auto cap = Ask(*m_drive, drive_cmd::ReadCapacity(), 8);
+    if (!cap)
+        return std::nullopt;
+    for (std::uint8_t b : *cap)
+        mix(b);
     if (!SendRead(16, 16, false).Good())
         return std::nullopt;
+    m_metGood = true;
     for (std::size_t i = 0; i < 16 * kSectorSize; ++i)
         mix(static_cast<std::uint8_t>(m_buffer[i]));
     return h;

@@ -4,17 +4,26 @@
 // happened, and the drive's own retries follow the copy's passes
 // (PassPlan). What each answer means for the read:
 //
-//   a bad block, a fault in the drive   a medium error (EIO): rescued
+//   a bad block                         a medium error (EIO): rescued
+//   a fault in the drive                bad for this pass; once the drive
+//                                       has also read good blocks, the
+//                                       copy halts (ReadSteering::halt)
 //   past the disc's end                 a short read, never a bad block
 //   no disc, becoming ready             waits while the copy may go on
 //                                       ("insert the disc again"), then
-//                                       checks the disc is the same
+//                                       checks the disc is the same; a
+//                                       Stop meanwhile, or another disc,
+//                                       halts the copy (DriveHaltError)
 //   reset, parameters changed           the plan's settings again
 //   an encrypted or region-locked disc  an error that ends the rip in the
 //                                       drive's plain words, never rescued
 //   recovered                           good data
+//
+// Each class the copy meets that does not end it is said once, in its plain
+// words with its code, as a note of the run.
 
 #include "platform/drive_commands.h"
+#include "platform/drive_sense.h"
 #include "platform/file_layer.h"
 #include "platform/pass_plan.h"
 #include "platform/pass_through.h"
@@ -42,6 +51,9 @@ struct DriveFacts {
     // Whether the drive will give the disc's sectors: not encrypted, or
     // unlocked for it and in its region. Nothing when unknown.
     std::optional<bool> GivesSectors() const;
+    // All of it in a user's words, one fact a line: the model, the disc's
+    // kind, whether it is encrypted and whether the drive gives its sectors.
+    std::string Summary() const;
 };
 
 // Asks the drive (INQUIRY, its serial, GET CONFIGURATION, READ CAPACITY,
@@ -70,6 +82,8 @@ public:
     void Steer(const ReadSteering& steering) override;
     // Whether the drive's own retries are cut now.
     bool RetriesCut() const { return m_plan.IsCut(); }
+    // The fast passes read with the retries cut: the last pass puts them back.
+    bool OwesLastPass() const override { return m_plan.IsCut(); }
 
     const DriveFacts& Facts() const { return m_facts; }
 
@@ -79,15 +93,32 @@ private:
     // disc's end. Throws FileError as the class comment says.
     std::uint32_t ReadSectors(std::uint32_t lba, std::uint32_t count, bool fua);
     PassThrough::Reply SendRead(std::uint32_t lba, std::uint32_t count, bool fua);
+    // count sectors came back good: what a good read settles.
+    std::uint32_t GoodRead(std::uint32_t count);
+    // A read that met the disc's end: the sectors before it, one by one.
+    std::uint32_t ReadToTheEnd(std::uint32_t lba, std::uint32_t count, bool fua);
+    // Reads a failed block again with the drive's own retries, to judge the
+    // cut (PassPlan::Judge); true when it read.
+    bool JudgeCut(std::uint32_t lba, std::uint32_t count, const PassThrough::Reply& cut);
     // Waits for the drive while the copy may go on; throws when it may not
     // or the disc is another.
     void WaitForDisc(bool out);
     // The disc's size and volume descriptors, to tell it from another;
     // nothing when they do not read.
     std::optional<std::uint64_t> Fingerprint();
-    // Throws when the disc in the drive is not the one being read.
+    // Halts the copy when the disc in the drive is not the one being read.
     void SameDisc();
+    // Asks the drive whether a disc is in it (GET EVENT STATUS
+    // NOTIFICATION); nothing where the drive does not say.
+    std::optional<bool> DiscPresent();
+    // A fault inside the drive (04/xx) on a read: bad for this pass; the
+    // copy halts once the drive has read good blocks too. Throws FileError.
+    [[noreturn]] void Fault(const std::string& words);
+    static std::string HaltWords(const std::string& words);
+    std::uint32_t LastLba() const;
     void Note(const std::string& text);
+    // A class of answer met, said once in its words with its code.
+    void NoteKind(drive_sense::Kind kind, const std::string& code);
     void Doing(ReadSteering::Doing doing);
     [[noreturn]] void Fail(int error, const std::string& words);
 
@@ -100,6 +131,11 @@ private:
     std::vector<std::byte> m_buffer;
     std::optional<std::uint64_t> m_fingerprint;
     bool m_judged = false;
+    bool m_metGood = false;    // a read of the copy came back good
+    std::string m_fault;       // a fault met before any good read, for the halt
+    bool m_halted = false;     // the copy was told to halt
+    std::uint32_t m_kinds = 0; // the classes said, one bit each
+    ReadSteering::Doing m_doing = ReadSteering::Doing::Reading;
     std::vector<std::string> m_noted;
 };
 

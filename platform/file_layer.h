@@ -59,6 +59,9 @@ public:
     // The pass a copy is in: a drive read through pass-through changes its
     // retries with it.
     virtual void Steer(const ReadSteering& steering) { (void)steering; }
+    // Whether the fast passes read with less than this file's best (a
+    // drive's own retries cut): a last pass over the bad blocks is owed.
+    virtual bool OwesLastPass() const { return false; }
 };
 
 class OutputFile {

@@ -103,6 +103,31 @@ bool PassPlan::Speed(std::uint16_t kBps) {
     return m_drive.Send(cdb.Span(), PassThrough::Direction::None, {}, kTimeout).Good();
 }
 
+bool PassPlan::Stream(bool restore) {
+    std::vector<std::uint8_t> d = drive_cmd::StreamingDescriptor(restore, m_lastLba, kSlowSpeed);
+    const auto cdb = drive_cmd::SetStreaming();
+    return m_drive
+        .Send(cdb.Span(), PassThrough::Direction::ToDrive, std::as_writable_bytes(std::span(d)),
+              kTimeout)
+        .Good();
+}
+
+bool PassPlan::Slow() {
+    // DVD drives take their read speed from SET STREAMING; older ones from
+    // SET CD SPEED alone. One that refuses the first is not asked again.
+    if (!m_noStreaming && m_lastLba > 0) {
+        if (Stream(false)) {
+            if (!m_streamed) {
+                m_streamed = true;
+                Arm();
+            }
+            return true;
+        }
+        m_noStreaming = true;
+    }
+    return Speed(kSlowSpeed);
+}
+
 bool PassPlan::SaveState() {
     const std::string path = Path();
     if (path.empty())
@@ -140,8 +165,21 @@ void PassPlan::Arm() {
     const auto fast = drive_cmd::SetCdSpeed(drive_cmd::kMaxSpeed);
     std::copy(fast.bytes.begin(), fast.bytes.end(), speed.cdb.begin());
     speed.cdbLength = fast.length;
-    const PassThrough::Armed both[] = {select, speed};
-    m_drive.Arm(both);
+    if (!m_streamed) {
+        const PassThrough::Armed both[] = {select, speed};
+        m_drive.Arm(both);
+        return;
+    }
+    PassThrough::Armed stream;
+    const auto streaming = drive_cmd::SetStreaming();
+    std::copy(streaming.bytes.begin(), streaming.bytes.end(), stream.cdb.begin());
+    stream.cdbLength = streaming.length;
+    const std::vector<std::uint8_t> d = drive_cmd::StreamingDescriptor(true, m_lastLba, 0);
+    for (std::size_t i = 0; i < d.size(); ++i)
+        stream.data[i] = std::byte{d[i]};
+    stream.dataLength = d.size();
+    const PassThrough::Armed all[] = {select, speed, stream};
+    m_drive.Arm(all);
 }
 
 bool PassPlan::RestoreLeftover() {
@@ -164,6 +202,7 @@ bool PassPlan::RestoreLeftover() {
     if (current && !m_drive.MayChangeSettings())
         return false; // kept for a run that may put it back
     if (current && Select(*current)) {
+        Stream(true);
         Speed(drive_cmd::kMaxSpeed);
         m_note("the drive's retry count and speed, left changed by a run that was ended, "
                "were put back");
@@ -176,7 +215,7 @@ bool PassPlan::RestoreLeftover() {
 }
 
 bool PassPlan::Cut() {
-    if (m_slowed && Speed(drive_cmd::kMaxSpeed))
+    if (m_slowed && (!m_streamed || Stream(true)) && Speed(drive_cmd::kMaxSpeed))
         m_slowed = false;
     if (m_cut)
         return true;
@@ -220,13 +259,18 @@ bool PassPlan::Cut() {
     return true;
 }
 
-void PassPlan::PutBack() {
+void PassPlan::Uncut() {
+    if (m_saved && m_cut && Select(*m_saved))
+        m_cut = false;
+}
+
+void PassPlan::PutBack(std::uint32_t lastLba) {
     if (!m_saved)
         return;
-    if (m_cut && Select(*m_saved))
-        m_cut = false;
+    m_lastLba = lastLba;
+    Uncut();
     if (!m_slowed && m_drive.MayChangeSettings())
-        m_slowed = Speed(kSlowSpeed);
+        m_slowed = Slow();
 }
 
 void PassPlan::Judge(std::chrono::milliseconds cut, std::chrono::milliseconds full) {
@@ -252,15 +296,18 @@ void PassPlan::Reapply() {
         Select(cut);
     }
     if (m_slowed)
-        Speed(kSlowSpeed);
+        Slow();
 }
 
 void PassPlan::Restore() {
     if (!m_saved)
         return;
     Select(*m_saved);
+    if (m_streamed)
+        Stream(true);
     Speed(drive_cmd::kMaxSpeed);
     m_drive.Arm({});
+    m_streamed = false;
     m_cut = false;
     m_slowed = false;
     m_saved.reset();

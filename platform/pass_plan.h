@@ -14,6 +14,7 @@
 #include "platform/pass_through.h"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -36,8 +37,12 @@ public:
     bool Cut();
     // Whether the retry count is cut now.
     bool IsCut() const { return m_cut; }
-    // For the last pass: the saved count back, the speed lowered.
-    void PutBack();
+    // For the last pass: the saved count back, the speed lowered (SET
+    // STREAMING over the disc's sectors up to lastLba, else SET CD SPEED).
+    void PutBack(std::uint32_t lastLba);
+    // The saved count back alone, the speed as it is (to time one failure
+    // with it).
+    void Uncut();
     // The failed reads' time under the cut against one with the saved
     // count: where the cut saves nothing, the drive ignores it, and the
     // count is left as the drive had it from then on.
@@ -59,6 +64,10 @@ private:
     std::optional<drive_cmd::RecoveryPage> Sense(drive_cmd::PageControl pc);
     bool Select(const drive_cmd::RecoveryPage& page);
     bool Speed(std::uint16_t kBps);
+    // SET STREAMING: reads of [0, lastLba] at the last pass's speed, or
+    // (restore) the drive's own performance back.
+    bool Stream(bool restore);
+    bool Slow();
     bool SaveState();
     void Arm();
     std::string Path() const;
@@ -70,5 +79,8 @@ private:
     drive_cmd::RecoveryPage m_changeable{};
     bool m_cut = false;
     bool m_slowed = false;
+    bool m_streamed = false;    // the speed was set by SET STREAMING
+    bool m_noStreaming = false; // the drive does not take SET STREAMING
+    std::uint32_t m_lastLba = 0;
     bool m_off = false; // the drive will not take it, or ignores it
 };

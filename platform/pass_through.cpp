@@ -26,8 +26,8 @@ constexpr std::size_t kFallbackTransfer = std::size_t{64} * 1024;
 struct ArmedSlot {
     int fd = -1;
     std::size_t count = 0;
-    std::array<PassThrough::Armed, 2> commands;
-    std::array<sg_io_hdr_t, 2> headers{};
+    std::array<PassThrough::Armed, 3> commands;
+    std::array<sg_io_hdr_t, 3> headers{};
     std::array<unsigned char, 32> sense{};
 };
 ArmedSlot g_slots[2];

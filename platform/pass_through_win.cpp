@@ -29,8 +29,8 @@ struct Request {
 struct ArmedSlot {
     HANDLE handle = INVALID_HANDLE_VALUE;
     std::size_t count = 0;
-    std::array<PassThrough::Armed, 2> commands;
-    std::array<Request, 2> requests{};
+    std::array<PassThrough::Armed, 3> commands;
+    std::array<Request, 3> requests{};
 };
 ArmedSlot g_slots[2];
 std::atomic<int> g_armed{-1};

@@ -4,6 +4,8 @@
 // own retries for the fast passes and puts them back for the last, waits
 // for a disc taken out while the copy may go on, and says what it is doing.
 
+#include "platform/file_error.h"
+
 #include <functional>
 #include <string>
 
@@ -22,4 +24,8 @@ struct ReadSteering {
     // with its retries), for the run's messages and report.
     std::function<void(const std::string&)> note;
     std::function<void(Doing)> doing;
+    // The drive cannot go on with this copy (a fault inside it while it
+    // reads the disc elsewhere): the copy stops after the read in hand,
+    // keeping what it read with its map, and the rip ends with this error.
+    std::function<void(const FileError&)> halt;
 };

@@ -53,6 +53,8 @@ public:
 
     // The pass a copy is in, as InputFile::Steer.
     virtual void Steer(const ReadSteering& steering) { (void)steering; }
+    // As InputFile::OwesLastPass.
+    virtual bool OwesLastPass() const { return false; }
 
     // Whether CopyTo can put sectors in place without them passing through
     // memory (a copy inside the kernel).

@@ -172,6 +172,11 @@ bool VobSet::KnowsDiscGrid() const {
                        [](const Part& p) { return p.discSector.has_value(); });
 }
 
+bool VobSet::OwesLastPass() const {
+    return std::any_of(m_parts.begin(), m_parts.end(),
+                       [](const Part& p) { return p.file->OwesLastPass(); });
+}
+
 void VobSet::Steer(const ReadSteering& steering) {
     for (Part& p : m_parts)
         p.file->Steer(steering);

@@ -57,6 +57,7 @@ public:
     bool KnowsDiscGrid() const;
     // Told to every part (the parts of a drive share its reader).
     void Steer(const ReadSteering& steering) override;
+    bool OwesLastPass() const override;
 
     std::size_t PartCount() const { return m_parts.size(); }
     std::uint64_t TotalBytes() const { return m_total; }

@@ -1,5 +1,6 @@
 #include "platform/window_file.h"
 
+#include "platform/drive_halt_error.h"
 #include "platform/file_error.h"
 
 #include <algorithm>
@@ -13,13 +14,22 @@ std::size_t WindowFile::Windowed(std::uint64_t pos, std::span<std::byte> buf, Re
     if (pos >= m_size)
         return 0;
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), m_size - pos));
+    // A reason of the reader's own (a drive's words) stays with the error.
+    auto reason = [](const FileError& e) {
+        const std::string what = e.what(), prefix = e.path() + ": ";
+        return what.starts_with(prefix) && what != FileError::Describe(e.path(), e.error())
+                   ? what.substr(prefix.size())
+                   : std::string();
+    };
     try {
         return read(m_offset + pos, buf.first(n));
+    } catch (const DriveHaltError& e) {
+        // And a drive's halt stays one: the copy keeps its map on it.
+        throw DriveHaltError(m_path, e.error(), reason(e), e.ByStop());
     } catch (const FileError& e) {
-        // A reason of the reader's own (a drive's words) stays with the error.
-        const std::string what = e.what(), prefix = e.path() + ": ";
-        if (what.starts_with(prefix) && what != FileError::Describe(e.path(), e.error()))
-            throw FileError(m_path, e.error(), what.substr(prefix.size()));
+        const std::string why = reason(e);
+        if (!why.empty())
+            throw FileError(m_path, e.error(), why);
         throw FileError(m_path, e.error());
     }
 }

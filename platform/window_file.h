@@ -22,6 +22,7 @@ public:
     KernelSource Kernel() const override;
     std::optional<std::uint64_t> DiscOffset() override;
     void Steer(const ReadSteering& steering) override { m_image->Steer(steering); }
+    bool OwesLastPass() const override { return m_image->OwesLastPass(); }
 
 private:
     template <class Read>

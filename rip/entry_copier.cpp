@@ -1,5 +1,6 @@
 #include "rip/entry_copier.h"
 
+#include "platform/drive_halt_error.h"
 #include "platform/dvd_sector.h"
 #include "platform/file_layer.h"
 #include "platform/sector_source.h"
@@ -17,6 +18,9 @@ namespace {
 
 // Blocks read one at a time in a row before reads grow again after damage.
 constexpr std::uint64_t kGoodBeforeGrowing = 4;
+
+// Blocks in a row a last pass nobody asked for may fail before it ends.
+constexpr unsigned kOwedGiveUp = 4;
 
 } // namespace
 
@@ -65,7 +69,7 @@ private:
     void WriteZeros(std::uint64_t o, std::uint64_t count);
     // The copy pass is done with [o, o + count) of one range: ticks it owes.
     void Advance(std::uint64_t o, std::uint64_t count);
-    bool KeepGoing() const { return m_hooks.keepGoing(); }
+    bool KeepGoing() const { return !m_copier.m_halt && m_hooks.keepGoing(); }
     // Calls f(first, count) for each part of [o, o + count) that holds an
     // earlier file's bytes (kept) or not.
     template <typename F> void EachPart(std::uint64_t o, std::uint64_t count, bool kept, F f) const;
@@ -104,8 +108,30 @@ EntryCopier::Result EntryCopier::Copy(std::span<const SectorRun> runs, SectorSou
     if (&source != m_lastGoodSource)
         m_lastGoodCount = 0;
     m_lastGoodSource = &source;
-    source.Steer({ReadSteering::Pass::Fast, m_hooks.keepGoing, m_driveNote, m_driveDoing});
-    return CellCopy(*this, runs, source, out, map, reserve, kept).Run();
+    m_halt.reset();
+    source.Steer(Steering(ReadSteering::Pass::Fast));
+    Result result;
+    try {
+        result = CellCopy(*this, runs, source, out, map, reserve, kept).Run();
+    } catch (const DriveHaltError& e) {
+        // The read in hand neither failed nor read: the map is as it was.
+        result = {};
+        result.stopped = true;
+        if (!e.ByStop())
+            m_halt = e;
+    }
+    if (m_halt) {
+        result.stopped = true;
+        result.halt = std::exchange(m_halt, std::nullopt);
+    }
+    return result;
+}
+
+ReadSteering EntryCopier::Steering(ReadSteering::Pass pass) {
+    return {pass, m_hooks.keepGoing, m_driveNote, m_driveDoing, [this](const FileError& e) {
+                if (!m_halt)
+                    m_halt = e;
+            }};
 }
 
 EntryCopier::CellCopy::CellCopy(EntryCopier& copier, std::span<const SectorRun> runs,
@@ -257,21 +283,31 @@ bool EntryCopier::CellCopy::RetryPass() {
                              [](std::uint64_t v, const SectorRun& r) { return v < r.first; });
         return it != m_missing.begin() && std::prev(it)->End() > o;
     };
-    for (unsigned round = 0; round < m_options.retries; ++round) {
+    // A drive whose fast passes read with its own retries cut owes one
+    // round with them back, asked for or not. Unasked, it ends once
+    // kOwedGiveUp blocks in a row stay unreadable: weak blocks come back
+    // at once, and a drive retrying hard damage costs seconds a block.
+    const unsigned rounds = std::max(m_options.retries, m_source->OwesLastPass() ? 1U : 0U);
+    for (unsigned round = 0; round < rounds; ++round) {
         const auto bad = m_map->AreasWith(Status::Bad);
         if (bad.empty())
             break;
         if (round == 0)
-            m_source->Steer({ReadSteering::Pass::Last, m_hooks.keepGoing, m_copier.m_driveNote,
-                             m_copier.m_driveDoing});
+            m_source->Steer(m_copier.Steering(ReadSteering::Pass::Last));
+        const bool owed = round >= m_options.retries;
+        unsigned failedInARow = 0;
         for (const RescueMap::Area& area : bad)
             for (std::uint64_t o = area.first; o < area.End();) {
                 if (!KeepGoing())
                     return false;
+                if (owed && failedInARow >= kOwedGiveUp)
+                    return true;
                 const std::uint64_t end = std::min(area.End(), BlockAround(o).End());
                 // What the source does not hold is no read error to retry.
-                if (!missing(o))
+                if (!missing(o)) {
                     CopyThroughMemory(o, end - o, true);
+                    failedInARow = m_map->At(o) == Status::Bad ? failedInARow + 1 : 0;
+                }
                 o = end;
             }
     }

@@ -27,7 +27,9 @@
 //            blocks after failing once or twice. A drive read through
 //            pass-through (SectorSource::Steer) reads the passes before
 //            with its own retries cut, so a bad block costs a fraction of
-//            a second; this pass puts them back, at a lower speed.
+//            a second; this pass puts them back, at a lower speed, and
+//            runs once for such a drive even when no retries are asked
+//            (SectorSource::OwesLastPass): weak blocks read there.
 //
 // So a sector is called bad only when a read of its own block, or of it
 // alone, failed, and a damaged cell costs about one failed read per bad
@@ -40,8 +42,10 @@
 // read earlier in this run) does not. After the kernel meets a read error,
 // the copy goes through memory until reads have grown back, so a scratch
 // is not read twice over. The keep-going flag is honoured before every
-// read.
+// read. A drive that cannot go on (DriveHaltError, ReadSteering::halt) ends
+// the copy as a Stop does, with the reason in the result.
 
+#include "platform/file_error.h"
 #include "platform/read_steering.h"
 #include "platform/sector_run.h"
 #include "rip/rescue_map.h"
@@ -49,6 +53,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -84,6 +89,9 @@ public:
         std::uint64_t differed = 0;
         // Output sectors the kernel copied, which never passed `passing`, in order.
         std::vector<SectorRun> inKernel;
+        // With stopped: the drive could not go on (another disc, a fault
+        // inside it); the copy is kept as for a Stop, and the rip ends with this.
+        std::optional<FileError> halt;
     };
 
     struct Hooks {
@@ -136,6 +144,8 @@ private:
     // One cell's copy: where its ranges sit, its map, and the passes over
     // it. What carries from cell to cell stays here.
     class CellCopy;
+    // What a source is told of the pass it is in, and how it answers back.
+    ReadSteering Steering(ReadSteering::Pass pass);
 
     Hooks m_hooks;
     std::span<std::byte> m_buffer;
@@ -150,4 +160,5 @@ private:
     const SectorSource* m_lastGoodSource = nullptr;
     std::function<void(const std::string&)> m_driveNote;
     std::function<void(ReadSteering::Doing)> m_driveDoing;
+    std::optional<FileError> m_halt; // the drive's halt, for the cell in hand
 };

@@ -13,6 +13,8 @@ RipProgress DecodeRipProgress(std::uint32_t wParam, std::uint32_t lParam) {
         return {K::ZeroFilled, lParam};
     case rip_msg::kBadBlocks:
         return {K::BadBlocks, lParam};
+    case rip_msg::kDrive:
+        return {K::Drive, lParam};
     case rip_msg::kEvent:
         switch (lParam) {
         case rip_msg::kTick:

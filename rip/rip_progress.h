@@ -11,6 +11,7 @@ struct RipProgress {
         Tick,          // 511 sectors of a copy loop written
         ZeroFilled,    // value: sectors of the current entry written as zeros
         BadBlocks,     // value: unreadable blocks of the current entry found so far
+        Drive,         // value: what the drive is doing (ReadSteering::Doing)
         EntryFinished, // the entry's file is whole under its final name
         AllFinished,   // final
         Stopped,       // final

@@ -236,6 +236,9 @@ bool Ripper::CopyEntry(const CellEntry& entry) {
         if (const auto kept = m_placer.Stop())
             m_job.m_run.m_partial.push_back(
                 {entry.Name(), kept->added, kept->held, map.Sectors(), kept->map});
+        // A drive that could not go on ends the rip, the cell kept as for a Stop.
+        if (result.halt)
+            throw *result.halt;
         return false;
     }
     const CopyPlacer::Committed committed = m_placer.Commit();

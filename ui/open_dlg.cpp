@@ -10,6 +10,7 @@
 #include "catalogue/title_set_facts_reader.h"
 #include "catalogue/title_set_finder.h"
 #include "catalogue/vob_shortfall.h"
+#include "platform/drive_file.h"
 #include "platform/drive_names.h"
 #include "platform/file_error.h"
 #include "platform/mount_table.h"
@@ -92,6 +93,23 @@ constexpr int kChooserRole = Qt::UserRole + 1;
 constexpr int kRootRole = Qt::UserRole + 2;
 // A title set's longest title ("Longest: title 1, 1:52:07.480"), or empty.
 constexpr int kLongestRole = Qt::UserRole + 3;
+
+// The box's tooltip and accessible description for its source: its path,
+// and for a drive what it says of itself and its disc (the item text stays
+// the source's name).
+void TellSource(QComboBox* box, bool isSource) {
+    if (!isSource) {
+        box->setToolTip(QString());
+        box->setAccessibleDescription(QString());
+        return;
+    }
+    const std::string root = box->currentData(kRootRole).toString().toStdString();
+    const std::optional<DriveFacts> facts = DescribeDrive(mount_table::DeviceOf(root));
+    const QString words = facts ? Q(facts->Summary()) : QString();
+    box->setToolTip(words.isEmpty() ? box->currentText()
+                                    : box->currentText() + QLatin1Char('\n') + words);
+    box->setAccessibleDescription(words);
+}
 
 } // namespace
 
@@ -310,7 +328,7 @@ void COpenDlg::SetDriveEntries(const std::vector<std::string>& entries, int sele
     // With no source the box shows nothing chosen, not the chooser entry.
     m_comboDrive->setCurrentIndex(select);
     m_chosenDrive = select;
-    m_comboDrive->setToolTip(IsSourceEntry(select) ? m_comboDrive->currentText() : QString());
+    TellSource(m_comboDrive, IsSourceEntry(select));
     // The open list is as wide as its longest entry; the closed box keeps
     // its size and tells its whole entry on hover.
     const int widest =
@@ -359,7 +377,7 @@ void COpenDlg::OnDriveActivated(int index) {
         return;
     }
     m_chosenDrive = index;
-    m_comboDrive->setToolTip(m_comboDrive->currentText());
+    TellSource(m_comboDrive, true);
     OnSelchangeDrive();
     m_memory->Sources().Chose(m_strDriveRoot, std::string());
     m_memory->Save();

@@ -542,6 +542,12 @@ void CRipDlg::OnRipProgress(std::uint32_t wParam, std::uint32_t lParam) {
     case Kind::ZeroFilled: // reported once the rip is over
     case Kind::BadBlocks:  // on the overall line
         break;
+    case Kind::Drive: // waiting for the drive, the disc out, reading slowly; then back
+        m_staticStatus->setText(message.value == 0 && m_flow->Started()
+                                    ? QStringLiteral("The %1 file has been processing...")
+                                          .arg(m_flow->Overall().Current() + 1)
+                                    : QString::fromUtf8(DriveDoingText(message.value)));
+        break;
     case Kind::EntryFinished:
         m_dwDone = 0;
         m_dwTotal = 0;

@@ -6,6 +6,7 @@
 #include "fake_drive.h"
 #include "platform/drive_commands.h"
 #include "platform/drive_file.h"
+#include "platform/drive_halt_error.h"
 #include "platform/drive_sense.h"
 #include "platform/file_error.h"
 #include "support/temp_dir.h"
@@ -54,10 +55,18 @@ struct Rig {
         EXPECT_TRUE(facts.has_value());
         file = std::make_unique<DriveFile>(std::move(owned), *facts, "/dev/sr9", stateDir);
     }
-    void Steer(ReadSteering::Pass pass, bool keepGoing = true) {
-        file->Steer({pass, [keepGoing] { return keepGoing; },
+    // keepGoing: how many times the copy's flag says go on before Stop.
+    void Steer(ReadSteering::Pass pass, int keepGoing = 1 << 30) {
+        goes = keepGoing;
+        file->Steer({pass, [this] { return goes-- > 0; },
                      [this](const std::string& n) { notes.push_back(n); },
-                     [this](Doing d) { doing.push_back(d); }});
+                     [this](Doing d) { doing.push_back(d); },
+                     [this](const FileError& e) { halts.emplace_back(e.what()); }});
+    }
+    bool Noted(const std::string& words) const {
+        return std::any_of(notes.begin(), notes.end(), [&](const std::string& n) {
+            return n.find(words) != std::string::npos;
+        });
     }
     // Reads block b whole; the errno of the FileError it throws, 0 when it reads.
     int ReadBlock(std::uint64_t b, std::string* what = nullptr) {
@@ -85,8 +94,10 @@ struct Rig {
     FakeDrive* fake = nullptr;
     std::string stateDir;
     std::unique_ptr<DriveFile> file;
+    int goes = 0;
     std::vector<std::string> notes;
     std::vector<Doing> doing;
+    std::vector<std::string> halts;
 };
 
 TEST(DriveCommands, FieldsAreBigEndianAndAnswersAreCheckedForLength) {
@@ -151,24 +162,34 @@ TEST(DriveSense, EachClassHasItsCodesAndItsOwnWords) {
     EXPECT_FALSE(drive_sense::Parse(std::vector<std::uint8_t>{0x70, 0, 3}));
 }
 
-// Each class as a read through the fake meets it: what the read comes to.
+// Each class as a read through the fake meets it: what the read comes to,
+// and the words it leaves: in the error that ends the read, as a note of
+// the run, or as the halt of the copy.
 TEST(DriveFile, EachSenseClassIsToldApartOnARead) {
     struct Case { // NOLINT(clang-analyzer-optin.performance.Padding): a table, read in order
         const char* damage;
         int error;            // of the read of block 4; 0 when it reads
         const char* words;    // in the error
+        const char* note;     // said once as a note
         bool waitsForTheDisc; // "insert the disc again" on the way
+        const char* halt;     // the copy halts with these words
     } cases[] = {
-        {"4 1 hard", EIO, "cannot be read here (a scratch or a flaw) (3/11/05)", false},
-        {"4 1 hang 40", EIO, "timed out inside the drive) (4/3E/02)", false},
+        {"4 1 hard", EIO, "cannot be read here (a scratch or a flaw) (3/11/05)",
+         "cannot be read here", false, nullptr},
+        // A fault inside the drive that reads the disc elsewhere (its volume
+        // descriptors): bad for this pass, and the copy halts.
+        {"4 1 hang 40", EIO, "timed out inside the drive) (4/3E/02)", nullptr, false,
+         "a fault of the drive, not of the disc"},
         {"4 1 scrambled", EACCES, "this disc is encrypted and the drive has not been unlocked",
-         false},
-        {"4 1 weak 3", 0, nullptr, false}, // the drive's own retries read it
+         nullptr, false, nullptr},
+        {"4 1 weak 3", 0, nullptr, nullptr, false, nullptr}, // the drive's own retries read it
         // Read 1 is the disc's volume descriptors, read 2 block 4.
-        {"event 2 tray-open", 0, nullptr, true}, // the same disc back
-        {"event 2 becoming-ready", 0, nullptr, false},
-        {"event 2 changed", 0, nullptr, false},
-        {"event 2 reset", 0, nullptr, false},
+        {"event 2 tray-open", 0, nullptr, "taken out of the drive during the copy and put back",
+         true, nullptr}, // the same disc back
+        {"event 2 other-disc", ENOMEDIUM, "another disc is in the drive", nullptr, true, nullptr},
+        {"event 2 becoming-ready", 0, nullptr, "getting the disc ready (2/04/01)", false, nullptr},
+        {"event 2 changed", 0, nullptr, "checking it is the same disc (6/28/00)", false, nullptr},
+        {"event 2 reset", 0, nullptr, "its settings are applied again (6/29/00)", false, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.damage);
@@ -181,11 +202,34 @@ TEST(DriveFile, EachSenseClassIsToldApartOnARead) {
         if (c.words) {
             EXPECT_NE(what.find(c.words), std::string::npos) << what;
         }
+        if (c.note) {
+            EXPECT_TRUE(rig.Noted(c.note)) << testing::PrintToString(rig.notes);
+        }
         const bool waited =
             std::find(rig.doing.begin(), rig.doing.end(), Doing::DiscOut) != rig.doing.end();
         EXPECT_EQ(waited, c.waitsForTheDisc);
-        EXPECT_EQ(rig.ReadBlock(5), 0) << "the drive reads on past it";
+        ASSERT_EQ(rig.halts.size(), c.halt ? 1u : 0u);
+        if (c.halt) {
+            EXPECT_NE(rig.halts[0].find(c.halt), std::string::npos) << rig.halts[0];
+        }
+        if (c.error != ENOMEDIUM) {
+            EXPECT_EQ(rig.ReadBlock(5), 0) << "the drive reads on past it";
+        }
     }
+}
+
+// A fault inside the drive before it has read anything good is bad for the
+// pass and no more; the first good block after it halts the copy.
+TEST(DriveFile, AFaultBeforeAnyGoodReadHaltsTheCopyAtTheFirstGoodOne) {
+    TempDir dir;
+    Rig rig(dir, "1 1 hang 10"); // the volume descriptors' block: the fingerprint fails
+    rig.Steer(ReadSteering::Pass::Fast);
+    EXPECT_EQ(rig.ReadBlock(1), EIO);
+    EXPECT_TRUE(rig.halts.empty());
+    EXPECT_EQ(rig.ReadBlock(2), 0);
+    ASSERT_EQ(rig.halts.size(), 1u);
+    EXPECT_NE(rig.halts[0].find("(4/3E/02) while it reads the disc elsewhere"), std::string::npos)
+        << rig.halts[0];
 }
 
 TEST(DriveFile, TheDiscsEndIsAShortReadNeverABadBlock) {
@@ -198,12 +242,31 @@ TEST(DriveFile, TheDiscsEndIsAShortReadNeverABadBlock) {
     EXPECT_EQ(rig.fake->FailedReads(), 0u);
 }
 
-TEST(DriveFile, ADiscOutWhileTheCopyIsStoppedEndsTheReadWithTheWords) {
+// A Stop while the disc is out ends the wait within a tenth of a second,
+// as a halt by Stop (the copy keeps its map); a read no copy waits on ends
+// with the words.
+TEST(DriveFile, AStopWhileTheDiscIsOutEndsTheWaitAtOnce) {
+    for (const int goes : {0, 3}) {
+        SCOPED_TRACE(goes);
+        TempDir dir;
+        Rig rig(dir, "event 2 tray-open");
+        rig.Steer(ReadSteering::Pass::Fast);
+        rig.goes = goes;
+        const double before = rig.fake->Clock();
+        std::vector<std::byte> buf(std::size_t{16} * 2048);
+        try {
+            rig.file->ReadAt(std::uint64_t{4} * 16 * 2048, buf);
+            ADD_FAILURE() << "the read went on";
+        } catch (const DriveHaltError& e) {
+            EXPECT_TRUE(e.ByStop());
+        }
+        EXPECT_LE(rig.fake->Clock() - before, 100.0 * (goes + 1) + 100);
+        EXPECT_EQ(rig.doing.back(), Doing::DiscOut);
+    }
     TempDir dir;
-    Rig rig(dir, "event 2 tray-open");
-    rig.Steer(ReadSteering::Pass::Fast, false);
+    Rig unsteered(dir, "event 1 tray-open");
     std::string what;
-    EXPECT_EQ(rig.ReadBlock(4, &what), ENOMEDIUM);
+    EXPECT_EQ(unsteered.ReadBlock(4, &what), ENOMEDIUM);
     EXPECT_NE(what.find("insert the disc again"), std::string::npos) << what;
 }
 
@@ -229,6 +292,7 @@ TEST(PassPlan, RetriesAreCutWhereTheDriveHonoursItAndPutBackAtTheEnd) {
             const bool lastPass = rig.file->RetriesCut();
             EXPECT_EQ(lastPass, c.personality != FakeDrive::Personality::Rejects);
             EXPECT_EQ(rig.StateFiles(), lastPass ? 1u : 0u) << "saved before any change";
+            EXPECT_EQ(rig.file->OwesLastPass(), lastPass);
             EXPECT_EQ(rig.ReadBlock(10), EIO);
             EXPECT_EQ(rig.ReadBlock(11), EIO);
             EXPECT_EQ(rig.fake->Retries(), c.fastRetries);
@@ -236,13 +300,15 @@ TEST(PassPlan, RetriesAreCutWhereTheDriveHonoursItAndPutBackAtTheEnd) {
             EXPECT_EQ(rig.ReadBlock(20), c.fastRetries == 1 ? EIO : 0);
             rig.Steer(ReadSteering::Pass::Last);
             EXPECT_EQ(rig.fake->Retries(), 24u);
+            EXPECT_EQ(rig.fake->Speed(), 2 * FakeDrive::k1x) << "slowed by SET STREAMING";
+            EXPECT_EQ(rig.file->OwesLastPass(), false);
             EXPECT_EQ(rig.ReadBlock(20), 0);
             if (c.note) {
-                ASSERT_EQ(rig.notes.size(), 1u);
-                EXPECT_NE(rig.notes[0].find(c.note), std::string::npos) << rig.notes[0];
-            } else {
-                EXPECT_TRUE(rig.notes.empty());
+                EXPECT_TRUE(rig.Noted(c.note)) << testing::PrintToString(rig.notes);
             }
+            rig.Steer(ReadSteering::Pass::Done);
+            EXPECT_EQ(rig.fake->Speed(), FakeDrive::kMaxKBps);
+            EXPECT_EQ(rig.fake->Retries(), 24u);
             rig.file.reset();
             EXPECT_EQ(rig.StateFiles(), 0u);
         }
@@ -296,6 +362,13 @@ TEST(DriveFile, FactsSayModelProfileAndWhetherTheDriveGivesTheSectors) {
     Rig scrambled(other, "30 4 scrambled");
     EXPECT_EQ(scrambled.file->Facts().Encrypted(), true);
     EXPECT_EQ(scrambled.file->Facts().GivesSectors(), false);
+    // In a user's words, for the Open dialog's drive box.
+    EXPECT_EQ(plain.file->Facts().Summary(),
+              "VELMORA FAKE DVD-ROM 1.0\nDisc: DVD-ROM\nThe disc is not encrypted\n"
+              "The drive gives the disc's sectors");
+    EXPECT_NE(scrambled.file->Facts().Summary().find(
+                  "The disc is encrypted\nThe drive does not give the disc's sectors"),
+              std::string::npos);
 
     // drives --json: each root with what its drive says; null where none does.
     std::ostringstream out;

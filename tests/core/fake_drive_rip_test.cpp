@@ -107,11 +107,11 @@ TEST(FakeDriveRip, ACopyThroughPassThroughMatchesTheImageAndLeavesThePageAsFound
     TempDir dir;
     const std::string reference = Reference(dir);
     const auto [b0, b1] = CellBlocks();
-    // A weak block the cut fails and the retry pass, with the drive's own
-    // retries back, reads; a hard one stays bad.
+    // A weak block the cut fails and the last pass, with the drive's own
+    // retries back, reads, unasked; a hard one stays bad.
     FakeDriveRun run(dir,
                      std::to_string(b0 + 3) + " 1 weak 4\n" + std::to_string(b0 + 9) + " 1 hard\n");
-    const RipResult r = run.Rip({}, {"--retries", "1"});
+    const RipResult r = run.Rip();
     EXPECT_EQ(r.status, 3) << "unreadable sectors: " << r.err;
     const std::string copy = ReadWholeFile(dir / "out/video01_01_03.vob");
     ASSERT_EQ(copy.size(), reference.size());
@@ -123,7 +123,7 @@ TEST(FakeDriveRip, ACopyThroughPassThroughMatchesTheImageAndLeavesThePageAsFound
     EXPECT_GT(differ, 0u);
     const std::string log = run.Log();
     EXPECT_NE(log.find(" 55 - - good retry=1"), std::string::npos) << log;
-    EXPECT_NE(log.find(" bb 2770 - good"), std::string::npos) << "the retry pass reads at 2x";
+    EXPECT_NE(log.find(" b6 2770 - good"), std::string::npos) << "the last pass reads at 2x";
     const std::size_t last = log.rfind(" 55 ");
     EXPECT_EQ(log.substr(last, log.find('\n', last) - last), " 55 - - good retry=24")
         << "the page is put back last";
@@ -179,6 +179,38 @@ TEST(FakeDriveRip, ATrayOpenedMidRipWaitsForTheSameDiscAndGoesOn) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("insert the disc again"), std::string::npos) << r.err;
     EXPECT_TRUE(ReadWholeFile(dir / "out/video01_01_03.vob") == reference);
+}
+
+// A drive that cannot go on (another disc put in, a time-out inside it while
+// it reads the disc elsewhere) ends the rip in plain words, in velmora-rip's
+// output and the report, the cell in hand kept with its map.
+TEST(FakeDriveRip, ADriveThatCannotGoOnEndsTheRipKeepingTheCellWithItsMap) {
+    if (VELMORA_SANITIZED)
+        GTEST_SKIP() << "the fake drive cannot be preloaded under a sanitizer";
+    const auto [b0, b1] = CellBlocks();
+    // Both in the copy pass's second read (its first, of 499 sectors, reads
+    // the cell's first 31 blocks): the first read is kept.
+    const struct {
+        std::string damage;
+        const char* words;
+    } cases[] = {
+        {"event 126 other-disc\n", "another disc is in the drive"},
+        {std::to_string(b0 + 32) + " 1 hang 20\n", "(4/3E/02) while it reads the disc elsewhere"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.damage);
+        TempDir dir;
+        FakeDriveRun run(dir, c.damage);
+        const RipResult r = run.Rip();
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find(c.words), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("stopped with 499 of its 583 sectors read"), std::string::npos)
+            << r.err;
+        EXPECT_NE(ReadWholeFile(dir / "out/velmora-report.txt").find(c.words), std::string::npos);
+        EXPECT_TRUE(std::filesystem::exists(dir / "out/video01_01_03.vob.map"));
+        EXPECT_EQ(run.Retries(), "retry=24\n");
+        EXPECT_EQ(run.StateFiles(), 0u);
+    }
 }
 
 // Each way a rip ends leaves the drive's page as it was found: at once for

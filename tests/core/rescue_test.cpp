@@ -2,6 +2,7 @@
 // reads, what the map says afterwards, how a later run builds on the map,
 // and how an earlier copy of another disc is told apart.
 
+#include "platform/drive_halt_error.h"
 #include "platform/file_layer.h"
 #include "platform/sector_source.h"
 #include "platform/sha256.h"
@@ -83,6 +84,15 @@ public:
     ReadResult Read(std::uint64_t first, std::size_t count, std::span<std::byte> buf,
                     bool /*uncached*/) override {
         sectorsRead += count;
+        if (haltAt > 0 && ++reads == haltAt) {
+            // Another disc: the read neither fails nor reads. A fault inside
+            // the drive: it fails, and the copy is told to halt.
+            if (haltThrows)
+                throw DriveHaltError("disc", ENOMEDIUM, "another disc is in the drive", false);
+            steering.halt(FileError("disc", EIO, "a fault of the drive"));
+            ++failedReads;
+            return {true, {}, "disc"};
+        }
         const auto hit = m_bad.lower_bound(first);
         if (refuseAll || (hit != m_bad.end() && *hit < first + count)) {
             ++failedReads;
@@ -107,6 +117,12 @@ public:
     SectorRun BlockOf(std::uint64_t s, std::uint64_t unit) const override {
         return {s - (s + phase) % unit, unit};
     }
+
+    void Steer(const ReadSteering& s) override {
+        steering = s;
+        passes.push_back(s.pass);
+    }
+    bool OwesLastPass() const override { return owesLastPass; }
 
     bool CopiesInKernel() const override { return kernel; }
     std::uint64_t CopyTo(std::uint64_t first, std::uint64_t count, OutputFile& out,
@@ -151,6 +167,13 @@ public:
     // Failed reads of one block or less, by the block's first sector (or
     // the sector, for a read of one sector).
     std::map<std::uint64_t, int> blockFailures;
+    // As a drive read through pass-through: what it was told, whether it
+    // owes a last pass, and the read (from 1) at which it halts the copy.
+    ReadSteering steering;
+    std::vector<ReadSteering::Pass> passes;
+    bool owesLastPass = false;
+    std::uint64_t haltAt = 0, reads = 0;
+    bool haltThrows = false;
 
 private:
     std::uint64_t m_total;
@@ -551,6 +574,45 @@ TEST(Rescue, StopDuringResumeLeavesTheMapTrueToTheFile) {
                                      static_cast<std::uint32_t>(a.End() - 1)}}))
             << a.first;
     EXPECT_LT(map.Count(Status::Finished), map.Sectors());
+}
+
+// A drive whose own retries the fast passes cut owes a last pass over the
+// bad blocks, asked for or not; one that cannot go on halts the copy as a
+// Stop does, with its reason, the map true to what was read.
+TEST(Rescue, ADriveSteersTheLastPassAndMayHaltTheCopy) {
+    using Pass = ReadSteering::Pass;
+    const std::vector<TableRange> ranges = {{0, 3999}};
+    const auto entry = TestEntry("VTS_01_0", 1, 1, ranges);
+    for (const bool owes : {false, true}) {
+        MemoryDisc disc(5000, {1234});
+        disc.owesLastPass = owes;
+        RescueMap map(entry->CopySectors(), Status::NonTried, LabelOf(*entry));
+        MemoryOutput out;
+        Copy(disc, *entry, out, map);
+        const std::vector<Pass> passes =
+            owes ? std::vector<Pass>{Pass::Fast, Pass::Last} : std::vector<Pass>{Pass::Fast};
+        EXPECT_EQ(disc.passes, passes);
+        EXPECT_EQ(disc.blockFailures.at(1232), owes ? 2 : 1);
+    }
+    for (const bool throws : {false, true}) {
+        SCOPED_TRACE(throws);
+        MemoryDisc disc(5000, {});
+        disc.haltAt = 3;
+        disc.haltThrows = throws;
+        RescueMap map(entry->CopySectors(), Status::NonTried, LabelOf(*entry));
+        MemoryOutput out;
+        const Copied run = Copy(disc, *entry, out, map);
+        EXPECT_TRUE(run.result.stopped);
+        ASSERT_TRUE(run.result.halt.has_value());
+        EXPECT_NE(std::string(run.result.halt->what())
+                      .find(throws ? "another disc is in the drive" : "a fault of the drive"),
+                  std::string::npos);
+        EXPECT_EQ(disc.reads, 3u) << "no read after the halt";
+        EXPECT_EQ(map.Count(Status::Finished), 2u * 512) << "the two reads before it";
+        EXPECT_EQ(map.Count(Status::NonTried) + map.Count(Status::Finished),
+                  throws ? map.Sectors() : map.Sectors() - 512)
+            << "a failed read is failed for this pass; one that halted is untried";
+    }
 }
 
 TEST(Rescue, MapTextIsAddressedInBytesAndReadsBack) {

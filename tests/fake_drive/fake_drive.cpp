@@ -58,8 +58,9 @@ bool FakeDrive::ParseDamage(const std::string& text, Config& config, std::string
         if (first == "event") {
             std::uint64_t n = 0;
             std::string what;
-            if (!(in >> n >> what) || (what != "tray-open" && what != "changed" &&
-                                       what != "reset" && what != "becoming-ready")) {
+            if (!(in >> n >> what) ||
+                (what != "tray-open" && what != "other-disc" && what != "changed" &&
+                 what != "reset" && what != "becoming-ready")) {
                 why = "bad event line: " + line;
                 return false;
             }
@@ -136,7 +137,8 @@ std::optional<FakeDrive::Outcome> FakeDrive::Pending(bool isRead) {
             const std::string& what = e->second;
             // The tray is open for four commands, then the same disc is back:
             // "medium may have changed" once, then two of "becoming ready".
-            if (what == "tray-open") {
+            if (what == "tray-open" || what == "other-disc") {
+                m_other = m_other || what == "other-disc";
                 for (int i = 0; i < 4; ++i)
                     m_pending.push_back({0x02, 0x3A, 0x02});
                 m_pending.push_back({0x06, 0x28, 0x00});
@@ -212,6 +214,9 @@ FakeDrive::Outcome FakeDrive::Read(std::uint64_t lba, std::uint64_t count,
     const std::size_t n = std::min<std::size_t>(data.size(), count * 2048);
     if (std::fread(data.data(), 1, n, m_image) != n)
         return {0x03, 0x11, 0x00};
+    if (m_other)
+        for (std::size_t i = 0; i < n; ++i)
+            data[i] = ~data[i];
     m_clock += static_cast<double>(count * 2048) / m_speed; // kB/s: bytes per ms
     return {};
 }
@@ -243,6 +248,9 @@ PassThrough::Reply FakeDrive::Send(std::span<const std::uint8_t> cdb, Direction 
             reply.residual = data.size() - count * 2048;
         else
             reply.residual = data.size();
+    } else if (op == drive_cmd::kEventStatus) {
+        // Asked while the tray is open, it says so, and the tray stays open
+        // one command less.
     } else if (const auto p = Pending(false)) {
         o = *p;
         if (op == drive_cmd::kInquiry) // INQUIRY answers whatever else is pending
@@ -342,9 +350,43 @@ PassThrough::Reply FakeDrive::Send(std::span<const std::uint8_t> cdb, Direction 
             else
                 answer = {0, 6, 0, 0, 0x40, 0xFE, 0x01, 0};
             break;
-        case drive_cmd::kEventStatus:
-            answer = {0, 6, 0x04, 0x10, 0, 0x02, 0, 0};
+        case drive_cmd::kEventStatus: {
+            const bool out = !m_pending.empty() && m_pending.front().key == 0x02 &&
+                             m_pending.front().asc == 0x3A;
+            if (out)
+                m_pending.pop_front();
+            // Media class: an event (3, removal) and the tray open, or the disc present.
+            answer = {0,
+                      6,
+                      0x04,
+                      0x10,
+                      static_cast<std::uint8_t>(out ? 3 : 0),
+                      static_cast<std::uint8_t>(out ? 0x01 : 0x02),
+                      0,
+                      0};
             break;
+        }
+        case drive_cmd::kSetStreaming: {
+            if (!m_config.writable) {
+                reply.error = EPERM;
+                break;
+            }
+            const auto* p = reinterpret_cast<const std::uint8_t*>(data.data());
+            if (GetBe16(cdb, 9) < 28 || data.size() < 28) {
+                o = {0x05, 0x24, 0x00};
+                break;
+            }
+            const std::span<const std::uint8_t> d(p, 28);
+            const std::uint32_t size = GetBe32(d, 12), ms = GetBe32(d, 16);
+            // RDD: the drive's own performance back.
+            m_speed = (d[0] & 0x04) || ms == 0
+                          ? kMaxKBps
+                          : std::clamp<std::uint32_t>(
+                                static_cast<std::uint32_t>(std::uint64_t{size} * 1000 / ms), k1x,
+                                kMaxKBps);
+            range = std::to_string(m_speed) + " -";
+            break;
+        }
         default:
             o = {0x05, 0x20, 0x00};
             break;

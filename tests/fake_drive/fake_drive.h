@@ -90,6 +90,7 @@ private:
     unsigned m_retries = kDefaultRetries;
     std::uint32_t m_speed = kMaxKBps;
     std::uint64_t m_reads = 0, m_failed = 0;
+    bool m_other = false;          // another disc is in: every byte of the image flipped
     std::deque<Outcome> m_pending; // answers owed to the next commands
     std::vector<Armed> m_armed;
 };

@@ -3,11 +3,13 @@
 # costs: cell 1:3 of the fixture disc's title set 1 ripped by velmora-rip
 # through the block device (pass-through refused), through pass-through with
 # the drive's own retry count (a drive that rejects the change), with the
-# count cut (one that honours it), cut with one retry pass (--retries 1,
-# the drive's own count back) and with a drive that ignores it; and GNU
+# count cut (one that honours it; its last pass puts the drive's own count
+# back, unasked), the same with --retries 1 (one retry round, which is that
+# last pass) and with a drive that ignores it; and GNU
 # ddrescue's defaults over the same cell through the block device. Prints
-# one line per run: pattern, way, virtual seconds, failed reads, sectors of
-# the cell that came out as on the image.
+# one line per run: pattern, way, virtual seconds, those until the last
+# pass slowed the drive (all the readable data but weak blocks is in by
+# then), failed reads, sectors of the cell that came out as on the image.
 #
 #   measure.sh BUILD_DIR [WORK_DIR]
 set -euo pipefail
@@ -57,7 +59,7 @@ print(sum(1 for i in range(len(b) // 2048) if a[i*2048:(i+1)*2048] == b[i*2048:(
 PY
 }
 
-printf '%-10s %-26s %10s %8s %8s\n' pattern way seconds failed kept
+printf '%-10s %-26s %10s %8s %8s %8s\n' pattern way seconds fast failed kept
 for p in radial run scattered weak; do
     pattern $p >"$work/$p.damage"
     for way in block:honours default:rejects cut:honours cut-r1:honours ignores:ignores; do
@@ -70,9 +72,10 @@ for p in radial run scattered weak; do
             VELMORA_FAKE_DRIVE_PASSTHROUGH=$pass VELMORA_FAKE_DRIVE_LOG=$d/log \
             VELMORA_DRIVE_STATE=$d/state "$rip" rip /dev/sr9 1 -o "$d/out" 1:3 "${more[@]}" >"$d/stderr" 2>&1 || true
         ms=$(tail -n 1 "$d/log" | cut -d' ' -f1)
+        fast=$(awk -v all="$ms" '($2=="b6" || $2=="bb") && $3=="2770" {print $1; f=1; exit} END {if (!f) print all}' "$d/log")
         failed=$(awk '$2=="28" && $5!="good"' "$d/log" | wc -l)
-        printf '%-10s %-26s %10.1f %8d %8d\n' $p "velmora $name" "$(echo "$ms/1000" | bc -l)" \
-            "$failed" "$(same_sectors "$d/out/video01_01_03.vob")"
+        printf '%-10s %-26s %10.1f %8.1f %8d %8d\n' $p "velmora $name" "$(echo "$ms/1000" | bc -l)" \
+            "$(echo "$fast/1000" | bc -l)" "$failed" "$(same_sectors "$d/out/video01_01_03.vob")"
     done
     d=$work/$p-ddrescue; rm -rf "$d"; mkdir -p "$d"
     LD_PRELOAD=$lib VELMORA_FAKE_DRIVE=/dev/sr9 VELMORA_FAKE_DRIVE_IMAGE=$image \
@@ -81,6 +84,6 @@ for p in radial run scattered weak; do
         "$d/cell.vob" "$d/map" >/dev/null 2>&1 || true
     ms=$(tail -n 1 "$d/log" | cut -d' ' -f1)
     failed=$(awk '$2=="28" && $5!="good"' "$d/log" | wc -l)
-    printf '%-10s %-26s %10.1f %8d %8d\n' $p "ddrescue defaults" "$(echo "$ms/1000" | bc -l)" \
-        "$failed" "$(same_sectors "$d/cell.vob")"
+    printf '%-10s %-26s %10.1f %8.1f %8d %8d\n' $p "ddrescue defaults" "$(echo "$ms/1000" | bc -l)" \
+        "$(echo "$ms/1000" | bc -l)" "$failed" "$(same_sectors "$d/cell.vob")"
 done

@@ -343,6 +343,16 @@ void RipDlgTest::progress_data() {
                              << "The processing has been cancel"
                              << "0M" << 0 << 1;
     QTest::newRow("zero-filled count alone") << "2,1000 3,7" << waiting << "0M" << 0 << 2;
+    // What the drive is doing, when it is read through pass-through.
+    QTest::newRow("the disc out") << "1,0 2,1000 5,2"
+                                  << "the disc is out of the drive: insert the disc again"
+                                  << "0M" << 0 << 2;
+    QTest::newRow("waiting for the drive") << "1,0 5,1"
+                                           << "waiting for the drive"
+                                           << "0M" << 0 << 2;
+    QTest::newRow("reading slowly") << "1,0 2,1000 0,0 5,3"
+                                    << "reading slowly, with the drive's own retries"
+                                    << "1M" << 51 << 2;
     QTest::newRow("unknown kinds") << "2,1000 0,0 0,9 7,0 9,9" << waiting << "1M" << 51 << 2;
 }
 

@@ -82,9 +82,16 @@ const Option<RipArgs> kRipOptions[] = {
 };
 
 const Option<ThumbRequest> kThumbOptions[] = {
-    {{.shortName = "-o", .value = "FILE.png", .help = "the picture file", .required = true},
+    {{.shortName = "-o",
+      .value = "FILE",
+      .help = "the picture file: PNG when its name ends in .png, JPEG in .jpg or .jpeg",
+      .required = true},
      [](ThumbRequest& r, const std::string& v) {
+         const auto format = PictureFormatOfName(v);
+         if (!format)
+             return "-o names a picture file ending in .png, .jpg or .jpeg, not " + v;
          r.output = v;
+         r.format = *format;
          return None();
      }},
     {{.longName = "--width",
@@ -178,9 +185,10 @@ const char* const kRipBody =
     "(an encrypted disc) are counted in a warning; nothing is decrypted.\n";
 
 const char* const kThumbBody =
-    "Writes the first picture of the cell as a PNG file, N pixels wide (160 by\n"
-    "default, 16 to 720) at the display aspect the video declares. A cell\n"
-    "whose first sectors hold no picture that can be decoded (encrypted,\n"
+    "Writes the first picture of the cell as a PNG or JPEG file, as FILE's\n"
+    "name ends (.png, .jpg or .jpeg; another name is refused), N pixels wide\n"
+    "(160 by default, 16 to 720) at the display aspect the video declares. A\n"
+    "cell whose first sectors hold no picture that can be decoded (encrypted,\n"
     "damaged, no video) gives exit status 1 and no file.\n";
 
 const char* const kVerifyBody =

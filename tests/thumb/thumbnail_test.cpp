@@ -148,17 +148,51 @@ TEST(CellThumbnail, CellsWithoutADecodablePictureHaveNone) {
     }
 }
 
-TEST(CellThumbnail, PngHasThePicturesSize) {
-    Thumbnail t{160, 90, std::vector<std::uint8_t>(std::size_t{160} * 90 * 3, 0x80)};
-    const std::vector<std::uint8_t> png = EncodePng(t);
+// Each format's file opens with its mark and names the picture's size:
+// PNG in its IHDR chunk, JPEG in its baseline frame header (SOF0).
+TEST(CellThumbnail, EncodedPictureHasItsFormatAndSize) {
+    Thumbnail t{161, 90, std::vector<std::uint8_t>(std::size_t{161} * 90 * 3, 0x80)};
+    for (std::size_t i = 0; i < t.rgb.size(); ++i)
+        t.rgb[i] = static_cast<std::uint8_t>(i * 7);
+    const auto be = [](const std::vector<std::uint8_t>& f, std::size_t at, int bytes) {
+        std::uint32_t v = 0;
+        for (int k = 0; k < bytes; ++k)
+            v = v << 8 | f.at(at + static_cast<std::size_t>(k));
+        return v;
+    };
+
+    const std::vector<std::uint8_t> png = EncodePicture(t, PictureFormat::Png);
     ASSERT_GT(png.size(), 24u);
     EXPECT_EQ(std::string(png.begin(), png.begin() + 8), "\x89PNG\r\n\x1a\n");
-    const auto be32 = [&](std::size_t at) {
-        return std::uint32_t{png[at]} << 24 | std::uint32_t{png[at + 1]} << 16 |
-               std::uint32_t{png[at + 2]} << 8 | png[at + 3];
+    EXPECT_EQ(be(png, 16, 4), 161u);
+    EXPECT_EQ(be(png, 20, 4), 90u);
+
+    const std::vector<std::uint8_t> jpeg = EncodePicture(t, PictureFormat::Jpeg);
+    ASSERT_GT(jpeg.size(), 4u);
+    EXPECT_EQ(be(jpeg, 0, 3), 0xFFD8FFu);
+    EXPECT_EQ(be(jpeg, jpeg.size() - 2, 2), 0xFFD9u); // end of image
+    std::size_t at = 2;
+    while (at + 9 < jpeg.size() && be(jpeg, at, 2) != 0xFFC0)
+        at += 2 + be(jpeg, at + 2, 2);
+    ASSERT_LT(at + 9, jpeg.size()) << "no frame header";
+    EXPECT_EQ(be(jpeg, at + 5, 2), 90u);  // lines
+    EXPECT_EQ(be(jpeg, at + 7, 2), 161u); // samples per line
+
+    EXPECT_TRUE(EncodePicture(Thumbnail{4, 4, {}}, PictureFormat::Jpeg).empty());
+}
+
+TEST(CellThumbnail, FormatOfAName) {
+    const struct {
+        const char* name;
+        std::optional<PictureFormat> format;
+    } cases[] = {
+        {"cell.png", PictureFormat::Png}, {"out/CELL.PNG", PictureFormat::Png},
+        {"a.jpg", PictureFormat::Jpeg},   {"a.Jpeg", PictureFormat::Jpeg},
+        {"a.gif", std::nullopt},          {"png", std::nullopt},
+        {".jpg", std::nullopt},           {"a.png.txt", std::nullopt},
     };
-    EXPECT_EQ(be32(16), 160u); // IHDR width
-    EXPECT_EQ(be32(20), 90u);  // IHDR height
+    for (const auto& c : cases)
+        EXPECT_EQ(PictureFormatOfName(c.name), c.format) << c.name;
 }
 
 } // namespace

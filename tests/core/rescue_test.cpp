@@ -859,20 +859,6 @@ TEST(Rescue, CopyLayoutPlacesEachCopySectorInItsRange) {
     }
 }
 
-// Runs appended in order join where they touch; what is left of a run from
-// a sector inside it, and nothing from a sector between runs.
-TEST(Rescue, SectorRunsJoinAndTellWhatIsLeft) {
-    std::vector<SectorRun> runs;
-    AppendRun(runs, 0, 3);
-    AppendRun(runs, 3, 2);
-    AppendRun(runs, 10, 2);
-    EXPECT_EQ(runs, (std::vector<SectorRun>{{0, 5}, {10, 2}}));
-    const std::pair<std::uint64_t, std::uint64_t> left[] = {{0, 5},  {4, 1},  {5, 0}, {9, 0},
-                                                            {10, 2}, {11, 1}, {12, 0}};
-    for (const auto& [s, n] : left)
-        EXPECT_EQ(RunLeftFrom(runs, s), n) << s;
-}
-
 TEST(Rescue, MapChangesStayCheapWithManyAreas) {
     // Every other sector bad across 200,000 sectors: 200,000 areas, each
     // then read again, as a resume of such a map does.

@@ -45,6 +45,18 @@ TEST(OptionTable, EveryOptionTakesTheValueItsHelpNames) {
     }
 }
 
+// A request of another command's type is refused before any option is set.
+TEST(OptionTable, ARequestOfAnotherCommandIsRefused) {
+    std::vector<std::string> operands;
+    PrintRequest print;
+    EXPECT_THROW(commands::Parse(commands::kRip, {"r", "1", "-o", "x"}, print, operands),
+                 std::logic_error);
+    RipArgs rip;
+    EXPECT_THROW(commands::Get(commands::kThumb).Parse({"r", "1", "1:1"}, rip, operands),
+                 std::logic_error);
+    EXPECT_EQ(commands::Parse(commands::kList, {"r", "1"}, print, operands), "");
+}
+
 TEST(OptionTable, WrongUsesAreNamed) {
     const struct {
         const char* command;

@@ -7,6 +7,7 @@
 #include "platform/file_layer.h"
 #include "platform/vob_set.h"
 #include "support/temp_dir.h"
+#include "support/test_entries.h"
 #include "thumb/cell_thumbnail.h"
 
 #include <cmath>
@@ -19,9 +20,9 @@ namespace {
 
 const std::string kFixtures = VELMORA_FIXTURE_DIR;
 
-std::vector<TableRange> OracleRanges(const std::string& root, int titleSet, unsigned vob,
-                                     unsigned cell) {
-    std::vector<TableRange> ranges;
+std::vector<RowRange> OracleRanges(const std::string& root, int titleSet, unsigned vob,
+                                   unsigned cell) {
+    std::vector<RowRange> ranges;
     for (const oracle::CellRow& r : oracle::Client().Cells(root, titleSet))
         if (r.vob == vob && r.cell == cell)
             ranges.push_back({r.sectors.start, r.sectors.last});
@@ -31,10 +32,10 @@ std::vector<TableRange> OracleRanges(const std::string& root, int titleSet, unsi
 // ffmpeg's decode of the cell's sectors as libdvdread reads them, scaled to
 // width x height, as RGB24.
 std::string FfmpegPicture(const std::string& root, int titleSet,
-                          const std::vector<TableRange>& ranges, int width, int height) {
+                          const std::vector<RowRange>& ranges, int width, int height) {
     std::vector<oracle::Range> sectors;
     sectors.reserve(ranges.size());
-    for (const TableRange& r : ranges)
+    for (const RowRange& r : ranges)
         sectors.push_back({r.start, r.last});
     TempDir dir;
     WriteWholeFile(dir / "cell.vob", oracle::Client().Read(root, titleSet, sectors));
@@ -57,17 +58,11 @@ double MeanDifference(const std::vector<std::uint8_t>& a, const std::string& b) 
 }
 
 CellEntry Entry(const std::string& titleSet, unsigned vob, unsigned cell,
-                const std::vector<TableRange>& ranges) {
-    CellEntry e;
-    e.m_strTitleSet = titleSet;
-    e.m_nVobId = static_cast<std::uint16_t>(vob);
-    e.m_nCellId = static_cast<std::uint8_t>(cell);
-    e.m_dwStart = ranges.front().start;
-    e.m_dwEnd = ranges.front().last;
-    for (std::size_t i = 1; i < ranges.size(); ++i) {
-        e.m_extra.push_back(ranges[i].start);
-        e.m_extra.push_back(ranges[i].last);
-    }
+                const std::vector<RowRange>& ranges) {
+    CellEntry e = *CellEntry::Make(titleSet, static_cast<std::uint16_t>(vob),
+                                   static_cast<std::uint8_t>(cell), RunOfRow(ranges.front()));
+    for (std::size_t i = 1; i < ranges.size(); ++i)
+        e.AddRange(RunOfRow(ranges[i]));
     return e;
 }
 
@@ -134,7 +129,7 @@ TEST(CellThumbnail, CellsWithoutADecodablePictureHaveNone) {
     struct Case {
         const char* what;
         std::string root;
-        std::vector<TableRange> ranges;
+        std::vector<RowRange> ranges;
     };
     for (const Case& c : std::vector<Case>{
              {"scrambled packs", dir / "scrambled/", OracleRanges(kFixtures + "/disc/", 1, 1, 3)},

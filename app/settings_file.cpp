@@ -2,10 +2,10 @@
 
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
+#include "platform/number_text.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -126,9 +126,7 @@ void ReadOrCreate(const std::string& path, const Probe& probe, std::string& driv
         if (retries && line.starts_with(kRetriesEntry)) {
             const std::string n = Trimmed(std::string_view(line).substr(kRetriesEntry.size()));
             unsigned value = 0;
-            const auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), value);
-            if (ec == std::errc() && end == n.data() + n.size() && !n.empty() &&
-                value <= kMaxRetries)
+            if (ParseNumber(n, value) && value <= kMaxRetries)
                 *retries = value;
         }
     };

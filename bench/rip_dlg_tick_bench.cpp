@@ -135,11 +135,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
 
     const auto sectors = static_cast<std::uint32_t>(sizeMib * 512);
-    auto entry = std::make_unique<CellEntry>();
-    entry->m_strTitleSet = "VTS_01_0";
-    entry->m_nVobId = 1;
-    entry->m_nCellId = 1;
-    entry->m_dwEnd = entry->m_dwSectors = sectors;
+    // Sectors 0 to sectors, the last included, as a table row names them.
+    auto entry = CellEntry::Make("VTS_01_0", 1, 1, {0, std::uint64_t{sectors} + 1});
     CRipJob job;
     job.m_queue.push_back(std::move(entry));
 

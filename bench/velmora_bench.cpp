@@ -520,13 +520,7 @@ private:
 
 void MapResume(std::uint64_t areas) {
     const std::uint64_t sectors = areas;
-    CellEntry entry;
-    entry.m_strTitleSet = "VTS_01_0";
-    entry.m_nVobId = 1;
-    entry.m_nCellId = 1;
-    entry.m_dwStart = 0;
-    entry.m_dwEnd = static_cast<std::uint32_t>(sectors - 1);
-    entry.m_dwSectors = entry.m_dwEnd;
+    const auto entry = CellEntry::Make("VTS_01_0", 1, 1, {0, sectors});
     std::string text;
     {
         RescueMap map(sectors, RescueMap::Status::Finished,
@@ -550,7 +544,7 @@ void MapResume(std::uint64_t areas) {
     EntryCopier copier({[] { return true; }, {}, {}, {}}, buffer);
     PackDisc disc(sectors);
     NoOutput out;
-    copier.Copy(entry.Runs(), disc, out, *map);
+    copier.Copy(entry->Runs(), disc, out, *map);
     const double passes = since(t1);
     const auto t2 = Clock::now();
     const auto digest = EarlierCopy::FinishedDigest(

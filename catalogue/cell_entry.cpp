@@ -1,10 +1,10 @@
 #include "catalogue/cell_entry.h"
 
+#include "platform/number_text.h"
 #include "platform/path_resolver.h"
 #include "platform/path_text.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 
 namespace {
@@ -14,8 +14,7 @@ template <typename T> bool TakeNumber(std::string_view& text, char until, T& val
     const auto end = text.find(until);
     if (end == 0 || end == std::string_view::npos)
         return false;
-    const auto [p, ec] = std::from_chars(text.data(), text.data() + end, value);
-    if (ec != std::errc() || p != text.data() + end)
+    if (!ParseNumber(text.substr(0, end), value))
         return false;
     text.remove_prefix(end + 1);
     return true;
@@ -23,30 +22,30 @@ template <typename T> bool TakeNumber(std::string_view& text, char until, T& val
 
 } // namespace
 
-SectorRun RunOf(TableRange row) {
-    return {row.start, row.last >= row.start ? std::uint64_t{row.last} - row.start + 1 : 0};
-}
-
 std::string TitleSetNumber(std::string_view titleSetName) {
     return titleSetName.size() > 4 ? std::string(titleSetName.substr(4, 2)) : std::string();
 }
 
 std::unique_ptr<CellEntry> CellEntry::Make(const std::string& titleSet, std::uint16_t vobId,
-                                           std::uint8_t cellId, TableRange first) {
+                                           std::uint8_t cellId, SectorRun first) {
     auto entry = std::make_unique<CellEntry>();
     entry->m_strTitleSet = titleSet;
     entry->m_nVobId = vobId;
     entry->m_nCellId = cellId;
-    entry->m_dwStart = first.start;
-    entry->m_dwEnd = first.last;
-    entry->m_dwSectors = first.last - first.start;
+    entry->m_dwStart = static_cast<std::uint32_t>(first.first);
+    entry->m_dwEnd = static_cast<std::uint32_t>(first.End() - 1);
+    entry->m_dwSectors = entry->m_dwEnd - entry->m_dwStart;
+    entry->m_runs.push_back(first);
     return entry;
 }
 
-void CellEntry::AddRange(TableRange r) {
-    m_extra.push_back(r.start);
-    m_extra.push_back(r.last);
-    m_dwExtraSectors += r.last - r.start;
+void CellEntry::AddRange(SectorRun run) {
+    const auto start = static_cast<std::uint32_t>(run.first);
+    const auto last = static_cast<std::uint32_t>(run.End() - 1);
+    m_extra.push_back(start);
+    m_extra.push_back(last);
+    m_dwExtraSectors += last - start;
+    m_runs.push_back(run);
 }
 
 std::string CellEntry::TitleSetNumber() const {
@@ -84,23 +83,6 @@ std::string CellEntry::SizeText() const {
     return MegabyteText(DisplaySectors());
 }
 
-std::vector<TableRange> CellEntry::TableRanges() const {
-    std::vector<TableRange> out;
-    out.reserve(1 + m_extra.size() / 2);
-    out.push_back({m_dwStart, m_dwEnd});
-    for (std::size_t i = 0; i + 1 < m_extra.size(); i += 2)
-        out.push_back({m_extra[i], m_extra[i + 1]});
-    return out;
-}
-
-std::vector<SectorRun> CellEntry::Runs() const {
-    std::vector<SectorRun> out;
-    out.reserve(1 + m_extra.size() / 2);
-    for (const TableRange& row : TableRanges())
-        out.push_back(RunOf(row));
-    return out;
-}
-
 std::unique_ptr<CellEntry> CellEntry::CopyForQueue() const {
     auto copy = std::make_unique<CellEntry>(*this);
     copy->m_bDone = 0;
@@ -112,7 +94,7 @@ std::uint64_t CellEntry::SectorsPastVobs() const {
 }
 
 std::vector<SectorRun> CellEntry::RunsWithinVobs() const {
-    std::vector<SectorRun> runs = Runs();
+    std::vector<SectorRun> runs = m_runs;
     if (m_titleVobSectors > 0)
         for (SectorRun& run : runs)
             run = run.Crop({0, m_titleVobSectors});

@@ -3,10 +3,12 @@
 // address table gives for it. Catalogue and queue each own their entries;
 // queuing an entry copies it.
 //
-// The table names a range by its first and last sector, both included, and
-// the entry keeps those numbers as the table gives them (the views show
-// sizes made from them). Everything that reads or places sectors works on
-// the runs they decode to (Runs, RunsWithinVobs).
+// A table row's range becomes a run of sectors once, as it is added (its
+// last sector included); Make and AddRange are the only writers of an
+// entry's ranges. The entry also keeps them as the table gives them, first
+// and last sector (m_dwStart, m_dwEnd, m_extra), for the views' sizes and
+// the progress message's entry size; everything that reads or places
+// sectors works on the runs (Runs, RunsWithinVobs).
 
 #include "platform/sector_run.h"
 
@@ -19,22 +21,13 @@
 #include <utility>
 #include <vector>
 
-// A row's range as the table writes it.
-struct TableRange {
-    std::uint32_t start = 0;
-    std::uint32_t last = 0; // included
-};
-
-// The sectors a row names: from start to last, last included; empty for a
-// row whose last sector lies below its start, which a checked table never holds.
-SectorRun RunOf(TableRange row);
-
 struct CellEntry {
-    // A catalogue entry for the first table row of a pair.
+    // A catalogue entry for the first table row of a pair; first is not
+    // empty, and lies below sector 2^32, as a row's sectors do.
     static std::unique_ptr<CellEntry> Make(const std::string& titleSet, std::uint16_t vobId,
-                                           std::uint8_t cellId, TableRange first);
-    // Merges a further table row of the same pair.
-    void AddRange(TableRange r);
+                                           std::uint8_t cellId, SectorRun first);
+    // Merges a further table row of the same pair, as Make's first.
+    void AddRange(SectorRun run);
 
     std::uint16_t m_nVobId = 0;
     std::uint8_t m_nCellId = 0;
@@ -61,10 +54,8 @@ struct CellEntry {
     std::uint64_t CopySectors() const;
     // "%dM": whole megabytes of 512 sectors.
     std::string SizeText() const;
-    // Every range in table order as the table writes it, the first one included.
-    std::vector<TableRange> TableRanges() const;
-    // The same ranges as runs of sectors.
-    std::vector<SectorRun> Runs() const;
+    // Every range in table order, the first one included.
+    const std::vector<SectorRun>& Runs() const { return m_runs; }
     // A queue entry: an independent copy with m_bDone clear.
     std::unique_ptr<CellEntry> CopyForQueue() const;
 
@@ -76,6 +67,9 @@ struct CellEntry {
     std::vector<SectorRun> RunsWithinVobs() const;
     // The sectors of those: the size of the entry's copy.
     std::uint64_t SectorsWithinVobs() const;
+
+private:
+    std::vector<SectorRun> m_runs;
 };
 
 // A catalogue or a queue: entries in their order, each owned by the list.

@@ -25,15 +25,18 @@ constexpr std::size_t kTablePointers[] = {
 // Plausibility, all of it: the rows are inside the loaded table already. A
 // row reaching past the title VOBs is no invention, only partly unreadable:
 // it stays, and its copy stops where the VOBs end.
-void CheckRow(std::uint64_t index, const CellTableRow& row) {
+// The row at index of the table's bytes, checked, its range made a run.
+CellTableRow CheckedRow(std::uint64_t index, std::uint16_t vobId, std::uint8_t cellId,
+                        std::uint32_t start, std::uint32_t last) {
     const std::string at = "cell table row " + std::to_string(index + 1) + ": ";
-    if (row.vobId == 0)
+    if (vobId == 0)
         throw IfoDamage(at + "VOB id 0");
-    if (row.cellId == 0)
+    if (cellId == 0)
         throw IfoDamage(at + "cell id 0");
-    if (row.last < row.start)
-        throw IfoDamage(at + "last sector " + std::to_string(row.last) + " below first sector " +
-                        std::to_string(row.start));
+    if (last < start)
+        throw IfoDamage(at + "last sector " + std::to_string(last) + " below first sector " +
+                        std::to_string(start));
+    return {vobId, cellId, {start, std::uint64_t{last} - start + 1}};
 }
 
 // "VTS_01_0: cell table rows 2 (VOB 1, cell 2, sectors 90-120) and 3 (...)
@@ -49,8 +52,8 @@ std::string PastVobsNote(const std::string& titleSet, const CellTable& table) {
         if (i > 0)
             text += i + 1 == count ? " and " : ", ";
         text += std::to_string(index + 1) + " (VOB " + std::to_string(row.vobId) + ", cell " +
-                std::to_string(row.cellId) + ", sectors " + std::to_string(row.start) + "-" +
-                std::to_string(row.last) + ")";
+                std::to_string(row.cellId) + ", sectors " + std::to_string(row.run.first) + "-" +
+                std::to_string(row.run.End() - 1) + ")";
     }
     if (count > kNamed)
         text += " and " + std::to_string(count - kNamed) + " more";
@@ -97,9 +100,9 @@ CellTable DecodeCellTable(const ReadAtFn& readAt, std::uint64_t fileSize) {
     table.rows.reserve(rows);
     for (std::size_t i = 0; i < rows; ++i) {
         const std::size_t p = 8 + i * kRowSize;
-        const CellTableRow row{cells.U16(p), cells.U8(p + 2), cells.U32(p + 4), cells.U32(p + 8)};
-        CheckRow(i, row);
-        if (row.last >= table.titleVobSectors)
+        const CellTableRow row =
+            CheckedRow(i, cells.U16(p), cells.U8(p + 2), cells.U32(p + 4), cells.U32(p + 8));
+        if (row.run.End() > table.titleVobSectors)
             table.pastVobs.push_back(i);
         table.rows.push_back(row);
     }
@@ -129,12 +132,11 @@ std::string ReadCellTable(FileLayer& files, const std::string& root, const std::
     byPair.reserve(table.rows.size());
     for (const CellTableRow& row : table.rows) {
         const std::uint32_t key = (std::uint32_t{row.vobId} << 8) | row.cellId;
-        const TableRange range{row.start, row.last};
         if (const auto it = byPair.find(key); it != byPair.end()) {
-            it->second->AddRange(range);
+            it->second->AddRange(row.run);
             continue;
         }
-        catalogue.push_back(CellEntry::Make(titleSet, row.vobId, row.cellId, range));
+        catalogue.push_back(CellEntry::Make(titleSet, row.vobId, row.cellId, row.run));
         catalogue.back()->m_titleVobSectors = table.titleVobSectors;
         byPair.emplace(key, catalogue.back().get());
     }

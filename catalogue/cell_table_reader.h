@@ -23,11 +23,11 @@
 class DiscTree;
 class FileLayer;
 
+// A checked row: its pair and its sectors, first to last, last included.
 struct CellTableRow {
     std::uint16_t vobId = 0;
     std::uint8_t cellId = 0;
-    std::uint32_t start = 0;
-    std::uint32_t last = 0;
+    SectorRun run;
 };
 
 struct CellTable {

@@ -2,10 +2,10 @@
 
 #include "platform/disc_tree.h"
 #include "platform/file_layer.h"
+#include "platform/number_text.h"
 #include "platform/path_resolver.h"
 
 #include <algorithm>
-#include <charconv>
 
 namespace {
 
@@ -58,8 +58,7 @@ std::vector<TitleSetFile> ListTitleSets(const std::string& root) {
 std::optional<TitleSetFile> FindTitleSet(const std::string& root, const std::string& name) {
     std::string wanted = name;
     int number = 0;
-    const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), number);
-    if (!name.empty() && name.size() <= 2 && ec == std::errc() && end == name.data() + name.size())
+    if (name.size() <= 2 && ParseNumber(name, number))
         wanted = "VTS_" + std::string(number < 10 ? "0" : "") + std::to_string(number) + "_0";
     for (const TitleSetFile& set : ListTitleSets(root))
         if (path_resolver::EqualsNoCase(set.fileName, wanted) ||

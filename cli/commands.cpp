@@ -1,8 +1,8 @@
 #include "cli/commands.h"
 
 #include "cli/exit_status.h"
+#include "platform/number_text.h"
 
-#include <charconv>
 #include <stdexcept>
 
 namespace {
@@ -14,11 +14,6 @@ std::string None() {
 template <class Request> std::string SetJson(Request& r, const std::string&) {
     r.json = true;
     return None();
-}
-
-template <typename T> bool ParseNumber(std::string_view text, T& value) {
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return !text.empty() && ec == std::errc() && end == text.data() + text.size();
 }
 
 const Option<PrintRequest> kJsonOnly[] = {
@@ -89,9 +84,16 @@ const Option<RipArgs> kRipOptions[] = {
 };
 
 const Option<ThumbRequest> kThumbOptions[] = {
-    {{.shortName = "-o", .value = "FILE.png", .help = "the picture file", .required = true},
+    {{.shortName = "-o",
+      .value = "FILE",
+      .help = "the picture file: PNG when its name ends in .png, JPEG in .jpg or .jpeg",
+      .required = true},
      [](ThumbRequest& r, const std::string& v) {
+         const auto format = PictureFormatOfName(v);
+         if (!format)
+             return "-o names a picture file ending in .png, .jpg or .jpeg, not " + v;
          r.output = v;
+         r.format = *format;
          return None();
      }},
     {{.longName = "--width",
@@ -186,9 +188,10 @@ const char* const kRipBody =
     "(an encrypted disc) are counted in a warning; nothing is decrypted.\n";
 
 const char* const kThumbBody =
-    "Writes the first picture of the cell as a PNG file, N pixels wide (160 by\n"
-    "default, 16 to 720) at the display aspect the video declares. A cell\n"
-    "whose first sectors hold no picture that can be decoded (encrypted,\n"
+    "Writes the first picture of the cell as a PNG or JPEG file, as FILE's\n"
+    "name ends (.png, .jpg or .jpeg; another name is refused), N pixels wide\n"
+    "(160 by default, 16 to 720) at the display aspect the video declares. A\n"
+    "cell whose first sectors hold no picture that can be decoded (encrypted,\n"
     "damaged, no video) gives exit status 1 and no file.\n";
 
 const char* const kVerifyBody =
@@ -212,23 +215,23 @@ const char* const kVerifyBody =
 
 std::vector<CommandText> Make() {
     return {
-        {.name = "drives",
+        {.name = commands::kDrives,
          .summary = "optical discs, one root per line",
          .body = kDrivesBody,
          .options = Entries(kJsonOnly)},
-        {.name = "titlesets",
+        {.name = commands::kTitleSets,
          .operandNames = {"ROOT"},
          .required = 1,
          .summary = "the title sets of a disc, with their sizes",
          .body = kTitleSetsBody,
          .options = Entries(kJsonOnly)},
-        {.name = "list",
+        {.name = commands::kList,
          .operandNames = {"ROOT", "TITLESET"},
          .required = 2,
          .summary = "the cells of a title set, with playing times and chapters",
          .body = kListBody,
          .options = Entries(kJsonOnly)},
-        {.name = "rip",
+        {.name = commands::kRip,
          .operandNames = {"ROOT", "TITLESET", "VOB:CELL"},
          .required = 2,
          .repeats = true,
@@ -236,13 +239,13 @@ std::vector<CommandText> Make() {
          .body = kRipBody,
          .options = Entries(kRipOptions),
          .tail = exit_status::HelpText()},
-        {.name = "thumb",
+        {.name = commands::kThumb,
          .operandNames = {"ROOT", "TITLESET", "VOB:CELL"},
          .required = 3,
          .summary = "the first picture of a cell",
          .body = kThumbBody,
          .options = Entries(kThumbOptions)},
-        {.name = "verify",
+        {.name = commands::kVerify,
          .operandNames = {"FILE|DIR"},
          .required = 1,
          .repeats = true,
@@ -294,28 +297,26 @@ std::string commands::ProgramHelp() {
 
 std::string commands::Parse(std::string_view name, const std::vector<std::string>& args,
                             PrintRequest& request, std::vector<std::string>& operands) {
-    if (name == "rip" || name == "thumb")
-        throw std::logic_error(std::string(name) + " has a request of its own");
     return Get(name).Parse(args, request, operands);
 }
 
 std::string commands::Parse(const std::vector<std::string>& args, RipArgs& request,
                             std::vector<std::string>& operands) {
-    return Get("rip").Parse(args, request, operands);
+    return Get(kRip).Parse(args, request, operands);
 }
 
 std::string commands::Parse(const std::vector<std::string>& args, ThumbRequest& request,
                             std::vector<std::string>& operands) {
-    return Get("thumb").Parse(args, request, operands);
+    return Get(kThumb).Parse(args, request, operands);
 }
 
 std::string commands::Check(std::string_view name, const std::vector<std::string>& args) {
     std::vector<std::string> operands;
-    if (name == "rip") {
+    if (name == kRip) {
         RipArgs request;
         return Parse(args, request, operands);
     }
-    if (name == "thumb") {
+    if (name == kThumb) {
         ThumbRequest request;
         return Parse(args, request, operands);
     }

@@ -26,6 +26,14 @@ struct RipArgs {
 
 namespace commands {
 
+// The commands' names, as typed after velmora-rip.
+inline constexpr const char* kDrives = "drives";
+inline constexpr const char* kTitleSets = "titlesets";
+inline constexpr const char* kList = "list";
+inline constexpr const char* kRip = "rip";
+inline constexpr const char* kThumb = "thumb";
+inline constexpr const char* kVerify = "verify";
+
 // In the order the program's help lists them.
 const std::vector<CommandText>& All();
 // nullptr when there is no such command.

@@ -17,8 +17,8 @@ namespace {
 
 json Ranges(const CellEntry& e) {
     json ranges = json::array();
-    for (const TableRange& r : e.TableRanges())
-        ranges.push_back({r.start, r.last});
+    for (const SectorRun& r : e.Runs())
+        ranges.push_back({r.first, r.End() - 1});
     return ranges;
 }
 
@@ -109,8 +109,8 @@ void PrintList(const CRipJob& job, const TitleSetFacts& facts, std::ostream& out
         out << e->Name() << '\t' << e->m_nVobId << '\t' << unsigned{e->m_nCellId} << '\t'
             << e->SizeText() << '\t';
         const char* sep = "";
-        for (const TableRange& r : e->TableRanges()) {
-            out << sep << r.start << '-' << r.last;
+        for (const SectorRun& r : e->Runs()) {
+            out << sep << r.first << '-' << r.End() - 1;
             sep = ",";
         }
         const CellFacts* f = facts.Find(e->m_nVobId, e->m_nCellId);

@@ -20,6 +20,7 @@
 #include "platform/file_layer.h"
 #include "platform/image_tree.h"
 #include "platform/mount_table.h"
+#include "platform/number_text.h"
 #include "platform/path_resolver.h"
 #include "platform/path_text.h"
 #include "platform/running_mark.h"
@@ -29,7 +30,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -173,11 +173,6 @@ bool OpenTitleSet(CRipJob& job, const std::string& given, const std::string& nam
     return true;
 }
 
-template <typename T> bool ParseNumber(std::string_view text, T& value) {
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return !text.empty() && ec == std::errc() && end == text.data() + text.size();
-}
-
 bool ParsePair(std::string_view text, std::uint16_t& vob, std::uint8_t& cell) {
     const auto colon = text.find(':');
     if (colon == std::string_view::npos)
@@ -200,7 +195,8 @@ std::optional<int> Refused(const std::string& problem, const char* command) {
 int Drives(const std::vector<std::string>& args) {
     PrintRequest request;
     std::vector<std::string> operands;
-    if (const auto status = Refused(commands::Parse("drives", args, request, operands), "drives"))
+    if (const auto status =
+            Refused(commands::Parse(commands::kDrives, args, request, operands), commands::kDrives))
         return *status;
     const std::vector<std::string> roots = mount_table::DriveRoots();
     if (request.json) {
@@ -225,8 +221,8 @@ int Drives(const std::vector<std::string>& args) {
 int TitleSets(const std::vector<std::string>& args) {
     PrintRequest request;
     std::vector<std::string> operands;
-    if (const auto status =
-            Refused(commands::Parse("titlesets", args, request, operands), "titlesets"))
+    if (const auto status = Refused(commands::Parse(commands::kTitleSets, args, request, operands),
+                                    commands::kTitleSets))
         return *status;
     const std::string given = DiscRoot(operands[0]);
     const std::string root = path_resolver::WithTrailingSlash(given);
@@ -248,7 +244,8 @@ int TitleSets(const std::vector<std::string>& args) {
 int List(const std::vector<std::string>& args) {
     PrintRequest request;
     std::vector<std::string> operands;
-    if (const auto status = Refused(commands::Parse("list", args, request, operands), "list"))
+    if (const auto status =
+            Refused(commands::Parse(commands::kList, args, request, operands), commands::kList))
         return *status;
     CRipJob job;
     if (!OpenTitleSet(job, operands[0], operands[1]))
@@ -268,10 +265,10 @@ int List(const std::vector<std::string>& args) {
 int Thumb(const std::vector<std::string>& args) {
     ThumbRequest request;
     std::vector<std::string> operands;
-    if (const auto status = Refused(commands::Parse(args, request, operands), "thumb"))
+    if (const auto status = Refused(commands::Parse(args, request, operands), commands::kThumb))
         return *status;
     if (!ParsePair(operands[2], request.vob, request.cell))
-        return UsageError("not a VOB:CELL pair: " + operands[2], &commands::Get("thumb"));
+        return UsageError("not a VOB:CELL pair: " + operands[2], &commands::Get(commands::kThumb));
     CRipJob job;
     if (!OpenTitleSet(job, operands[0], operands[1]))
         return exit_code::kFailure;
@@ -282,7 +279,8 @@ int Thumb(const std::vector<std::string>& args) {
 int Verify(const std::vector<std::string>& args) {
     PrintRequest request;
     std::vector<std::string> files;
-    if (const auto status = Refused(commands::Parse("verify", args, request, files), "verify"))
+    if (const auto status =
+            Refused(commands::Parse(commands::kVerify, args, request, files), commands::kVerify))
         return *status;
     return RunVerify(files, request.json, std::cout, std::cerr, console::ErrorIsTerminal());
 }
@@ -292,9 +290,9 @@ std::optional<int> ParseRipArgs(const std::vector<std::string>& args, RipArgs& p
                                 std::string& root, std::string& titleSet,
                                 std::optional<TitleChoice>& choice) {
     std::vector<std::string> operands;
-    if (const auto status = Refused(commands::Parse(args, parsed, operands), "rip"))
+    if (const auto status = Refused(commands::Parse(args, parsed, operands), commands::kRip))
         return status;
-    const CommandText& rip = commands::Get("rip");
+    const CommandText& rip = commands::Get(commands::kRip);
     root = operands[0];
     titleSet = operands[1];
     for (std::size_t i = 2; i < operands.size(); ++i) {
@@ -365,8 +363,9 @@ int Dispatch(std::vector<std::string> args) {
         const char* name;
         int (*run)(const std::vector<std::string>&);
     };
-    const Run runs[] = {{"drives", Drives}, {"titlesets", TitleSets}, {"list", List},
-                        {"rip", Rip},       {"thumb", Thumb},         {"verify", Verify}};
+    const Run runs[] = {{commands::kDrives, Drives}, {commands::kTitleSets, TitleSets},
+                        {commands::kList, List},     {commands::kRip, Rip},
+                        {commands::kThumb, Thumb},   {commands::kVerify, Verify}};
     for (const Run& r : runs) {
         if (command != r.name)
             continue;

@@ -7,8 +7,10 @@
 
 #include <cstddef>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 struct OptionText {
@@ -32,6 +34,16 @@ template <class Request> struct Option : OptionText {
     std::string (*set)(Request& request, const std::string& value) = nullptr;
 };
 
+// A command's entries, all Option<Request> of the one request named.
+struct OptionList {
+    std::vector<const OptionText*> entries{};
+    const std::type_info* request = nullptr;
+
+    auto begin() const { return entries.begin(); }
+    auto end() const { return entries.end(); }
+    bool empty() const { return entries.empty(); }
+};
+
 struct CommandText {
     const char* name;
     std::vector<const char*> operandNames{}; // in order
@@ -39,7 +51,7 @@ struct CommandText {
     bool repeats = false;                    // the last operand may be given again
     const char* summary = "";                // the line in the program's own help
     const char* body = "";                   // the help between the usage line and the options
-    std::vector<const OptionText*> options{};
+    OptionList options{};
     std::string tail{}; // the help's last paragraph (exit statuses), or empty
 
     // "rip ROOT TITLESET [-o DIR] ... [VOB:CELL ...]", one line.
@@ -61,10 +73,13 @@ struct CommandText {
     Parse(const std::vector<std::string>& args, std::vector<std::string>& operands,
           const std::function<std::string(const OptionText&, const std::string&)>& set) const;
 
-    // The same with a request: the command's entries must be Option<Request>.
+    // The same with a request; throws std::logic_error unless the command's
+    // entries are Option<Request>.
     template <class Request>
     std::string Parse(const std::vector<std::string>& args, Request& request,
                       std::vector<std::string>& operands) const {
+        if (!options.empty() && (!options.request || *options.request != typeid(Request)))
+            throw std::logic_error(std::string(name) + " has a request of another type");
         return Parse(args, operands, [&request](const OptionText& o, const std::string& v) {
             return static_cast<const Option<Request>&>(o).set(request, v);
         });
@@ -72,12 +87,11 @@ struct CommandText {
 };
 
 // The entries of a table, for CommandText::options.
-template <class Request, std::size_t N>
-std::vector<const OptionText*> Entries(const Option<Request> (&table)[N]) {
-    std::vector<const OptionText*> entries;
+template <class Request, std::size_t N> OptionList Entries(const Option<Request> (&table)[N]) {
+    OptionList list{.request = &typeid(Request)};
     for (const Option<Request>& o : table)
-        entries.push_back(&o);
-    return entries;
+        list.entries.push_back(&o);
+    return list;
 }
 
 // words filled into lines of at most width characters, each after indent.

@@ -26,15 +26,16 @@ int RunThumb(FileLayer& files, const std::string& sourceRoot, const std::string&
                 << ": no picture could be decoded from the cell's first sectors\n";
         return exit_code::kFailure;
     }
-    const std::vector<std::uint8_t> png = EncodePng(*picture);
-    if (png.empty()) {
-        err << "velmora-rip: " << entry->Name() << ": the picture could not be encoded as PNG\n";
+    const std::vector<std::uint8_t> file = EncodePicture(*picture, request.format);
+    if (file.empty()) {
+        err << "velmora-rip: " << entry->Name() << ": the picture could not be encoded as "
+            << (request.format == PictureFormat::Jpeg ? "JPEG" : "PNG") << "\n";
         return exit_code::kFailure;
     }
     // The copies' own rule: a temporary that takes the name only when whole.
     try {
         const auto out = files.Create(request.output);
-        out->WriteAt(0, std::as_bytes(std::span(png)));
+        out->WriteAt(0, std::as_bytes(std::span(file)));
         out->Commit();
     } catch (const FileError& e) {
         err << "velmora-rip: " << e.what() << "\n";

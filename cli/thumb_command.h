@@ -1,8 +1,10 @@
 #pragma once
-// `velmora-rip thumb ROOT TITLESET VOB:CELL -o FILE.png`: the first picture
-// of a cell as a PNG file, the same picture the Open dialog shows.
+// `velmora-rip thumb ROOT TITLESET VOB:CELL -o FILE`: the first picture of
+// a cell as a PNG or JPEG file, as FILE's name asks, the same picture the
+// Open dialog shows.
 
 #include "catalogue/cell_entry.h"
+#include "thumb/cell_thumbnail.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -15,6 +17,7 @@ struct ThumbRequest {
     std::uint16_t vob = 0;
     std::uint8_t cell = 0;
     std::string output;
+    PictureFormat format = PictureFormat::Png; // what output's name asks for
     int width = 160;
 };
 

@@ -2,9 +2,9 @@
 
 #include "catalogue/title_cells.h"
 #include "cli/rip_command.h"
+#include "platform/number_text.h"
 
 #include <algorithm>
-#include <charconv>
 #include <ostream>
 #include <string_view>
 
@@ -12,8 +12,7 @@ namespace {
 
 std::optional<unsigned> Positive(std::string_view text) {
     unsigned value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc{} || end != text.data() + text.size() || value == 0)
+    if (!ParseNumber(text, value) || value == 0)
         return std::nullopt;
     return value;
 }

@@ -6,9 +6,11 @@
 #include "platform/mount_table.h"
 #include "platform/path_resolver.h"
 #include "platform/udf_volume.h"
+#include "platform/unique_fd.h"
 
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -69,9 +71,12 @@ std::string NameInVideoTs(std::string_view path, std::string_view mountPoint,
     return std::string(name);
 }
 
-std::optional<std::uint64_t> DiscOffset(int fd, const std::string& path) {
+std::optional<std::uint64_t> DiscOffset(const std::string& path) {
+    // O_NONBLOCK: whatever now stands at the name, the open cannot hang.
+    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const int fd = file.get();
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
     const std::string number =
         std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));

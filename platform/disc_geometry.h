@@ -4,7 +4,8 @@
 // sector, so a reader that wants one failed read per bad block must know the
 // disc's numbering, not the file's. The file's device comes from the mount
 // table; its place on the device from the disc's own UDF file system read
-// through the device, else from the mounted file system's block map.
+// through the device, else from the mounted file system's block map. The
+// disc tree asks it for the files of a mounted folder; Windows is not asked.
 
 #include <cstdint>
 #include <optional>
@@ -13,10 +14,10 @@
 
 namespace disc_geometry {
 
-// Byte offset on the disc of byte 0 of the file open at fd (opened as
-// path), for a file on a udf or iso9660 file system mounted from a block
-// device; nothing for any other file or where neither way tells.
-std::optional<std::uint64_t> DiscOffset(int fd, const std::string& path);
+// Byte offset on the disc of byte 0 of the regular file at path, for a file
+// on a udf or iso9660 file system mounted from a block device; nothing for
+// any other file or where neither way tells.
+std::optional<std::uint64_t> DiscOffset(const std::string& path);
 
 // The name the disc's UDF file system gives a file of a mount: path's part
 // below the mount point when the mount shows the whole file system and the

@@ -1,5 +1,6 @@
 #include "platform/disc_tree.h"
 
+#include "platform/disc_geometry.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
 #include "platform/image_tree.h"
@@ -7,6 +8,41 @@
 #include <cerrno>
 
 namespace {
+
+// A file of a folder that may be a mounted disc's: where the layer below
+// does not say where it lies on the disc, the disc's geometry is asked,
+// once, on the first question.
+class FolderFile final : public InputFile {
+public:
+    explicit FolderFile(std::unique_ptr<InputFile> file) : m_file(std::move(file)) {}
+
+    std::size_t ReadAt(std::uint64_t pos, std::span<std::byte> buf) override {
+        return m_file->ReadAt(pos, buf);
+    }
+    std::size_t ReadAtUncached(std::uint64_t pos, std::span<std::byte> buf) override {
+        return m_file->ReadAtUncached(pos, buf);
+    }
+    std::uint64_t Size() override { return m_file->Size(); }
+    std::uint64_t Held() override { return m_file->Held(); }
+    const std::string& Path() const override { return m_file->Path(); }
+    KernelSource Kernel() const override { return m_file->Kernel(); }
+    void Steer(const ReadSteering& steering) override { m_file->Steer(steering); }
+
+    std::optional<std::uint64_t> DiscOffset() override {
+        if (!m_asked) {
+            m_asked = true;
+            m_offset = m_file->DiscOffset();
+            if (!m_offset)
+                m_offset = disc_geometry::DiscOffset(m_file->Path());
+        }
+        return m_offset;
+    }
+
+private:
+    std::unique_ptr<InputFile> m_file;
+    bool m_asked = false;
+    std::optional<std::uint64_t> m_offset;
+};
 
 // A VIDEO_TS folder below a directory. The folder's listing is taken once, so
 // opening many files costs one scan, not one per file.
@@ -19,7 +55,7 @@ public:
     std::vector<DirEntry> ListVideoTs() override { return Listing(); }
 
     std::unique_ptr<InputFile> OpenInVideoTs(std::string_view name) override {
-        return m_files.OpenRead(PathInVideoTs(name));
+        return std::make_unique<FolderFile>(m_files.OpenRead(PathInVideoTs(name)));
     }
 
     std::string PathInVideoTs(std::string_view name) const override {

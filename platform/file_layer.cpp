@@ -1,11 +1,10 @@
 #include "platform/file_layer.h"
 
-#include "platform/disc_geometry.h"
 #include "platform/drive_file.h"
 #include "platform/file_error.h"
 #include "platform/file_rules.h"
-#include "platform/hidden_name.h"
 #include "platform/pending_names.h"
+#include "platform/staged_output.h"
 #include "platform/system_files.h"
 #include "platform/unique_fd.h"
 
@@ -38,8 +37,6 @@ PendingNames<char>& Pending() {
     static PendingNames<char> names;
     return names;
 }
-
-using file_rules::SplitPath;
 
 class PosixInputFile final : public InputFile {
 public:
@@ -116,14 +113,12 @@ public:
             steering.note(std::exchange(m_note, {}));
     }
 
+    // An image's or a drive's own byte 0 is the disc's; where a file of a
+    // mounted disc lies is the disc tree's to ask.
     std::optional<std::uint64_t> DiscOffset() override {
         if (m_image)
             return 0;
-        if (!m_placed) {
-            m_placed = true;
-            m_discOffset = disc_geometry::DiscOffset(m_fd.get(), m_path);
-        }
-        return m_discOffset;
+        return std::nullopt;
     }
 
 private:
@@ -148,52 +143,25 @@ private:
     UniqueFd m_fd;
     bool m_blockDevice;
     bool m_image; // opened as a disc image: its own byte 0 is the disc's
-    bool m_placed = false;
-    std::optional<std::uint64_t> m_discOffset;
     UniqueFd m_direct;
     file_rules::DirectReads m_directReads;
     std::string m_note;
 };
 
-class PosixOutputFile final : public OutputFile {
+class PosixOutputFile final : public StagedOutput {
 public:
-    PosixOutputFile(std::string path, bool unnamed) : m_path(std::move(path)) {
-        auto [dir, base] = SplitPath(m_path);
-        m_dir = std::move(dir);
-        m_base = std::move(base);
-        RefuseOddTarget();
-        // An unnamed file first: nothing of it is left behind by a kill or a
-        // power cut. Where the file system has no such thing, an exclusive
-        // hidden name, created new (never through a symlink).
-        if (unnamed) {
-            m_fd.reset(::open(m_dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
-            if (m_fd.get() >= 0)
-                return;
-            const int error = errno;
-            if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL)
-                Fail(error);
-        }
-        TakeHiddenName([&](const std::string& hidden) {
-            m_fd.reset(
-                ::open(hidden.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-            return m_fd.get() >= 0;
-        });
-    }
-
-    ~PosixOutputFile() override {
-        if (!m_hidden.empty())
-            ::unlink(m_hidden.c_str());
-        Pending().Remove(m_slot);
+    PosixOutputFile(std::string path, bool unnamed) : StagedOutput(std::move(path)) {
+        Start(unnamed);
     }
 
     void Reserve(std::uint64_t size) override {
         if (::ftruncate(m_fd.get(), static_cast<off_t>(size)) != 0)
-            throw FileError(m_path, errno);
+            throw FileError(Path(), errno);
         // Reserving the blocks makes a full disk fail here rather than
         // halfway; file systems without it simply fill as we write.
         if (size > 0 && ::fallocate(m_fd.get(), 0, 0, static_cast<off_t>(size)) != 0 &&
             errno == ENOSPC)
-            throw FileError(m_path, ENOSPC);
+            throw FileError(Path(), ENOSPC);
     }
 
     void WriteAt(std::uint64_t pos, std::span<const std::byte> data) override {
@@ -204,7 +172,7 @@ public:
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
-                throw FileError(m_path, errno);
+                throw FileError(Path(), errno);
             }
             put += static_cast<std::size_t>(n);
         }
@@ -233,7 +201,7 @@ public:
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT))
-                throw FileError(m_path, errno);
+                throw FileError(Path(), errno);
             // Something the kernel will not do between these two files
             // (EXDEV, EINVAL, ENOSYS, EOPNOTSUPP, or nothing copied short of
             // the source's end, as some file systems answer): the caller
@@ -258,7 +226,7 @@ public:
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
-                throw FileError(m_path, errno);
+                throw FileError(Path(), errno);
             if (n == 0)
                 break;
             got += static_cast<std::size_t>(n);
@@ -268,125 +236,57 @@ public:
 
     void Sync() override {
         if (::fdatasync(m_fd.get()) != 0 && errno != EINVAL && errno != EROFS)
-            throw FileError(m_path, errno);
+            throw FileError(Path(), errno);
     }
-
-    bool PlaceNow() override {
-        if (m_placed)
-            return true;
-        RefuseOddTarget();
-        const std::string self = "/proc/self/fd/" + std::to_string(m_fd.get());
-        if (m_hidden.empty() &&
-            ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, m_path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-            m_placed = true;
-            return true;
-        }
-        if (m_hidden.empty())
-            LinkUnnamed();
-        if (::rename(m_hidden.c_str(), m_path.c_str()) != 0)
-            Fail(errno);
-        m_hidden.clear();
-        Pending().Remove(std::exchange(m_slot, -1));
-        m_placed = true;
-        return true;
-    }
-
-    void Commit() override {
-        if (m_placed) {
-            if (::close(m_fd.release()) != 0 && errno != EINTR)
-                throw FileError(m_path, errno);
-            return;
-        }
-        RefuseOddTarget();
-        if (m_hidden.empty()) {
-            // Where the final name is free, the unnamed file takes it at
-            // once; linkat never replaces, so anything there (a symlink
-            // included) sends us the hidden-name-and-rename way.
-            const std::string self = "/proc/self/fd/" + std::to_string(m_fd.get());
-            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, m_path.c_str(), AT_SYMLINK_FOLLOW) ==
-                0) {
-                if (::close(m_fd.release()) != 0 && errno != EINTR) {
-                    const int error = errno;
-                    ::unlink(m_path.c_str());
-                    throw FileError(m_path, error);
-                }
-                return;
-            }
-            LinkUnnamed();
-        }
-        // close() reports late failures (a full disk on a network file system).
-        if (::close(m_fd.release()) != 0 && errno != EINTR)
-            throw FileError(m_path, errno);
-        if (::rename(m_hidden.c_str(), m_path.c_str()) != 0)
-            Fail(errno);
-        m_hidden.clear();
-        Pending().Remove(std::exchange(m_slot, -1));
-    }
-
-    const std::string& Path() const override { return m_path; }
 
 private:
-    // Something at the final name that is neither a file nor a link to be
-    // replaced (a folder, a device node, a FIFO) is refused: renaming over a
-    // device node would take the node's place.
-    void RefuseOddTarget() const {
-        struct stat st {};
-        if (::lstat(m_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
-            throw FileError(m_path, S_ISDIR(st.st_mode) ? EISDIR : EEXIST,
-                            "exists and is not a regular file");
+    // An unnamed file first: nothing of it is left behind by a kill or a
+    // power cut. Where the file system has no such thing, an exclusive
+    // hidden name, created new (never through a symlink).
+    bool OpenUnnamed() override {
+        m_fd.reset(::open(Folder().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+        if (m_fd.get() >= 0)
+            return true;
+        const int error = errno;
+        if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL)
+            Fail(error);
+        return false;
     }
 
-    // An output's own name cannot be missing, only its folder (never there,
-    // or removed while we wrote): name that.
-    [[noreturn]] void Fail(int error) const {
-        struct stat st {};
-        if (::stat(m_dir.c_str(), &st) != 0 && errno == ENOENT)
-            throw FileError(m_dir, ENOENT);
-        throw FileError(m_path, error);
+    int CreateAt(const std::string& hidden) override {
+        m_fd.reset(
+            ::open(hidden.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        return m_fd.get() >= 0 ? 0 : errno;
     }
 
-    // Gives the unnamed file a hidden name, so one rename can then put it in
-    // place of whatever the final name holds.
-    void LinkUnnamed() {
+    int LinkUnnamedAt(const std::string& name) override {
         const std::string self = "/proc/self/fd/" + std::to_string(m_fd.get());
-        TakeHiddenName([&](const std::string& hidden) {
-            int rc = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, hidden.c_str(), AT_SYMLINK_FOLLOW);
-            if (rc != 0 && errno == ENOENT) // no /proc: needs CAP_DAC_READ_SEARCH
-                rc = ::linkat(m_fd.get(), "", AT_FDCWD, hidden.c_str(), AT_EMPTY_PATH);
-            return rc == 0;
-        });
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return 0;
+        if (errno != ENOENT)
+            return errno;
+        // No /proc: the descriptor itself, which needs CAP_DAC_READ_SEARCH.
+        return ::linkat(m_fd.get(), "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
     }
 
-    // Gives the file the first free hidden name that make (creating the file
-    // there, or linking it there) takes; make fails with errno. Each name is
-    // registered before it exists, so a signal, on this thread or another,
-    // cannot leave it behind.
-    template <typename Make> void TakeHiddenName(Make make) {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string hidden = hidden_name::Make(m_dir, m_base);
-            m_slot = Pending().Add(hidden);
-            if (!Pending().Making(m_slot))
-                PendingNames<char>::AwaitTheEnd();
-            const bool made = make(hidden);
-            const int error = errno;
-            Pending().Made(m_slot);
-            if (made) {
-                m_hidden = std::move(hidden);
-                return;
-            }
-            Pending().Remove(std::exchange(m_slot, -1));
-            if (error != EEXIST)
-                Fail(error);
-        }
-        throw FileError(m_path, EEXIST);
+    int MoveOntoFinal(const std::string& hidden, bool keepOpen) override {
+        // close() reports late failures (a full disk on a network file system).
+        if (!keepOpen)
+            Close();
+        return ::rename(hidden.c_str(), Path().c_str()) == 0 ? 0 : errno;
     }
 
-    std::string m_path, m_dir, m_base;
-    std::string m_hidden; // the temporary's name, while it has one
-    int m_slot = -1;
+    void Close() override {
+        if (::close(m_fd.release()) != 0 && errno != EINTR)
+            throw FileError(Path(), errno);
+    }
+
+    bool NameTaken(int error) const override { return error == EEXIST; }
+
+    FileError ErrorOf(const std::string& path, int error) const override { return {path, error}; }
+
     UniqueFd m_fd;
     bool m_kernelCopies = true;
-    bool m_placed = false; // under its final name since PlaceNow()
 };
 
 } // namespace
@@ -483,6 +383,36 @@ std::optional<std::uint64_t> system_files::FreeSpace(const std::string& dir) {
 
 bool system_files::Delete(const std::string& path) {
     return ::unlink(path.c_str()) == 0;
+}
+
+system_files::NameKind system_files::KindAt(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return NameKind::None;
+    if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))
+        return NameKind::Replaceable;
+    return S_ISDIR(st.st_mode) ? NameKind::Folder : NameKind::Other;
+}
+
+bool system_files::Missing(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+int system_files::AddPending(const std::string& path) {
+    return Pending().Add(path);
+}
+
+bool system_files::MakingPending(int slot) {
+    return Pending().Making(slot);
+}
+
+void system_files::MadePending(int slot) {
+    Pending().Made(slot);
+}
+
+void system_files::RemovePending(int slot) {
+    Pending().Remove(slot);
 }
 
 std::int64_t system_files::NowNs() {

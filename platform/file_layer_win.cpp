@@ -1,16 +1,16 @@
 // The file layer on Windows: the same rules as the POSIX one, made of Win32
 // calls. Files are opened with every sharing mode, so a disc's files or an
-// image stay readable by others while we read them. An output is a hidden
-// temporary created new beside its final name (CREATE_NEW never follows a
-// link or reuses a name) and moved onto that name at Commit(), or at a
-// checkpoint (PlaceNow) while it stays open; one dropped before either is
-// deleted.
+// image stay readable by others while we read them. An output's way to its
+// final name is staged_output's; here are its steps: a hidden temporary
+// created new (CREATE_NEW never follows a link or reuses a name), and the
+// moves onto the final name.
 
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
 #include "platform/file_rules.h"
 #include "platform/hidden_name.h"
 #include "platform/pending_names.h"
+#include "platform/staged_output.h"
 #include "platform/system_files.h"
 #include "platform/win32_text.h"
 
@@ -65,8 +65,6 @@ PendingNames<wchar_t>& Pending() {
     static PendingNames<wchar_t> names;
     return names;
 }
-
-using file_rules::SplitPath;
 
 // \\.\D: or //./D: : a device, read as a disc image.
 bool IsDevicePath(const std::string& path) {
@@ -166,7 +164,7 @@ public:
 
     std::optional<std::uint64_t> DiscOffset() override {
         // An image's or a drive's own byte 0 is the disc's; where a file of
-        // a disc's file system lies is not asked of Windows.
+        // a mounted disc lies is the disc tree's to ask.
         if (m_image)
             return 0;
         return std::nullopt;
@@ -191,47 +189,15 @@ std::optional<DWORD> AttributesAt(const std::string& path) {
     return attributes;
 }
 
-class WinOutputFile final : public OutputFile {
+class WinOutputFile final : public StagedOutput {
 public:
-    explicit WinOutputFile(std::string path) : m_path(std::move(path)) {
-        auto [dir, base] = SplitPath(m_path);
-        m_dir = std::move(dir);
-        m_base = std::move(base);
-        RefuseOddTarget();
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string hidden = hidden_name::Make(m_dir, m_base);
-            const std::wstring wide = Wide(hidden);
-            m_slot = Pending().Add(wide);
-            if (!Pending().Making(m_slot))
-                PendingNames<wchar_t>::AwaitTheEnd();
-            m_h.reset(::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_HIDDEN, nullptr));
-            const DWORD code = ::GetLastError();
-            Pending().Made(m_slot);
-            if (m_h.valid()) {
-                m_hidden = std::move(hidden);
-                return;
-            }
-            Pending().Remove(std::exchange(m_slot, -1));
-            if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS)
-                Fail(code);
-        }
-        throw FileError(m_path, EEXIST);
-    }
-
-    ~WinOutputFile() override {
-        m_h.reset();
-        if (!m_hidden.empty())
-            ::DeleteFileW(Wide(m_hidden).c_str());
-        Pending().Remove(m_slot);
-    }
+    explicit WinOutputFile(std::string path) : StagedOutput(std::move(path)) { Start(false); }
 
     void Reserve(std::uint64_t size) override {
         FILE_END_OF_FILE_INFO end{};
         end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
         if (!::SetFileInformationByHandle(m_h.get(), FileEndOfFileInfo, &end, sizeof end))
-            Throw(m_path);
+            Throw(Path());
         // Reserving the clusters makes a full disk fail here rather than
         // halfway; where the volume will not, the file simply fills.
         FILE_ALLOCATION_INFO alloc{};
@@ -240,7 +206,7 @@ public:
             !::SetFileInformationByHandle(m_h.get(), FileAllocationInfo, &alloc, sizeof alloc)) {
             const DWORD code = ::GetLastError();
             if (code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL)
-                throw win32_text::Error(m_path, code);
+                throw win32_text::Error(Path(), code);
         }
     }
 
@@ -252,9 +218,9 @@ public:
                 static_cast<DWORD>(std::min<std::size_t>(data.size() - put, 1u << 30));
             DWORD n = 0;
             if (!::WriteFile(m_h.get(), data.data() + put, want, &n, &o))
-                Throw(m_path);
+                Throw(Path());
             if (n == 0)
-                throw FileError(m_path, EIO);
+                throw FileError(Path(), EIO);
             put += n;
         }
     }
@@ -262,60 +228,65 @@ public:
     std::size_t ReadBack(std::uint64_t pos, std::span<std::byte> buf) override {
         std::size_t got = 0;
         if (!ReadLoop(m_h.get(), pos, buf, got))
-            Throw(m_path);
+            Throw(Path());
         return got;
     }
 
     void Sync() override {
         if (!::FlushFileBuffers(m_h.get()))
-            Throw(m_path);
+            Throw(Path());
     }
-
-    // The open file takes its final name and stays open for writing. Only a
-    // rename through the handle keeps it open; where the system will not
-    // rename over a file that is open too (a resume reads the earlier copy
-    // under that name, and only the POSIX rename of Windows 10 passes by
-    // it), nothing changes and false says so.
-    bool PlaceNow() override {
-        if (m_placed)
-            return true;
-        RefuseOddTarget();
-        if (!SetAttributes(FILE_ATTRIBUTE_NORMAL))
-            Throw(m_path);
-        if (!RenameByHandle(Wide(m_path),
-                            FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS,
-                            kFileRenameInfoEx) &&
-            !RenameByHandle(Wide(m_path), TRUE, FileRenameInfo)) {
-            SetAttributes(FILE_ATTRIBUTE_HIDDEN);
-            return false;
-        }
-        m_hidden.clear();
-        Pending().Remove(std::exchange(m_slot, -1));
-        m_placed = true;
-        return true;
-    }
-
-    void Commit() override {
-        if (m_placed) {
-            if (!::FlushFileBuffers(m_h.get()))
-                Throw(m_path);
-            m_h.reset();
-            return;
-        }
-        RefuseOddTarget();
-        // The copy reaches the disk before its name does, and leaves its
-        // hiding: the final name shows a plain, whole file.
-        if (!::FlushFileBuffers(m_h.get()) || !SetAttributes(FILE_ATTRIBUTE_NORMAL))
-            Throw(m_path);
-        if (!Rename())
-            Fail(::GetLastError());
-        m_hidden.clear();
-        Pending().Remove(std::exchange(m_slot, -1));
-    }
-
-    const std::string& Path() const override { return m_path; }
 
 private:
+    int CreateAt(const std::string& hidden) override {
+        m_h.reset(::CreateFileW(Wide(hidden).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_HIDDEN, nullptr));
+        return m_h.valid() ? 0 : static_cast<int>(::GetLastError());
+    }
+
+    // Windows has no unnamed files: every output starts under a hidden name.
+    int LinkUnnamedAt(const std::string&) override { return ERROR_NOT_SUPPORTED; }
+
+    // At a checkpoint, the open file takes its final name and stays open
+    // for writing. Only a rename through the handle keeps it open; where the
+    // system will not rename over a file that is open too (a resume reads
+    // the earlier copy under that name, and only the POSIX rename of Windows
+    // 10 passes by it), nothing changes. At the end, the copy reaches the
+    // disk before its name does, and leaves its hiding: the final name shows
+    // a plain, whole file.
+    int MoveOntoFinal(const std::string& hidden, bool keepOpen) override {
+        if (!keepOpen) {
+            if (!::FlushFileBuffers(m_h.get()) || !SetAttributes(FILE_ATTRIBUTE_NORMAL))
+                Throw(Path());
+            return Rename(hidden) ? 0 : static_cast<int>(::GetLastError());
+        }
+        if (!SetAttributes(FILE_ATTRIBUTE_NORMAL))
+            Throw(Path());
+        if (!RenameByHandle(Wide(Path()),
+                            FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS,
+                            kFileRenameInfoEx) &&
+            !RenameByHandle(Wide(Path()), TRUE, FileRenameInfo)) {
+            SetAttributes(FILE_ATTRIBUTE_HIDDEN);
+            return kNotWhileOpen;
+        }
+        return 0;
+    }
+
+    void Close() override {
+        if (!::FlushFileBuffers(m_h.get()))
+            Throw(Path());
+        m_h.reset();
+    }
+
+    bool NameTaken(int error) const override {
+        return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+    }
+
+    FileError ErrorOf(const std::string& path, int error) const override {
+        return win32_text::Error(path, static_cast<DWORD>(error));
+    }
+
     bool SetAttributes(DWORD attributes) {
         FILE_BASIC_INFO basic{};
         basic.FileAttributes = attributes;
@@ -323,46 +294,30 @@ private:
                FALSE;
     }
 
-    // A folder at the final name is refused; a link there is replaced, never
-    // followed, as MoveFileExW replaces the link itself.
-    void RefuseOddTarget() const {
-        const std::optional<DWORD> attributes = AttributesAt(m_path);
-        if (attributes && (*attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-            (*attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
-            throw FileError(m_path, EISDIR, "exists and is not a regular file");
-    }
-
-    // An output's own name cannot be missing, only its folder: name that.
-    [[noreturn]] void Fail(DWORD code) const {
-        if (!AttributesAt(m_dir))
-            throw FileError(m_dir, ENOENT);
-        throw win32_text::Error(m_path, code);
-    }
-
-    // Gives the temporary the final name in one step. The earlier copy may
-    // still be open (a resume reads it while the new one is written), and a
-    // plain replace fails on an open file: the POSIX rename (Windows 10)
-    // comes first, which unlinks the old name whatever holds it; then
-    // MoveFileExW. Where neither will (older systems, wine), the old file is
-    // first moved to a hidden name of its own and deleted once the new one is
-    // in place: the final name then holds nothing for an instant, never a
-    // part of a copy.
-    bool Rename() {
-        if (RenameByHandle(Wide(m_path),
+    // Gives the temporary at hidden the final name in one step. The earlier
+    // copy may still be open (a resume reads it while the new one is
+    // written), and a plain replace fails on an open file: the POSIX rename
+    // (Windows 10) comes first, which unlinks the old name whatever holds it;
+    // then MoveFileExW. Where neither will (older systems, wine), the old
+    // file is first moved to a hidden name of its own and deleted once the
+    // new one is in place: the final name then holds nothing for an instant,
+    // never a part of a copy.
+    bool Rename(const std::string& hiddenName) {
+        if (RenameByHandle(Wide(Path()),
                            FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS,
                            kFileRenameInfoEx)) {
             m_h.reset();
             return true;
         }
         m_h.reset();
-        const std::wstring hidden = Wide(m_hidden), final = Wide(m_path);
+        const std::wstring hidden = Wide(hiddenName), final = Wide(Path());
         constexpr DWORD kFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
         if (::MoveFileExW(hidden.c_str(), final.c_str(), kFlags))
             return true;
         const DWORD code = ::GetLastError();
-        if (code != ERROR_ACCESS_DENIED || !AttributesAt(m_path))
+        if (code != ERROR_ACCESS_DENIED || !AttributesAt(Path()))
             return false;
-        const std::wstring aside = Wide(hidden_name::Make(m_dir, m_base));
+        const std::wstring aside = Wide(hidden_name::Make(Folder(), Base()));
         if (!::MoveFileExW(final.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) {
             ::SetLastError(code);
             return false;
@@ -397,10 +352,6 @@ private:
     // Not in MinGW's headers for Windows 10 as they are set here.
     static constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
 
-    std::string m_path, m_dir, m_base;
-    std::string m_hidden;
-    int m_slot = -1;
-    bool m_placed = false; // under its final name since PlaceNow()
     Handle m_h;
 };
 
@@ -523,6 +474,37 @@ std::optional<std::uint64_t> system_files::FreeSpace(const std::string& dir) {
     if (!::GetDiskFreeSpaceExW(Wide(dir).c_str(), &available, nullptr, nullptr))
         return std::nullopt;
     return static_cast<std::uint64_t>(available.QuadPart);
+}
+
+system_files::NameKind system_files::KindAt(const std::string& path) {
+    const std::optional<DWORD> attributes = AttributesAt(path);
+    if (!attributes)
+        return NameKind::None;
+    // A link is replaced, never followed, as a rename replaces the link itself.
+    if ((*attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+        (*attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+        return NameKind::Folder;
+    return NameKind::Replaceable;
+}
+
+bool system_files::Missing(const std::string& path) {
+    return !AttributesAt(path);
+}
+
+int system_files::AddPending(const std::string& path) {
+    return Pending().Add(Wide(path));
+}
+
+bool system_files::MakingPending(int slot) {
+    return Pending().Making(slot);
+}
+
+void system_files::MadePending(int slot) {
+    Pending().Made(slot);
+}
+
+void system_files::RemovePending(int slot) {
+    Pending().Remove(slot);
 }
 
 bool system_files::Delete(const std::string& path) {

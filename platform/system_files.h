@@ -45,6 +45,25 @@ std::unique_ptr<OutputFile> CreateOutput(const std::string& path, bool unnamed);
 // Deletes the file at path; false when it could not be.
 bool Delete(const std::string& path);
 
+// What stands at an output's final name, a link not followed.
+enum class NameKind {
+    None,
+    Replaceable, // a regular file, or a link (replaced, never followed)
+    Folder,
+    Other, // a FIFO, a device node, a socket
+};
+NameKind KindAt(const std::string& path);
+
+// Whether nothing is at path (a folder gone).
+bool Missing(const std::string& path);
+
+// The hidden names a signal's handler may have to delete (pending_names.h),
+// kept in the system's own letters: Add, Making, Made, Remove as there.
+int AddPending(const std::string& path);
+bool MakingPending(int slot);
+void MadePending(int slot);
+void RemovePending(int slot);
+
 // The system clock, nanoseconds since 1970.
 std::int64_t NowNs();
 

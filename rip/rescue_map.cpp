@@ -2,9 +2,9 @@
 
 #include "platform/dvd_sector.h"
 #include "platform/file_layer.h"
+#include "platform/number_text.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <iterator>
 #include <span>
@@ -33,14 +33,11 @@ std::string Hex(std::uint64_t v, int width) {
     return text;
 }
 
-bool ParseNumber(std::string_view word, std::uint64_t& value) {
-    int base = 10;
-    if (word.starts_with("0x") || word.starts_with("0X")) {
-        word.remove_prefix(2);
-        base = 16;
-    }
-    const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value, base);
-    return ec == std::errc() && end == word.data() + word.size() && !word.empty();
+// A map's number: decimal, or hexadecimal after 0x.
+bool ParseMapNumber(std::string_view word, std::uint64_t& value) {
+    if (word.starts_with("0x") || word.starts_with("0X"))
+        return ParseNumber(word.substr(2), value, 16);
+    return ParseNumber(word, value);
 }
 
 bool IsStatus(char c) {
@@ -116,8 +113,8 @@ bool RescueMap::ParseCellText(const std::string& text, Label& label) {
     while (in >> range) {
         const std::size_t dash = range.find('-');
         std::uint64_t a = 0, b = 0;
-        if (dash == std::string::npos || !ParseNumber(range.substr(0, dash), a) ||
-            !ParseNumber(range.substr(dash + 1), b) || a > b || b > UINT32_MAX)
+        if (dash == std::string::npos || !ParseMapNumber(range.substr(0, dash), a) ||
+            !ParseMapNumber(range.substr(dash + 1), b) || a > b || b > UINT32_MAX)
             return false;
         label.runs.push_back({a, b - a + 1});
     }
@@ -317,8 +314,8 @@ std::optional<RescueMap> RescueMap::Parse(std::string_view text) {
             continue;
         }
         std::uint64_t pos = 0, size = 0;
-        if (!ParseNumber(a, pos) || !ParseNumber(b, size) || c.size() != 1 || !IsStatus(c[0]) ||
-            size == 0 || pos != fold.Bytes() || size > UINT64_MAX - pos)
+        if (!ParseMapNumber(a, pos) || !ParseMapNumber(b, size) || c.size() != 1 ||
+            !IsStatus(c[0]) || size == 0 || pos != fold.Bytes() || size > UINT64_MAX - pos)
             return std::nullopt;
         fold.Add(pos + size, static_cast<Status>(c[0]), emit);
     }

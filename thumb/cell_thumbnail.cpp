@@ -4,6 +4,7 @@
 #include "platform/dvd_sector.h"
 #include "platform/file_error.h"
 #include "platform/module_loader.h"
+#include "platform/path_resolver.h"
 #include "platform/program_dir.h"
 #include "platform/vob_set.h"
 #include "thumb/ffmpeg_picture.h"
@@ -161,15 +162,28 @@ std::optional<Thumbnail> ThumbnailOfCell(FileLayer& files, const std::string& ro
     }
 }
 
-std::vector<std::uint8_t> EncodePng(const Thumbnail& picture) {
+std::optional<PictureFormat> PictureFormatOfName(std::string_view path) {
+    const auto endsWith = [&](std::string_view ending) {
+        return path.size() > ending.size() &&
+               path_resolver::EqualsNoCase(path.substr(path.size() - ending.size()), ending);
+    };
+    if (endsWith(".png"))
+        return PictureFormat::Png;
+    if (endsWith(".jpg") || endsWith(".jpeg"))
+        return PictureFormat::Jpeg;
+    return std::nullopt;
+}
+
+std::vector<std::uint8_t> EncodePicture(const Thumbnail& picture, PictureFormat format) {
     const VelmoraThumbApi* api = LoadModule().api;
-    std::uint8_t* png = nullptr;
+    std::uint8_t* file = nullptr;
     std::size_t size = 0;
+    const int code = format == PictureFormat::Jpeg ? VELMORA_PICTURE_JPEG : VELMORA_PICTURE_PNG;
     if (!api ||
         picture.rgb.size() != static_cast<std::size_t>(picture.width) * 3 *
                                   static_cast<std::size_t>(picture.height) ||
-        !api->encode_png(picture.rgb.data(), picture.width, picture.height, &png, &size))
+        !api->encode_picture(picture.rgb.data(), picture.width, picture.height, code, &file, &size))
         return {};
-    const std::unique_ptr<std::uint8_t, void (*)(void*)> owned(png, api->release);
-    return std::vector<std::uint8_t>(png, png + size);
+    const std::unique_ptr<std::uint8_t, void (*)(void*)> owned(file, api->release);
+    return std::vector<std::uint8_t>(file, file + size);
 }

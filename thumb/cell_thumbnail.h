@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class FileLayer;
@@ -40,9 +41,15 @@ std::optional<Thumbnail> DecodeCellThumbnail(VobSet& vobs, std::span<const Secto
 std::optional<Thumbnail> ThumbnailOfCell(FileLayer& files, const std::string& root,
                                          const CellEntry& entry, int width = kThumbnailWidth);
 
-// The picture as a PNG file's bytes (libavcodec's png encoder); empty on
-// failure.
-std::vector<std::uint8_t> EncodePng(const Thumbnail& picture);
+enum class PictureFormat { Png, Jpeg };
+
+// The format a picture file's name asks for by its ending, in any case:
+// .png PNG, .jpg or .jpeg JPEG; nothing for any other name.
+std::optional<PictureFormat> PictureFormatOfName(std::string_view path);
+
+// The picture as a file's bytes in format (libavcodec's png or mjpeg
+// encoder); empty on failure.
+std::vector<std::uint8_t> EncodePicture(const Thumbnail& picture, PictureFormat format);
 
 // Loads the FFmpeg module now, so that the first picture does not wait for
 // it; safe from any thread.

@@ -1,7 +1,8 @@
 // The FFmpeg module: libavformat reads an MPEG program stream from the
 // caller's callback (a custom AVIOContext, nothing touches a file),
 // libavcodec decodes its first picture, libswscale scales it, and
-// libavcodec's png encoder writes PNG files. It knows nothing of discs.
+// libavcodec's png and mjpeg encoders write picture files. It knows
+// nothing of discs.
 
 #include "thumb/ffmpeg_picture.h"
 
@@ -150,10 +151,35 @@ int DecodeFirstPicture(VelmoraReadFn read, void* opaque, int width, std::uint8_t
     return 0;
 }
 
-int EncodePng(const std::uint8_t* rgb, int width, int height, std::uint8_t** png,
-              std::size_t* size) {
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_PNG);
-    if (!codec || width <= 0 || height <= 0)
+// Fills frame (width, height and format set) from an RGB24 picture,
+// converting where the encoder wants another pixel format.
+bool FillFrame(AVFrame& frame, const std::uint8_t* rgb) {
+    if (av_frame_get_buffer(&frame, 0) < 0)
+        return false;
+    const int rgbStride = frame.width * 3;
+    if (frame.format == AV_PIX_FMT_RGB24) {
+        for (int y = 0; y < frame.height; ++y)
+            std::memcpy(frame.data[0] + static_cast<std::ptrdiff_t>(y) * frame.linesize[0],
+                        rgb + static_cast<std::ptrdiff_t>(y) * rgbStride,
+                        static_cast<std::size_t>(rgbStride));
+        return true;
+    }
+    std::unique_ptr<SwsContext, SwsDeleter> sws(sws_getContext(
+        frame.width, frame.height, AV_PIX_FMT_RGB24, frame.width, frame.height,
+        static_cast<AVPixelFormat>(frame.format), SWS_BICUBIC, nullptr, nullptr, nullptr));
+    const std::uint8_t* src[4] = {rgb, nullptr, nullptr, nullptr};
+    const int srcStride[4] = {rgbStride, 0, 0, 0};
+    return sws && sws_scale(sws.get(), src, srcStride, 0, frame.height, frame.data,
+                            frame.linesize) == frame.height;
+}
+
+int EncodePicture(const std::uint8_t* rgb, int width, int height, int format, std::uint8_t** file,
+                  std::size_t* size) {
+    const bool jpeg = format == VELMORA_PICTURE_JPEG;
+    if ((!jpeg && format != VELMORA_PICTURE_PNG) || width <= 0 || height <= 0)
+        return 0;
+    const AVCodec* codec = avcodec_find_encoder(jpeg ? AV_CODEC_ID_MJPEG : AV_CODEC_ID_PNG);
+    if (!codec)
         return 0;
     std::unique_ptr<AVCodecContext, CodecDeleter> encoder(avcodec_alloc_context3(codec));
     std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
@@ -162,20 +188,20 @@ int EncodePng(const std::uint8_t* rgb, int width, int height, std::uint8_t** png
         return 0;
     encoder->width = width;
     encoder->height = height;
-    encoder->pix_fmt = AV_PIX_FMT_RGB24;
+    // JPEG wants full-range YUV; a fixed quantiser keeps a small picture sharp.
+    encoder->pix_fmt = jpeg ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_RGB24;
+    encoder->color_range = jpeg ? AVCOL_RANGE_JPEG : AVCOL_RANGE_UNSPECIFIED;
     encoder->time_base = AVRational{1, 25};
+    if (jpeg)
+        encoder->flags |= AV_CODEC_FLAG_QSCALE;
     if (avcodec_open2(encoder.get(), codec, nullptr) < 0)
         return 0;
     frame->width = width;
     frame->height = height;
-    frame->format = AV_PIX_FMT_RGB24;
-    if (av_frame_get_buffer(frame.get(), 0) < 0)
-        return 0;
-    for (int y = 0; y < height; ++y)
-        std::memcpy(frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0],
-                    rgb + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 3,
-                    static_cast<std::size_t>(width) * 3);
-    if (avcodec_send_frame(encoder.get(), frame.get()) < 0 ||
+    frame->format = encoder->pix_fmt;
+    frame->color_range = encoder->color_range;
+    frame->quality = jpeg ? 2 * FF_QP2LAMBDA : 0;
+    if (!FillFrame(*frame, rgb) || avcodec_send_frame(encoder.get(), frame.get()) < 0 ||
         avcodec_send_frame(encoder.get(), nullptr) < 0 ||
         avcodec_receive_packet(encoder.get(), packet.get()) < 0)
         return 0;
@@ -183,7 +209,7 @@ int EncodePng(const std::uint8_t* rgb, int width, int height, std::uint8_t** png
     if (!out)
         return 0;
     std::memcpy(out, packet->data, static_cast<std::size_t>(packet->size));
-    *png = out;
+    *file = out;
     *size = static_cast<std::size_t>(packet->size);
     return 1;
 }
@@ -192,7 +218,7 @@ void Release(void* p) {
     std::free(p);
 }
 
-const VelmoraThumbApi kApi = {VELMORA_THUMB_ABI, DecodeFirstPicture, EncodePng, Release};
+const VelmoraThumbApi kApi = {VELMORA_THUMB_ABI, DecodeFirstPicture, EncodePicture, Release};
 
 } // namespace
 

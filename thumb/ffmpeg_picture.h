@@ -23,12 +23,17 @@ typedef struct VelmoraThumbApi {
      * RGB24 picture on success, 0 when there is none. */
     int (*decode_first_picture)(VelmoraReadFn read, void* opaque, int width, uint8_t** rgb,
                                 int* out_width, int* out_height);
-    /* A PNG file of an RGB24 picture; 1 and malloc'd bytes on success. */
-    int (*encode_png)(const uint8_t* rgb, int width, int height, uint8_t** png, size_t* size);
+    /* A picture file of an RGB24 picture in format (VELMORA_PICTURE_PNG or
+     * VELMORA_PICTURE_JPEG); 1 and malloc'd bytes on success. */
+    int (*encode_picture)(const uint8_t* rgb, int width, int height, int format, uint8_t** file,
+                          size_t* size);
     void (*release)(void* p);
 } VelmoraThumbApi;
 
-#define VELMORA_THUMB_ABI 1
+#define VELMORA_THUMB_ABI 2
+#define VELMORA_PICTURE_PNG 0
+#define VELMORA_PICTURE_JPEG 1
+
 #define VELMORA_THUMB_ENTRY "velmora_thumb_api"
 
 typedef const VelmoraThumbApi* (*VelmoraThumbEntryFn)(void);

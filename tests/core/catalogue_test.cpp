@@ -32,20 +32,6 @@ TEST(CellEntry, NamesAndSizes) {
     }
 }
 
-TEST(CellEntry, QueueCopyIsIndependentAndNotDone) {
-    auto e = TestEntry("VTS_01_0", 1, 1, {{0, 99}, {500, 549}});
-    e->m_bDone = 1;
-    auto copy = e->CopyForQueue();
-    EXPECT_EQ(copy->m_bDone, 0);
-    EXPECT_EQ(copy->m_extra, e->m_extra);
-    copy->m_extra.push_back(1);
-    EXPECT_EQ(e->m_extra.size(), 2u);
-    const std::vector<TableRange> ranges = e->TableRanges();
-    ASSERT_EQ(ranges.size(), 2u);
-    EXPECT_EQ(ranges[1].start, 500u);
-    EXPECT_EQ(ranges[1].last, 549u);
-}
-
 TEST(RipJob, ListOperations) {
     CRipJob job;
     job.ClearList(job.m_queue); // empty: nothing happens

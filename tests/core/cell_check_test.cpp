@@ -14,6 +14,7 @@
 #include "support/recording_target.h"
 #include "support/synthetic_title_set.h"
 #include "support/temp_dir.h"
+#include "support/test_entries.h"
 
 #include <cstring>
 #include <functional>
@@ -139,7 +140,7 @@ TEST(CellCheck, RipReportsWhatThePacksSay) {
         // A copy that disagrees is still whole: it holds what the table named.
         for (const auto& e : job.m_queue) {
             std::string want;
-            for (const TableRange& r : e->TableRanges())
+            for (const RowRange& r : RowRanges(*e))
                 want += ts.Expected(r.start, r.last, 60);
             EXPECT_TRUE(ReadWholeFile(OutputPath(dir.path(), *e)) == want) << e->Name();
         }

@@ -8,6 +8,7 @@
 #include "rip/rip_job.h"
 #include "support/synthetic_title_set.h"
 #include "support/temp_dir.h"
+#include "support/test_entries.h"
 
 #include <cerrno>
 #include <chrono>
@@ -219,7 +220,7 @@ TEST(CellTableReader, RowsPastTheTitleVobsAreListedAndNamed) {
 
 TEST(CellEntry, CutAtTheTitleVobs) {
     struct Case {
-        std::vector<TableRange> ranges;
+        std::vector<RowRange> ranges;
         std::uint64_t vobSectors;
         std::vector<SectorRun> within;
         std::uint64_t past;
@@ -229,12 +230,9 @@ TEST(CellEntry, CutAtTheTitleVobs) {
         {{{25, 40}, {0, 4}}, 30, {{25, 5}, {0, 5}}, 11},
         {{{30, 30}, {0, 4}}, 30, {{}, {0, 5}}, 1},     // wholly past: an empty run keeps its place
         {{{0, 0xFFFFFFFF}}, 0, {{0, 0x100000000}}, 0}, // size not known: nothing cut
-        {{{9, 4}, {0, 4}}, 30, {{}, {0, 5}}, 0},       // a row ending before it starts: empty
     };
     for (const Case& c : cases) {
-        auto entry = CellEntry::Make("VTS_01_0", 1, 1, c.ranges.front());
-        for (std::size_t i = 1; i < c.ranges.size(); ++i)
-            entry->AddRange(c.ranges[i]);
+        auto entry = TestEntry("VTS_01_0", 1, 1, c.ranges);
         entry->m_titleVobSectors = c.vobSectors;
         EXPECT_EQ(entry->RunsWithinVobs(), c.within);
         EXPECT_EQ(entry->SectorsPastVobs(), c.past);

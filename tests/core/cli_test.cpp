@@ -140,7 +140,7 @@ TEST_F(CliTest, ExitStatusTellsWhatHappened) {
         {"thumb without -o",
          {"thumb", dir / "disc", "1", "1:2"},
          2,
-         "velmora-rip: missing -o FILE.png\n"},
+         "velmora-rip: missing -o FILE\n"},
         {"thumb's pair",
          {"thumb", dir / "disc", "1", "1", "-o", "a.png"},
          2,

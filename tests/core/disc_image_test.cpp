@@ -358,10 +358,9 @@ TEST(DiscGeometryTest, FolderOnAMountedDiscTakesTheDiscsGrid) {
         line += " ro - " + c.type;
         line += " " + device + " ro\n";
         mounts.Set(line);
-        const auto file = FileLayer::System().OpenRead(root + "/VIDEO_TS/VTS_01_1.VOB");
-        EXPECT_EQ(file->DiscOffset(), c.offset);
-        // The folder's blocks are the image's.
         const auto folderTree = OpenDiscTree(FileLayer::System(), root);
+        EXPECT_EQ(folderTree->OpenInVideoTs("VTS_01_1.VOB")->DiscOffset(), c.offset);
+        // The folder's blocks are the image's.
         const auto imageTree = OpenDiscTree(FileLayer::System(), iso);
         const VobSet folder(*folderTree, "VTS_01_0.IFO"), fromImage(*imageTree, "VTS_01_0.IFO");
         EXPECT_EQ(folder.KnowsDiscGrid(), c.offset.has_value());

@@ -155,4 +155,30 @@ TEST(FactsCli, ThumbWritesAPng) {
     EXPECT_FALSE(std::filesystem::exists(dir / "x.png"));
 }
 
+// The output's name chooses the format; a name that asks for none is a
+// wrong use, and nothing is written.
+TEST(FactsCli, ThumbWritesTheFormatItsNameAsks) {
+    const struct {
+        const char* name;
+        int status;
+        std::string start; // the file's first bytes; empty: no file
+    } cases[] = {
+        {"cell.png", 0, "\x89PNG\r\n\x1a\n"},
+        {"cell.JPG", 0, "\xFF\xD8\xFF"},
+        {"cell.jpeg", 0, "\xFF\xD8\xFF"},
+        {"cell.gif", 2, ""},
+        {"cell", 2, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const RipResult r = RunRip({"thumb", kDisc, "1", "1:3", "-o", dir / c.name}, dir);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.start.empty())
+            EXPECT_FALSE(std::filesystem::exists(dir / c.name));
+        else
+            EXPECT_EQ(ReadWholeFile(dir / c.name).substr(0, c.start.size()), c.start);
+    }
+}
+
 } // namespace

@@ -257,7 +257,12 @@ TEST(FileLayer, ListsFoldersAndTellsTheirRoom) {
     } catch (const FileError& e) {
         EXPECT_EQ(e.error(), ENOENT);
     }
-    EXPECT_TRUE(files.FreeSpace(dir.path()).has_value());
+    // What a user may still write there, as df shows it: the space kept for
+    // root left out. Others write beside us, hence the slack.
+    const std::optional<std::uint64_t> free = files.FreeSpace(dir.path());
+    ASSERT_TRUE(free.has_value());
+    const std::uintmax_t available = std::filesystem::space(dir.path()).available;
+    EXPECT_NEAR(static_cast<double>(*free), static_cast<double>(available), 64.0 * 1024 * 1024);
     EXPECT_FALSE(files.FreeSpace(dir / "a.vob").has_value());
     EXPECT_FALSE(files.FreeSpace(dir / "none").has_value());
 }

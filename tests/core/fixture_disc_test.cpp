@@ -10,6 +10,7 @@
 #include "rip/rip_worker.h"
 #include "support/recording_target.h"
 #include "support/temp_dir.h"
+#include "support/test_entries.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -37,7 +38,7 @@ TEST_P(FixtureDisc, CatalogueAndCopiesMatchLibdvdread) {
     for (const auto& e : job.m_catalogue) {
         EXPECT_EQ(e->m_nVobId, cells[i].vob);
         EXPECT_EQ(e->m_nCellId, cells[i].cell);
-        const auto got = e->TableRanges();
+        const auto got = RowRanges(*e);
         ASSERT_EQ(got.size(), cells[i].ranges.size());
         for (std::size_t k = 0; k < got.size(); ++k) {
             EXPECT_EQ(got[k].start, cells[i].ranges[k].start);
@@ -55,7 +56,7 @@ TEST_P(FixtureDisc, CatalogueAndCopiesMatchLibdvdread) {
     EXPECT_TRUE(job.m_run.m_zeroFilled.empty());
     for (const auto& e : job.m_queue) {
         std::vector<oracle::Range> ranges;
-        for (const TableRange& r : e->TableRanges())
+        for (const RowRange& r : RowRanges(*e))
             ranges.push_back({r.start, r.last});
         const std::string expected = libdvdread.Read(root, number, ranges);
         ASSERT_FALSE(expected.empty());

@@ -5,20 +5,18 @@
 
 #include <gtest/gtest.h>
 #include <map>
-#include <regex>
-#include <sstream>
 
 namespace {
 
 // A value each placeholder of the help takes.
 const std::map<std::string, std::string> kSample = {
-    {"DIR", "out"}, {"N", "20"}, {"A[-B]", "1-2"}, {"FILE.png", "cell.png"}};
+    {"DIR", "out"}, {"N", "20"}, {"A[-B]", "1-2"}, {"FILE", "cell.png"}};
 
-// The operands a command must have, and its required options.
-std::vector<std::string> Minimal(const CommandText& c) {
+// The operands a command must have, and its required options but except.
+std::vector<std::string> Minimal(const CommandText& c, const OptionText* except) {
     std::vector<std::string> args(c.required, "1:1");
     for (const OptionText* o : c.options)
-        if (o->required)
+        if (o->required && o != except)
             args.insert(args.end(),
                         {o->shortName ? o->shortName : o->longName, kSample.at(o->value)});
     return args;
@@ -26,37 +24,37 @@ std::vector<std::string> Minimal(const CommandText& c) {
 
 } // namespace
 
-// Each name in each command's "Options:" block, with a value where the help
-// shows one, is taken by the command's parser: no option is documented that
-// the parser refuses.
-TEST(OptionTable, EveryOptionOfEveryHelpParses) {
-    std::size_t seen = 0;
+// Each option of each command, under each of its names, with a value of the
+// kind its help names, is taken by the command's parser: no option is
+// documented that the parser refuses. (That the help and the manual page
+// list the tables' options is the documentation test's.)
+TEST(OptionTable, EveryOptionTakesTheValueItsHelpNames) {
     for (const CommandText& c : commands::All()) {
-        const std::string help = c.Help();
-        ASSERT_NE(help.find("\nOptions:\n"), std::string::npos) << c.name;
-        std::istringstream block(help.substr(help.find("\nOptions:\n") + 10));
-        const std::regex entry(R"(^  (-[-a-z]+)(?:, (--[-a-z]+))?(?: (\S+))?(?:  |$).*)");
-        for (std::string line; std::getline(block, line) && !line.empty();) {
-            std::smatch m;
-            if (!std::regex_match(line, m, entry))
-                continue;
-            for (const std::string& name : {m[1].str(), m[2].str()}) {
-                if (name.empty())
+        for (const OptionText* o : c.options) {
+            for (const char* name : {o->shortName, o->longName}) {
+                if (name == nullptr)
                     continue;
                 SCOPED_TRACE(std::string(c.name) + " " + name);
-                std::vector<std::string> args = Minimal(c);
-                args.push_back(name);
-                if (m[3].matched)
-                    args.push_back(kSample.at(m[3]));
-                // A required option given in Minimal is given twice here.
-                if (const OptionText* o = c.Find(name); o && o->required)
-                    args = Minimal(c);
+                std::vector<std::string> args = Minimal(c, o);
+                args.emplace_back(name);
+                if (o->value)
+                    args.push_back(kSample.at(o->value));
                 EXPECT_EQ(commands::Check(c.name, args), "");
-                ++seen;
             }
         }
     }
-    EXPECT_GE(seen, 14u);
+}
+
+// A request of another command's type is refused before any option is set.
+TEST(OptionTable, ARequestOfAnotherCommandIsRefused) {
+    std::vector<std::string> operands;
+    PrintRequest print;
+    EXPECT_THROW(commands::Parse(commands::kRip, {"r", "1", "-o", "x"}, print, operands),
+                 std::logic_error);
+    RipArgs rip;
+    EXPECT_THROW(commands::Get(commands::kThumb).Parse({"r", "1", "1:1"}, rip, operands),
+                 std::logic_error);
+    EXPECT_EQ(commands::Parse(commands::kList, {"r", "1"}, print, operands), "");
 }
 
 TEST(OptionTable, WrongUsesAreNamed) {
@@ -72,12 +70,18 @@ TEST(OptionTable, WrongUsesAreNamed) {
         {"rip", {"r", "1", "--retries", "-1"}, "--retries takes a number from 0 to 1000, not -1"},
         {"list", {"r", "1", "2"}, "unexpected argument 2"},
         {"drives", {"--verbose"}, "unknown option --verbose"},
-        {"thumb", {"r", "1", "1:1"}, "missing -o FILE.png"},
+        {"thumb", {"r", "1", "1:1"}, "missing -o FILE"},
         {"thumb",
-         {"r", "1", "1:1", "-o", "p", "--width", "15"},
+         {"r", "1", "1:1", "-o", "cell.gif"},
+         "-o names a picture file ending in .png, .jpg or .jpeg, not cell.gif"},
+        {"thumb",
+         {"r", "1", "1:1", "-o", ".png"},
+         "-o names a picture file ending in .png, .jpg or .jpeg, not .png"},
+        {"thumb",
+         {"r", "1", "1:1", "-o", "p.jpg", "--width", "15"},
          "--width takes a number of pixels from 16 to 720, not 15"},
         {"thumb",
-         {"r", "1", "1:1", "-o", "p", "--width", "160px"},
+         {"r", "1", "1:1", "-o", "p.jpg", "--width", "160px"},
          "--width takes a number of pixels from 16 to 720, not 160px"},
         {"verify", {}, "missing FILE|DIR"},
         {"verify", {"a", "--width", "3"}, "unknown option --width"},

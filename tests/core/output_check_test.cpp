@@ -138,8 +138,6 @@ TEST(OutputCheck, CountsTheBytesTheCopiesWrite) {
         job.m_queue.push_back(entry->CopyForQueue());
     // Up to the title VOBs' end: 10 + 20 sectors.
     EXPECT_EQ(output_check::BytesNeeded(job), 30u * 2048);
-    EXPECT_TRUE(output_check::BytesFree(dir.path()).has_value());
-    EXPECT_FALSE(output_check::BytesFree(dir / "none").has_value());
 }
 
 } // namespace

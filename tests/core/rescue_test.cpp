@@ -148,10 +148,10 @@ public:
 
     // What a perfect copy of these ranges holds, the sectors of `zeros`
     // (the bad ones when not given) as zeros.
-    std::string Expected(const std::vector<TableRange>& ranges,
+    std::string Expected(const std::vector<RowRange>& ranges,
                          const std::set<std::uint64_t>* zeros = nullptr) const {
         std::string out;
-        for (const TableRange& r : ranges)
+        for (const RowRange& r : ranges)
             for (std::uint64_t s = r.start; s <= r.last; ++s)
                 out += (zeros ? zeros : &m_bad)->contains(s) || s >= m_total
                            ? std::string(kSector, '\0')
@@ -217,11 +217,11 @@ std::set<std::uint64_t> BadInMap(const RescueMap& map) {
 }
 
 // The entry's bad sectors as output sectors.
-std::set<std::uint64_t> BadInOutput(const std::vector<TableRange>& ranges,
+std::set<std::uint64_t> BadInOutput(const std::vector<RowRange>& ranges,
                                     const std::set<std::uint64_t>& bad) {
     std::set<std::uint64_t> s;
     std::uint64_t o = 0;
-    for (const TableRange& r : ranges)
+    for (const RowRange& r : ranges)
         for (std::uint64_t t = r.start; t <= r.last; ++t, ++o)
             if (bad.contains(t))
                 s.insert(o);
@@ -252,7 +252,7 @@ RescueMap::Label LabelOf(const CellEntry& entry, std::string digest = "d1") {
 
 struct DamageCase {
     const char* what;
-    std::vector<TableRange> ranges;
+    std::vector<RowRange> ranges;
     std::set<std::uint64_t> bad; // title-set sectors
     std::uint64_t phase = 0;     // title-set sector s is the disc's s + phase
 };
@@ -302,7 +302,7 @@ Copied CopyDamaged(const DamageCase& c, MemoryDisc& disc, const CellEntry& entry
 std::set<std::uint64_t> Unreadable(const MemoryDisc& disc, const DamageCase& c) {
     std::set<std::uint64_t> in;
     for (std::uint64_t s : Blocks(disc, c.bad))
-        for (const TableRange& r : c.ranges)
+        for (const RowRange& r : c.ranges)
             if (s >= r.start && s <= r.last)
                 in.insert(s);
     return in;
@@ -370,7 +370,7 @@ TEST(Rescue, DamageCostsAboutOneFailedReadPerBadBlockAndKeepsEveryReadableSector
 // sector it gives is kept; without, its block is called unreadable.
 TEST(Rescue, SectorPassKeepsWhatAFailedBlockStillGives) {
     const std::set<std::uint64_t> bad = {1234, 1601, 1603, 1614};
-    const std::vector<TableRange> ranges = {{0, 3999}};
+    const std::vector<RowRange> ranges = {{0, 3999}};
     for (const bool singleSectors : {false, true}) {
         SCOPED_TRACE(singleSectors ? "sector pass" : "blocks alone");
         MemoryDisc disc(5000, bad);
@@ -518,7 +518,7 @@ TEST(Rescue, RefusingDriveIsANamedErrorAfterFewReads) {
 // A first copy of sectors 0-3999 from a disc with a scratch of 1,104
 // sectors, and the map it left.
 struct ScratchedCopy {
-    std::vector<TableRange> ranges = {{0, 3999}};
+    std::vector<RowRange> ranges = {{0, 3999}};
     std::unique_ptr<CellEntry> entry = TestEntry("VTS_01_0", 1, 1, ranges);
     RescueMap map{entry->CopySectors(), Status::NonTried, LabelOf(*entry)};
     MemoryOutput out;
@@ -689,7 +689,7 @@ TEST(Rescue, MapTextIsAddressedInBytesAndReadsBack) {
 // alter them, looked at from discs that agree or differ with it.
 TEST(Rescue, EarlierCopyIsBelievedOnlyWhereItsFileBearsItOut) {
     TempDir dir;
-    const std::vector<TableRange> ranges = {{0, 3999}};
+    const std::vector<RowRange> ranges = {{0, 3999}};
     const auto entry = TestEntry("VTS_01_0", 1, 1, ranges);
     const std::string path = dir / "video01_01_01.vob";
     std::vector<std::byte> buffer(512 * kSector);
@@ -919,20 +919,6 @@ TEST(Rescue, CopyLayoutPlacesEachCopySectorInItsRange) {
         EXPECT_EQ(p.sector, c.sector) << c.o;
         EXPECT_EQ(p.left, c.left) << c.o;
     }
-}
-
-// Runs appended in order join where they touch; what is left of a run from
-// a sector inside it, and nothing from a sector between runs.
-TEST(Rescue, SectorRunsJoinAndTellWhatIsLeft) {
-    std::vector<SectorRun> runs;
-    AppendRun(runs, 0, 3);
-    AppendRun(runs, 3, 2);
-    AppendRun(runs, 10, 2);
-    EXPECT_EQ(runs, (std::vector<SectorRun>{{0, 5}, {10, 2}}));
-    const std::pair<std::uint64_t, std::uint64_t> left[] = {{0, 5},  {4, 1},  {5, 0}, {9, 0},
-                                                            {10, 2}, {11, 1}, {12, 0}};
-    for (const auto& [s, n] : left)
-        EXPECT_EQ(RunLeftFrom(runs, s), n) << s;
 }
 
 TEST(Rescue, MapChangesStayCheapWithManyAreas) {

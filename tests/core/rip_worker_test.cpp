@@ -54,7 +54,7 @@ public:
 
     // Queues an entry of title set VTS_01 with these ranges; returns its output path.
     std::string Queue(std::uint8_t cell, const std::vector<Range>& ranges) {
-        std::vector<TableRange> rows;
+        std::vector<RowRange> rows;
         rows.reserve(ranges.size());
         for (const Range& r : ranges)
             rows.push_back({r.start, r.last});

@@ -1,4 +1,5 @@
-// A run of sectors and lists of them: crop, join, add, subtract, empty.
+// A run of sectors and lists of them: crop, join, add, subtract, append,
+// what is left from a sector, empty.
 
 #include "platform/sector_run.h"
 
@@ -72,6 +73,20 @@ TEST(SectorRunTest, ListsStayInOrderAndApart) {
         EXPECT_EQ(added, c.added);
         EXPECT_EQ(subtracted, c.subtracted);
     }
+}
+
+// Runs appended in order join where they touch; what is left of a run from
+// a sector inside it, and nothing from a sector between runs.
+TEST(SectorRunTest, AppendedRunsJoinAndTellWhatIsLeft) {
+    std::vector<SectorRun> runs;
+    AppendRun(runs, 0, 3);
+    AppendRun(runs, 3, 2);
+    AppendRun(runs, 10, 2);
+    EXPECT_EQ(runs, (std::vector<SectorRun>{{0, 5}, {10, 2}}));
+    const std::pair<std::uint64_t, std::uint64_t> left[] = {{0, 5},  {4, 1},  {5, 0}, {9, 0},
+                                                            {10, 2}, {11, 1}, {12, 0}};
+    for (const auto& [s, n] : left)
+        EXPECT_EQ(RunLeftFrom(runs, s), n) << s;
 }
 
 // Runs as the reports print them: first and last sector, both included.

@@ -29,9 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t past = 0;
     for (std::size_t i = 0; i < table.rows.size(); ++i) {
         const CellTableRow& row = table.rows[i];
-        if (row.last < row.start || row.vobId == 0 || row.cellId == 0)
+        if (row.run.Empty() || row.run.End() > (std::uint64_t{1} << 32) || row.vobId == 0 ||
+            row.cellId == 0)
             __builtin_trap();
-        if (row.last >= table.titleVobSectors &&
+        if (row.run.End() > table.titleVobSectors &&
             (past >= table.pastVobs.size() || table.pastVobs[past++] != i))
             __builtin_trap();
     }

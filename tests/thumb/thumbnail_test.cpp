@@ -7,6 +7,7 @@
 #include "platform/file_layer.h"
 #include "platform/vob_set.h"
 #include "support/temp_dir.h"
+#include "support/test_entries.h"
 #include "thumb/cell_thumbnail.h"
 
 #include <cmath>
@@ -19,9 +20,9 @@ namespace {
 
 const std::string kFixtures = VELMORA_FIXTURE_DIR;
 
-std::vector<TableRange> OracleRanges(const std::string& root, int titleSet, unsigned vob,
-                                     unsigned cell) {
-    std::vector<TableRange> ranges;
+std::vector<RowRange> OracleRanges(const std::string& root, int titleSet, unsigned vob,
+                                   unsigned cell) {
+    std::vector<RowRange> ranges;
     for (const oracle::CellRow& r : oracle::Client().Cells(root, titleSet))
         if (r.vob == vob && r.cell == cell)
             ranges.push_back({r.sectors.start, r.sectors.last});
@@ -31,10 +32,10 @@ std::vector<TableRange> OracleRanges(const std::string& root, int titleSet, unsi
 // ffmpeg's decode of the cell's sectors as libdvdread reads them, scaled to
 // width x height, as RGB24.
 std::string FfmpegPicture(const std::string& root, int titleSet,
-                          const std::vector<TableRange>& ranges, int width, int height) {
+                          const std::vector<RowRange>& ranges, int width, int height) {
     std::vector<oracle::Range> sectors;
     sectors.reserve(ranges.size());
-    for (const TableRange& r : ranges)
+    for (const RowRange& r : ranges)
         sectors.push_back({r.start, r.last});
     TempDir dir;
     WriteWholeFile(dir / "cell.vob", oracle::Client().Read(root, titleSet, sectors));
@@ -57,17 +58,11 @@ double MeanDifference(const std::vector<std::uint8_t>& a, const std::string& b) 
 }
 
 CellEntry Entry(const std::string& titleSet, unsigned vob, unsigned cell,
-                const std::vector<TableRange>& ranges) {
-    CellEntry e;
-    e.m_strTitleSet = titleSet;
-    e.m_nVobId = static_cast<std::uint16_t>(vob);
-    e.m_nCellId = static_cast<std::uint8_t>(cell);
-    e.m_dwStart = ranges.front().start;
-    e.m_dwEnd = ranges.front().last;
-    for (std::size_t i = 1; i < ranges.size(); ++i) {
-        e.m_extra.push_back(ranges[i].start);
-        e.m_extra.push_back(ranges[i].last);
-    }
+                const std::vector<RowRange>& ranges) {
+    CellEntry e = *CellEntry::Make(titleSet, static_cast<std::uint16_t>(vob),
+                                   static_cast<std::uint8_t>(cell), RunOfRow(ranges.front()));
+    for (std::size_t i = 1; i < ranges.size(); ++i)
+        e.AddRange(RunOfRow(ranges[i]));
     return e;
 }
 
@@ -134,7 +129,7 @@ TEST(CellThumbnail, CellsWithoutADecodablePictureHaveNone) {
     struct Case {
         const char* what;
         std::string root;
-        std::vector<TableRange> ranges;
+        std::vector<RowRange> ranges;
     };
     for (const Case& c : std::vector<Case>{
              {"scrambled packs", dir / "scrambled/", OracleRanges(kFixtures + "/disc/", 1, 1, 3)},
@@ -148,17 +143,51 @@ TEST(CellThumbnail, CellsWithoutADecodablePictureHaveNone) {
     }
 }
 
-TEST(CellThumbnail, PngHasThePicturesSize) {
-    Thumbnail t{160, 90, std::vector<std::uint8_t>(std::size_t{160} * 90 * 3, 0x80)};
-    const std::vector<std::uint8_t> png = EncodePng(t);
+// Each format's file opens with its mark and names the picture's size:
+// PNG in its IHDR chunk, JPEG in its baseline frame header (SOF0).
+TEST(CellThumbnail, EncodedPictureHasItsFormatAndSize) {
+    Thumbnail t{161, 90, std::vector<std::uint8_t>(std::size_t{161} * 90 * 3, 0x80)};
+    for (std::size_t i = 0; i < t.rgb.size(); ++i)
+        t.rgb[i] = static_cast<std::uint8_t>(i * 7);
+    const auto be = [](const std::vector<std::uint8_t>& f, std::size_t at, int bytes) {
+        std::uint32_t v = 0;
+        for (int k = 0; k < bytes; ++k)
+            v = v << 8 | f.at(at + static_cast<std::size_t>(k));
+        return v;
+    };
+
+    const std::vector<std::uint8_t> png = EncodePicture(t, PictureFormat::Png);
     ASSERT_GT(png.size(), 24u);
     EXPECT_EQ(std::string(png.begin(), png.begin() + 8), "\x89PNG\r\n\x1a\n");
-    const auto be32 = [&](std::size_t at) {
-        return std::uint32_t{png[at]} << 24 | std::uint32_t{png[at + 1]} << 16 |
-               std::uint32_t{png[at + 2]} << 8 | png[at + 3];
+    EXPECT_EQ(be(png, 16, 4), 161u);
+    EXPECT_EQ(be(png, 20, 4), 90u);
+
+    const std::vector<std::uint8_t> jpeg = EncodePicture(t, PictureFormat::Jpeg);
+    ASSERT_GT(jpeg.size(), 4u);
+    EXPECT_EQ(be(jpeg, 0, 3), 0xFFD8FFu);
+    EXPECT_EQ(be(jpeg, jpeg.size() - 2, 2), 0xFFD9u); // end of image
+    std::size_t at = 2;
+    while (at + 9 < jpeg.size() && be(jpeg, at, 2) != 0xFFC0)
+        at += 2 + be(jpeg, at + 2, 2);
+    ASSERT_LT(at + 9, jpeg.size()) << "no frame header";
+    EXPECT_EQ(be(jpeg, at + 5, 2), 90u);  // lines
+    EXPECT_EQ(be(jpeg, at + 7, 2), 161u); // samples per line
+
+    EXPECT_TRUE(EncodePicture(Thumbnail{4, 4, {}}, PictureFormat::Jpeg).empty());
+}
+
+TEST(CellThumbnail, FormatOfAName) {
+    const struct {
+        const char* name;
+        std::optional<PictureFormat> format;
+    } cases[] = {
+        {"cell.png", PictureFormat::Png}, {"out/CELL.PNG", PictureFormat::Png},
+        {"a.jpg", PictureFormat::Jpeg},   {"a.Jpeg", PictureFormat::Jpeg},
+        {"a.gif", std::nullopt},          {"png", std::nullopt},
+        {".jpg", std::nullopt},           {"a.png.txt", std::nullopt},
     };
-    EXPECT_EQ(be32(16), 160u); // IHDR width
-    EXPECT_EQ(be32(20), 90u);  // IHDR height
+    for (const auto& c : cases)
+        EXPECT_EQ(PictureFormatOfName(c.name), c.format) << c.name;
 }
 
 } // namespace

@@ -388,8 +388,8 @@ void OpenDlgTest::addAndDel() {
     for (const auto& queued : job.m_queue) {
         QVERIFY(queued.get() != &source);
         QCOMPARE(queued->m_bDone, 0);
-        QCOMPARE(queued->TableRanges().front().start, source.m_dwStart);
-        QCOMPARE(queued->TableRanges().front().last, source.m_dwEnd);
+        QCOMPARE(RowRanges(*queued).front().start, source.m_dwStart);
+        QCOMPARE(RowRanges(*queued).front().last, source.m_dwEnd);
     }
 
     Click(dlg, IDC_DEL); // the rebuilt queue view has no marked row

@@ -97,7 +97,7 @@ void QueueCells(CRipJob& job, const char* titleSetRow, const QList<QPair<int, in
 // What libdvdread reads for every range of an entry, last sectors included.
 QByteArray Expected(const CellEntry& entry, int titleSet) {
     QByteArray bytes;
-    for (const TableRange& r : entry.TableRanges())
+    for (const RowRange& r : RowRanges(entry))
         bytes += OracleRead(kDisc, titleSet, r.start, r.last);
     return bytes;
 }
@@ -723,13 +723,13 @@ void RipDlgTest::zeroFilledSectorsAreReported() {
     QueueCells(*m_job, "VTS_02_0.IFO    12KB", {{1, 3}});
     // Ten sectors past the end of the title set's last VOB part, which ends
     // where the title VOBs end.
-    CellEntry& entry = *job.m_queue.front();
-    QVERIFY(entry.m_titleVobSectors > 0);
-    const std::uint32_t first = entry.m_dwStart, last = entry.m_dwEnd;
-    entry.m_dwEnd += 10;
-    entry.m_dwSectors += 10;
-    if (!sizeKnown)
-        entry.m_titleVobSectors = 0;
+    const CellEntry& cell = *job.m_queue.front();
+    QVERIFY(cell.m_titleVobSectors > 0);
+    const std::uint32_t first = cell.m_dwStart, last = cell.m_dwEnd;
+    auto longer = CellEntry::Make(cell.m_strTitleSet, cell.m_nVobId, cell.m_nCellId,
+                                  {first, std::uint64_t{last} - first + 1 + 10});
+    longer->m_titleVobSectors = sizeKnown ? cell.m_titleVobSectors : 0;
+    job.m_queue.front() = std::move(longer);
     CRipDlg dlg(*m_job);
     dlg.show();
     Button(dlg, IDC_BROWSE)->click();
@@ -860,10 +860,11 @@ void RipDlgTest::mismatchedCopiesAreListed() {
     CRipJob& job = *m_job;
     QueueCells(*m_job, "VTS_01_0.IFO    12KB", {{1, 2}, {1, 3}});
     // Cell 1:2's entry names cell 1:3's sectors, as a wrong table would.
-    CellEntry& wrong = *job.m_queue.front();
-    const std::uint32_t start = job.m_queue.back()->m_dwStart, end = job.m_queue.back()->m_dwEnd;
-    wrong.m_dwStart = start;
-    wrong.m_dwEnd = end;
+    const CellEntry& other = *job.m_queue.back();
+    const std::uint32_t start = other.m_dwStart, end = other.m_dwEnd;
+    auto wrong = CellEntry::Make(other.m_strTitleSet, 1, 2, other.Runs().front());
+    wrong->m_titleVobSectors = other.m_titleVobSectors;
+    job.m_queue.front() = std::move(wrong);
     CRipDlg dlg(*m_job);
     dlg.show();
     Button(dlg, IDC_BROWSE)->click();

@@ -1,28 +1,23 @@
 #include "test_entries.h"
 
+std::vector<RowRange> RowRanges(const CellEntry& entry) {
+    std::vector<RowRange> rows;
+    for (const SectorRun& r : entry.Runs())
+        rows.push_back(
+            {static_cast<std::uint32_t>(r.first), static_cast<std::uint32_t>(r.End() - 1)});
+    return rows;
+}
+
 std::unique_ptr<CellEntry> TestEntry(const char* titleSet, unsigned vob, unsigned cell,
-                                     const std::vector<TableRange>& ranges) {
-    auto e = std::make_unique<CellEntry>();
-    e->m_strTitleSet = titleSet;
-    e->m_nVobId = static_cast<std::uint16_t>(vob);
-    e->m_nCellId = static_cast<std::uint8_t>(cell);
-    bool first = true;
-    for (const TableRange& r : ranges) {
-        if (first) {
-            e->m_dwStart = r.start;
-            e->m_dwEnd = r.last;
-            e->m_dwSectors = r.last - r.start;
-            first = false;
-        } else {
-            e->m_extra.push_back(r.start);
-            e->m_extra.push_back(r.last);
-            e->m_dwExtraSectors += r.last - r.start;
-        }
-    }
+                                     const std::vector<RowRange>& ranges) {
+    auto e = CellEntry::Make(titleSet, static_cast<std::uint16_t>(vob),
+                             static_cast<std::uint8_t>(cell), RunOfRow(ranges.front()));
+    for (std::size_t i = 1; i < ranges.size(); ++i)
+        e->AddRange(RunOfRow(ranges[i]));
     return e;
 }
 
 std::unique_ptr<CellEntry> TestEntry(const char* titleSet, unsigned vob, unsigned cell,
                                      std::uint32_t sectors) {
-    return TestEntry(titleSet, vob, cell, {TableRange{0, sectors}});
+    return TestEntry(titleSet, vob, cell, {RowRange{0, sectors}});
 }

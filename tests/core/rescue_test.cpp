@@ -581,7 +581,7 @@ TEST(Rescue, StopDuringResumeLeavesTheMapTrueToTheFile) {
 // Stop does, with its reason, the map true to what was read.
 TEST(Rescue, ADriveSteersTheLastPassAndMayHaltTheCopy) {
     using Pass = ReadSteering::Pass;
-    const std::vector<TableRange> ranges = {{0, 3999}};
+    const std::vector<RowRange> ranges = {{0, 3999}};
     const auto entry = TestEntry("VTS_01_0", 1, 1, ranges);
     for (const bool owes : {false, true}) {
         MemoryDisc disc(5000, {1234});

@@ -13,6 +13,7 @@
 #include "cli/title_choice.h"
 #include "cli/verify_command.h"
 #include "platform/console.h"
+#include "platform/disc_tree.h"
 #include "platform/drive_file.h"
 #include "platform/exit_signals.h"
 #include "platform/file_error.h"
@@ -61,6 +62,13 @@ bool WantsHelp(const std::vector<std::string>& args) {
 std::string RootProblem(const std::string& root) {
     if (root.empty())
         return "no disc root given";
+    // A drive's volume that will not read is read through its file system,
+    // and said so here, which every command with a ROOT passes first.
+    if (const VolumeFallback fallback = FallBackFromVolume(FileLayer::System(), root);
+        !fallback.root.empty()) {
+        std::cerr << "velmora-rip: " << fallback.note << "\n";
+        return RootProblem(fallback.root);
+    }
     if (image_tree::IsImageSource(root))
         return image_tree::Problem(FileLayer::System(), root);
     // A folder that is there but may not be looked into is said so, with

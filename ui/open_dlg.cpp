@@ -10,6 +10,7 @@
 #include "catalogue/title_set_facts_reader.h"
 #include "catalogue/title_set_finder.h"
 #include "catalogue/vob_shortfall.h"
+#include "platform/disc_tree.h"
 #include "platform/drive_names.h"
 #include "platform/file_error.h"
 #include "platform/mount_table.h"
@@ -415,6 +416,13 @@ void COpenDlg::ListTitleSets() {
     // empty root would mean the current folder).
     if (m_strDriveRoot.empty())
         return;
+    // A drive whose volume will not read is read through its file system;
+    // the box says what failed, as velmora-rip does.
+    const VolumeFallback fallback = FallBackFromVolume(*m_job.m_files, m_strDriveRoot);
+    if (!fallback.note.empty())
+        m_comboDrive->setToolTip(m_comboDrive->currentText() + QLatin1Char('\n') +
+                                 Q(fallback.note));
+    m_comboDrive->setAccessibleDescription(Q(fallback.note));
     for (const TitleSetFile& set : title_set_finder::ListTitleSets(m_strDriveRoot)) {
         const std::string row = set.Row();
         // A sorted list: each row goes to its place, ignoring case.
@@ -662,6 +670,9 @@ void COpenDlg::OnSelchangeDrive() {
     ListTitleSets();
     // The catalogue itself stays as it is until the next title set is read.
     m_listCatalogue->clear();
+    // The label named a cell of the source left behind: a path on another
+    // disc is no label for this one.
+    SetCellLabel(QString());
 }
 
 void COpenDlg::OnAdd() {

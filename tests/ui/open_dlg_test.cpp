@@ -344,7 +344,7 @@ void OpenDlgTest::switchingDrive() {
     CRipJob& job = *m_job;
     TitleSets(dlg)->setCurrentRow(0);
     Mark(Catalogue(dlg), 1);
-    Control<QLabel>(dlg, IDC_CELL_LABEL)->setText("kept");
+    QVERIFY(!CellLabel(dlg).isEmpty());
     const std::size_t cells = job.m_catalogue.size();
     QVERIFY(cells > 0);
 
@@ -355,9 +355,10 @@ void OpenDlgTest::switchingDrive() {
     QCOMPARE(Texts(TitleSets(dlg)), QStringList({"vts_01_0.ifo    12KB", "vts_02_0.ifo    12KB"}));
     QVERIFY(TitleSets(dlg)->selectedItems().isEmpty());
     QCOMPARE(Catalogue(dlg)->topLevelItemCount(), 0);
-    // Only the view was emptied; the catalogue and the label stay.
+    // Only the view was emptied and the label, which named a cell of the
+    // other source; the catalogue stays.
     QCOMPARE(job.m_catalogue.size(), cells);
-    QCOMPARE(CellLabel(dlg), QStringLiteral("kept"));
+    QCOMPARE(CellLabel(dlg), QString());
     Click(dlg, IDC_ADD);
     QVERIFY(job.m_queue.empty());
 

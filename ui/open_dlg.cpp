@@ -131,6 +131,8 @@ void COpenDlg::CreateControls() {
     hidden->setAccessibleName(QStringLiteral("Unused hidden button"));
     SetCellLabel(QString());
     elided_path::Watch(m_comboDrive, QStringLiteral("Source"));
+    // With no disc the chooser is the box's one entry: the closed box says so.
+    m_comboDrive->setPlaceholderText(ChooserEntryText());
     help_opener::BindF1(this, QStringLiteral("open-dialog"));
     m_comboDrive->view()->setAccessibleName(QStringLiteral("Sources"));
     dialog_template::SetBuddy(this, "Select:", m_comboDrive);

@@ -12,6 +12,7 @@
 #include "support/test_entries.h"
 #include "support/widget_lookup.h"
 #include "ui/dialog_units.h"
+#include "ui/elided_path.h"
 #include "ui/open_dlg.h"
 #include "ui/res/resource.h"
 
@@ -148,6 +149,7 @@ private slots:
     void damagedInformationFileInPlainWords();
     void queueManyInOneStep_data();
     void queueManyInOneStep();
+    void narrowSourceBox();
 
 private:
     std::unique_ptr<CRipJob> m_job; // a fresh job for each test
@@ -292,6 +294,8 @@ void OpenDlgTest::noOpticalMedia() {
     const auto* drives = Control<QComboBox>(dlg, IDC_DRIVE_COMBO);
     QCOMPARE(drives->count(), 1);
     QCOMPARE(drives->currentIndex(), -1);
+    // The closed box is not blank: it names its one entry.
+    QCOMPARE(drives->placeholderText(), COpenDlg::ChooserEntryText());
     const auto* hint = dlg.findChild<QLabel*>(QStringLiteral("noSourceHint"));
     QVERIFY(hint->isVisibleTo(&dlg));
     QCOMPARE(hint->text(), COpenDlg::NoSourceHint());
@@ -704,4 +708,46 @@ void OpenDlgTest::queueManyInOneStep() {
 }
 
 QTEST_MAIN(OpenDlgTest)
+// The closed source box is narrow: a path shows its root and its whole name,
+// and of two images of one name, the folder where their paths part.
+void OpenDlgTest::narrowSourceBox() {
+    const QFontMetrics metrics{QFont()};
+    const QString ellipsis = QStringLiteral("\u2026");
+    const struct {
+        QString path;
+        QStringList others;
+        QString shown;
+    } cases[] = {
+        {"/tmp/walk/b/my.iso", {"/tmp/walk/a/my.iso", "/tmp/walk/b/my.iso"}, ellipsis + "b/my.iso"},
+        {"/media/discs/2019/at-the-sea/my.iso",
+         {"/media/discs/2019/at-the-mountains/my.iso"},
+         ellipsis + "at-the-sea/my.iso"},
+        {R"(Z:\Users\you\Vidéos\été.iso)", {}, R"(Z:\)" + ellipsis + R"(\été.iso)"},
+        {"/home/you/Videos/holiday.iso",
+         {"/home/you/Videos/other.iso"},
+         "/" + ellipsis + "/holiday.iso"},
+        {"/home/you/discs/film/", {}, "/" + ellipsis + "/film"},
+    };
+    for (const auto& c : cases) {
+        const int width = metrics.horizontalAdvance(c.shown);
+        QCOMPARE(elided_path::Shortened(c.path, c.others, metrics, width), c.shown);
+        // With room for all of it, the whole path.
+        QCOMPARE(
+            elided_path::Shortened(c.path, c.others, metrics, metrics.horizontalAdvance(c.path)),
+            c.path);
+    }
+    // Too narrow for the twins' folder: it is cut, the name stays whole.
+    const QString twin = "/media/discs/at-the-seaside-in-2019/my.iso";
+    const QString cut = elided_path::Shortened(
+        twin, {"/media/discs/at-the-mountains/my.iso"}, metrics,
+        metrics.horizontalAdvance(ellipsis + "at-the-sea" + ellipsis + "/my.iso"));
+    QVERIFY2(cut.startsWith(ellipsis + "at") && cut.endsWith(ellipsis + "/my.iso"),
+             qPrintable(cut));
+    // A drive's name is cut at its end.
+    const QString drive = "D: A_VERY_LONG_DISC_LABEL";
+    const QString shown = elided_path::Shortened(drive, {}, metrics,
+                                                 metrics.horizontalAdvance("D: A_VERY" + ellipsis));
+    QVERIFY2(shown.startsWith("D: A") && shown.endsWith(ellipsis), qPrintable(shown));
+}
+
 #include "open_dlg_test.moc"

@@ -54,8 +54,8 @@ const char* RootHelp() {
 const char* DrivesHelp() {
     return "Prints every optical drive holding a disc, one per line, as velmora-rip\n"
            "reads it: its volume (\\\\.\\D:), or its root (D:\\) where the volume\n"
-           "cannot be read. When there is none, stdout stays empty and stderr says\n"
-           "so.";
+           "cannot be read. When there is none, stdout stays empty and stderr\n"
+           "says so.";
 }
 
 } // namespace drive_names

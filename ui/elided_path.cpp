@@ -140,6 +140,8 @@ QString Shortened(const QString& path, const QStringList& others, const QFontMet
         const int room = width - metrics.horizontalAdvance(kEllipsis + name);
         if (room > metrics.horizontalAdvance(QStringLiteral("W\u2026")))
             return kEllipsis + metrics.elidedText(between, Qt::ElideRight, room) + name;
+        // Too narrow for the name as well: where they part comes first.
+        return metrics.elidedText(kEllipsis + between + name, Qt::ElideRight, width);
     }
     // A drive's name ("D: MY_FILM") is cut at its end.
     if (!IsSeparator(name.front()))

@@ -743,6 +743,11 @@ void OpenDlgTest::narrowSourceBox() {
         metrics.horizontalAdvance(ellipsis + "at-the-sea" + ellipsis + "/my.iso"));
     QVERIFY2(cut.startsWith(ellipsis + "at") && cut.endsWith(ellipsis + "/my.iso"),
              qPrintable(cut));
+    // Narrower still: where the twins part comes first, the name is cut.
+    const QString first =
+        elided_path::Shortened("/tmp/walk/b/my.iso", {"/tmp/walk/a/my.iso"}, metrics,
+                               metrics.horizontalAdvance(ellipsis + "b/m" + ellipsis));
+    QVERIFY2(first.startsWith(ellipsis + "b"), qPrintable(first));
     // A drive's name is cut at its end.
     const QString drive = "D: A_VERY_LONG_DISC_LABEL";
     const QString shown = elided_path::Shortened(drive, {}, metrics,

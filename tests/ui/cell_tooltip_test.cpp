@@ -174,7 +174,8 @@ void CellTooltipTest::shownTooltipKeptReadable() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->inherits("QTipLabel"))
             tip = w;
-    QVERIFY(tip);
+    if (tip == nullptr)
+        QFAIL("no tooltip shown");
     tip->hide();
     QPalette grey;
     grey.setColor(QPalette::ToolTipText, QColor(0xa0, 0xa0, 0xa0));

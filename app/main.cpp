@@ -5,6 +5,7 @@
 #include "app/tarnel_app.h"
 #include "platform/exit_signals.h"
 #include "platform/running_mark.h"
+#include "rip/rip_flow.h"
 #include "ui/tooltip_colours.h"
 
 #include <QApplication>
@@ -47,7 +48,7 @@ int main(int argc, char* argv[]) {
     // signal lets that stop end; a third, SIGQUIT, or a signal with no rip
     // under way ends it at once and takes the temporary of a copy under way
     // with it.
-    exit_signals::Install(StopRipOnSignal);
+    exit_signals::Install(RipFlow::StopOnSignal);
     // An uninstaller or an update finds the running program by it.
     running_mark::Hold();
 

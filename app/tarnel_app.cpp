@@ -18,14 +18,6 @@ CRipJob& TheRipJob() {
     return job;
 }
 
-bool StopRipOnSignal() {
-    RipRun& run = TheRipJob().m_run;
-    if (!run.m_bUnderWay)
-        return false;
-    run.m_bKeepGoing = 0;
-    return true;
-}
-
 CTarnelApp::CTarnelApp()
     : CTarnelApp(program_dir::ExecutableDir, mount_table::FirstOpticalRootOrDefault) {}
 

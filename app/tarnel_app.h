@@ -16,14 +16,6 @@ class CRipJob;
 // The process-wide job the main window and its dialogs work on.
 CRipJob& TheRipJob();
 
-// The first SIGTERM, SIGHUP or SIGINT (the session ending, a kill): a rip
-// under way is stopped as Stop stops it and true is returned; the rip
-// dialog ends the program once the cell in hand is kept with its map (a
-// second signal lets it get there; a third ends the program at once).
-// False, with no rip under way: the program ends at once. Safe in a signal
-// handler once TheRipJob() has been made.
-bool StopRipOnSignal();
-
 class CTarnelApp {
 public:
     // The program's own folder and the optical-drive probe of the platform.

@@ -49,6 +49,13 @@ const Option<RipArgs> kRipOptions[] = {
          r.request.noClobber = true;
          return None();
      }},
+    {{.longName = "--any-room",
+      .help = "start even when the folder's file system tells less free room than the "
+              "copies need (without it such a rip does not start)"},
+     [](RipArgs& r, const std::string&) {
+         r.request.anyRoom = true;
+         return None();
+     }},
     {{.longName = "--single-sectors",
       .help = "end with a pass that reads each sector of an unreadable block alone: some "
               "drives return part of a block, at the price of up to 16 failed reads a block"},
@@ -143,7 +150,8 @@ const char* const kRipBody =
     "--title N copies, after any VOB:CELL named, every cell that the disc's\n"
     "title N plays, in playback order and each once; --chapter A or A-B\n"
     "narrows that to chapters A to B. A title or chapter that does not exist\n"
-    "is a usage error that lists the ones that do.\n"
+    "is a usage error that lists the ones that do; so is a VOB:CELL the title\n"
+    "set does not have.\n"
     "\n"
     "A file under its final name is either a whole copy, proved, or a\n"
     "partial copy with its map beside it saying what is missing. Each file is\n"

@@ -13,6 +13,7 @@
 #include "cli/title_choice.h"
 #include "cli/verify_command.h"
 #include "platform/console.h"
+#include "platform/current_folder.h"
 #include "platform/disc_tree.h"
 #include "platform/drive_file.h"
 #include "platform/exit_signals.h"
@@ -21,7 +22,9 @@
 #include "platform/image_tree.h"
 #include "platform/mount_table.h"
 #include "platform/path_resolver.h"
+#include "platform/path_text.h"
 #include "platform/running_mark.h"
+#include "rip/rip_flow.h"
 #include "rip/rip_job.h"
 
 #include <algorithm>
@@ -56,6 +59,19 @@ bool WantsHelp(const std::vector<std::string>& args) {
         if (a == "--help" || a == "-h")
             return true;
     return false;
+}
+
+// ROOT as the desktop program takes it: the VIDEO_TS folder itself stands
+// for the folder above it.
+std::string DiscRoot(const std::string& root) {
+    std::string path = root;
+    while (path.size() > 1 && (path.back() == '/' || path.back() == '\\'))
+        path.pop_back();
+    if (!path_resolver::EqualsNoCase(path_text::FileName(path), "VIDEO_TS") ||
+        FileLayer::System().Follow(path).kind != FileLayer::Target::Kind::Folder)
+        return root;
+    const std::string parent = path_text::ParentPath(current_folder::Absolute(path));
+    return parent.empty() ? root : parent;
 }
 
 // Why ROOT cannot hold a disc, or nothing when it may.
@@ -138,7 +154,8 @@ const char* StillStoppingLine() {
 
 // Reads the title set's catalogue into the job; prints the error and returns
 // false on failure.
-bool OpenTitleSet(CRipJob& job, const std::string& root, const std::string& name) {
+bool OpenTitleSet(CRipJob& job, const std::string& given, const std::string& name) {
+    const std::string root = DiscRoot(given);
     const std::string dir = path_resolver::WithTrailingSlash(root);
     if (const std::string problem = RootProblem(root); !problem.empty()) {
         std::cerr << "velmora-rip: " << problem << "\n";
@@ -219,8 +236,9 @@ int TitleSets(const std::vector<std::string>& args) {
     if (const auto status =
             Refused(commands::Parse("titlesets", args, request, operands), "titlesets"))
         return *status;
-    const std::string root = path_resolver::WithTrailingSlash(operands[0]);
-    if (const std::string problem = RootProblem(operands[0]); !problem.empty()) {
+    const std::string given = DiscRoot(operands[0]);
+    const std::string root = path_resolver::WithTrailingSlash(given);
+    if (const std::string problem = RootProblem(given); !problem.empty()) {
         std::cerr << "velmora-rip: " << problem << "\n";
         return exit_code::kFailure;
     }
@@ -334,7 +352,7 @@ int Rip(const std::vector<std::string>& args) {
     // stop end; a third, or SIGQUIT, ends the process now, even with a read
     // stuck in the kernel, after removing the temporary of the copy under way.
     g_afterBar = parsed.request.progress;
-    exit_signals::Install(InterruptRip, LastLineOf, StillStoppingLine);
+    exit_signals::Install(RipFlow::StopOnSignal, LastLineOf, StillStoppingLine);
     return RunRip(job, parsed.request, std::cerr);
 }
 

@@ -10,26 +10,19 @@
 #include "platform/path_text.h"
 #include "platform/signal_ending.h"
 #include "rip/output_check.h"
-#include "rip/report_file.h"
+#include "rip/rip_flow.h"
 #include "rip/rip_job.h"
 #include "rip/rip_messages.h"
 #include "rip/rip_overall.h"
 #include "rip/rip_progress.h"
 #include "rip/rip_report.h"
-#include "rip/rip_worker.h"
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <ostream>
-#include <utility>
+#include <set>
 
 namespace {
-
-std::atomic<CRipJob*> g_running{nullptr};
-std::atomic<int> g_interrupted{0};
 
 void DrawBar(std::ostream& err, std::size_t entry, std::size_t entries, const std::string& name,
              std::uint64_t done, std::uint64_t total, std::uint64_t badBlocks) {
@@ -49,17 +42,6 @@ void DrawBar(std::ostream& err, std::size_t entry, std::size_t entries, const st
     err << std::flush;
 }
 
-} // namespace
-
-bool InterruptRip() {
-    g_interrupted = 1;
-    if (CRipJob* job = g_running.load())
-        job->m_run.m_bKeepGoing = 0;
-    return true;
-}
-
-namespace {
-
 // Fills the queue with the requested entries (every one when none is named).
 // Returns an exit status when there is nothing to copy, else nothing.
 std::optional<int> QueueRequested(CRipJob& job, const RipRequest& request, std::ostream& err) {
@@ -71,9 +53,10 @@ std::optional<int> QueueRequested(CRipJob& job, const RipRequest& request, std::
     for (const auto& [vob, cell] : request.pairs) {
         const CellEntry* entry = job.FindCatalogueEntry(vob, cell);
         if (!entry) {
+            // A cell that is not there is a wrong argument, as a title is.
             err << "velmora-rip: " << job.m_strTitleSet << " has no cell " << vob << ":"
-                << unsigned{cell} << "\n";
-            return exit_code::kFailure;
+                << unsigned{cell} << "; 'velmora-rip list' shows its cells\n";
+            return exit_code::kUsage;
         }
         job.m_queue.push_back(entry->CopyForQueue());
     }
@@ -81,13 +64,17 @@ std::optional<int> QueueRequested(CRipJob& job, const RipRequest& request, std::
         err << "velmora-rip: " << job.m_strTitleSet << " has no cells to copy\n";
         return exit_code::kFailure;
     }
-    if (!request.noClobber)
-        return std::nullopt;
-    std::vector<std::string> kept;
-    for (const output_check::Existing& e : output_check::InFolder(job, request.destDir, {})) {
+    return std::nullopt;
+}
+
+// --no-clobber: the files at the queue's names that are not this disc's
+// copies to resume are kept, their cells skipped with a line each.
+void SkipKept(RipFlow& flow, std::ostream& err) {
+    std::set<std::string> kept;
+    for (const output_check::Existing& e : flow.Judge({})) {
         if (e.standing == output_check::Standing::Resumable)
             continue;
-        kept.push_back(e.name);
+        kept.insert(e.path);
         err << "velmora-rip: " << e.path;
         switch (e.standing) {
         case output_check::Standing::Whole:
@@ -104,50 +91,31 @@ std::optional<int> QueueRequested(CRipJob& job, const RipRequest& request, std::
             break;
         }
     }
-    if (kept.empty())
-        return std::nullopt;
-    job.m_queue.remove_if([&](const std::unique_ptr<CellEntry>& entry) {
-        return std::find(kept.begin(), kept.end(), entry->Name() + ".vob") != kept.end();
-    });
-    // Skipping what is there is no failure, also when nothing is left.
-    return job.m_queue.empty() ? std::optional<int>(exit_code::kOk) : std::nullopt;
+    if (!kept.empty())
+        flow.Skip(kept);
 }
 
-// Runs the worker over the queue and follows its messages, counting them
-// into overall and drawing the bar on a terminal, until the final one;
-// returns that.
-RipProgress FollowWorker(CRipJob& job, const RipRequest& request, RipOverall& overall,
+// Runs the worker over the queue and follows its messages, drawing the bar
+// on a terminal, until the final one; returns that.
+RipProgress FollowWorker(CRipJob& job, RipFlow& flow, const RipRequest& request,
                          std::ostream& err) {
     std::vector<std::string> names;
     for (const auto& entry : job.m_queue)
         names.push_back(entry->Name());
-
     MessageQueue messages;
-    job.m_strDestDir = request.destDir;
-    job.m_run.m_bSingleSectors = request.singleSectors;
-    job.m_run.m_nRetries = request.retries;
-    job.m_run.m_hNotifyWnd = &messages;
-    g_running = &job;
-    StartRip(job);
-    if (g_interrupted)
-        job.m_run.m_bKeepGoing = 0;
-
+    flow.Start(messages, {request.singleSectors, request.retries});
     RipProgress message;
     while (!message.IsFinal()) {
         const auto [w, l] = messages.Take();
-        message = DecodeRipProgress(w, l);
-        overall.Apply(message);
+        message = flow.Apply(w, l);
         // The drive's state changes are few: each has a line of its own.
         if (w == rip_msg::kDrive && l != 0)
             err << (request.progress ? "\n" : "") << "velmora-rip: " << DriveDoingText(l) << "\n";
+        const RipOverall& overall = flow.Overall();
         if (request.progress && !message.IsFinal())
             DrawBar(err, overall.Current() + 1, names.size(), names[overall.Current()],
                     overall.SectorsDone(), overall.Sectors(), overall.BadBlocks());
     }
-    g_running = nullptr;
-    job.m_run.m_bKeepGoing = 0;
-    job.m_run.JoinWorker();
-    job.m_run.m_hNotifyWnd = nullptr;
     if (request.progress)
         err << "\n";
     return message;
@@ -180,39 +148,34 @@ int ExitStatus(const CRipJob& job, const RipOverall& overall, const RipProgress&
     return job.m_run.m_zeroFilled.empty() ? exit_code::kOk : exit_code::kZeroFilled;
 }
 
-// A folder -o names that is not there is made; one that cannot be written
-// in is named as the output folder before any copy is tried.
-bool ReadyOutputFolder(CRipJob& job, const std::string& dir, std::ostream& err) {
+// What stands before the copy: the folder made and writable, the files kept
+// under --no-clobber, the room. An exit status when the rip cannot start.
+std::optional<int> Prepare(CRipJob& job, RipFlow& flow, const RipRequest& request,
+                           std::ostream& err) {
     try {
-        if (output_folder::Make(dir))
-            err << "velmora-rip: made the output folder " << path_text::Shown(dir) << "\n";
-        output_folder::CheckWritable(*job.m_files, dir);
-        return true;
+        if (flow.Prepare(request.destDir))
+            err << "velmora-rip: made the output folder " << path_text::Shown(request.destDir)
+                << "\n";
     } catch (const FileError& error) {
         err << "velmora-rip: " << output_folder::Describe(error) << "\n";
-        return false;
+        return exit_code::kFailure;
     }
-}
-
-// A rip with problems leaves its report in the folder; a later rip there
-// replaces it, so no report outlives the copies it speaks of.
-void LeaveReport(CRipJob& job, const RipReport& report, const std::string& destDir,
-                 std::ostream& err) {
-    const std::string path = path_resolver::Join(destDir, ReportFile::kName);
-    const bool problems = report.Worrying() || report.End() == RipProgress::Kind::Failed;
-    try {
-        if (!problems && job.m_files->At(path) != FileLayer::Entry::Regular)
-            return;
-        std::vector<std::string> copied;
-        for (const auto& entry : job.m_queue)
-            if (entry->m_bDone)
-                copied.push_back(entry->FileName());
-        ReportFile(report, std::move(copied), job.m_strSourceRoot + " " + job.m_strTitleSet)
-            .Write(*job.m_files, destDir);
-        err << "velmora-rip: the report of this rip is in " << path << "\n";
-    } catch (const FileError& error) {
-        err << "velmora-rip: no report written: " << error.what() << "\n";
+    if (const auto status = QueueRequested(job, request, err))
+        return status;
+    if (request.noClobber) {
+        SkipKept(flow, err);
+        // Skipping what is there is no failure, also when nothing is left.
+        if (job.m_queue.empty())
+            return exit_code::kOk;
     }
+    if (const RipFlow::Room room = flow.CheckRoom(); room.Short() && !request.anyRoom) {
+        err << "velmora-rip: the copies need " << RipOverall::Megabytes(room.needed / 2048)
+            << ", but " << path_text::Shown(request.destDir) << " has only "
+            << RipOverall::Megabytes(*room.free / 2048)
+            << " free; nothing was copied (--any-room starts all the same)\n";
+        return exit_code::kFailure;
+    }
+    return std::nullopt;
 }
 
 // "4 s", "2 min 05 s", "1 h 02 min".
@@ -234,30 +197,28 @@ std::string Took(std::uint64_t seconds) {
 } // namespace
 
 int RunRip(CRipJob& job, const RipRequest& request, std::ostream& err) {
-    if (!ReadyOutputFolder(job, request.destDir, err))
-        return exit_code::kFailure;
-    if (const auto status = QueueRequested(job, request, err))
+    RipFlow flow(job);
+    // A signal while the folder is readied stops the rip before its first read.
+    flow.CatchSignals();
+    if (const auto status = Prepare(job, flow, request, err))
         return *status;
     // Cells past the end of an image cut short are said before they are
     // copied, and what that means.
     if (const std::string cut = vob_shortfall::Note(*job.m_files, job.m_strSourceRoot, job.m_queue);
         !cut.empty())
         err << "velmora-rip: " << cut << "\n";
-    RipOverall overall(RipOverall::EntrySectors(job.m_queue), request.destDir);
-    const auto start = std::chrono::steady_clock::now();
-    const RipProgress final = FollowWorker(job, request, overall, err);
+    const RipProgress final = FollowWorker(job, flow, request, err);
+    const RipFlow::Outcome outcome = flow.Finish(final.kind);
     // A person at a terminal sees what the bar came to, in one line.
-    if (request.progress && final.kind == RipProgress::Kind::AllFinished) {
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                                 std::chrono::steady_clock::now() - start)
-                                 .count();
-        err << "velmora-rip: copied " << overall.Line(0) << " in "
-            << Took(static_cast<std::uint64_t>(seconds)) << "\n";
-    }
-    const RipReport report(final.kind, overall, job.m_run);
-    for (const std::string& line : report.Lines(request.verbose))
+    if (request.progress && final.kind == RipProgress::Kind::AllFinished)
+        err << "velmora-rip: copied " << flow.Overall().Line(0) << " in "
+            << Took(static_cast<std::uint64_t>(flow.Elapsed())) << "\n";
+    for (const std::string& line : flow.Report().Lines(request.verbose))
         err << "velmora-rip: " << line << "\n";
-    const int status = ExitStatus(job, overall, final, err);
-    LeaveReport(job, report, request.destDir, err);
+    const int status = ExitStatus(job, flow.Overall(), final, err);
+    if (!outcome.reportPath.empty())
+        err << "velmora-rip: the report of this rip is in " << outcome.reportPath << "\n";
+    else if (!outcome.reportError.empty())
+        err << "velmora-rip: no report written: " << outcome.reportError << "\n";
     return status;
 }

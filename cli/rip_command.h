@@ -23,11 +23,11 @@ struct RipRequest {
     // Files of the queue's names in destDir that are not this disc's copies
     // to resume are left as they are, their cells skipped with a message.
     bool noClobber = false;
+    // Start though the folder's file system tells less room than the
+    // copies need (one that tells wrong, or space freed meanwhile).
+    bool anyRoom = false;
 };
 
-// The job's catalogue must be read. Returns an exit status.
+// The job's catalogue must be read. Returns an exit status. A signal stops
+// the rip through RipFlow::StopOnSignal.
 int RunRip(CRipJob& job, const RipRequest& request, std::ostream& err);
-
-// Stops a running rip as the dialog's Stop does; safe in a signal handler.
-// Always true: it is installed only while a rip runs.
-bool InterruptRip();

@@ -1,19 +1,15 @@
 #include "rip/output_check.h"
 
-#include "platform/disc_tree.h"
 #include "platform/dvd_sector.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
-#include "platform/title_set_key.h"
 #include "platform/vob_set.h"
+#include "rip/disc_access.h"
 #include "rip/earlier_copy.h"
-#include "rip/ifo_digest.h"
 #include "rip/rescue_map.h"
 #include "rip/rip_job.h"
 #include "rip/rip_worker.h"
 
-#include <algorithm>
-#include <map>
 #include <vector>
 
 namespace {
@@ -62,24 +58,10 @@ Standing StandingOf(const EarlierCopy& earlier) {
 
 namespace output_check {
 
-std::vector<Existing> InFolder(CRipJob& job, const std::string& destDir,
+std::vector<Existing> InFolder(CRipJob& job, DiscAccess& disc, const std::string& destDir,
                                const std::set<std::string>& skip) {
     std::vector<Existing> found;
     std::set<std::string> seen;
-    std::unique_ptr<DiscTree> tree;
-    bool treeTried = false;
-    const auto disc = [&]() -> DiscTree* {
-        if (!treeTried) {
-            treeTried = true;
-            try {
-                tree = OpenDiscTree(*job.m_files, job.m_strSourceRoot);
-            } catch (const FileError&) {
-            }
-        }
-        return tree.get();
-    };
-    std::map<std::string, std::string> digests;
-    std::map<std::string, std::unique_ptr<VobSet>> vobs;
     NoDisc noDisc;
     std::vector<std::byte> buffer(VobSet::kMaxBlock * kSectorSize);
     for (const auto& queued : job.m_queue) {
@@ -88,26 +70,18 @@ std::vector<Existing> InFolder(CRipJob& job, const std::string& destDir,
         const std::string path = OutputPath(destDir, entry);
         if (!seen.insert(path).second || skip.count(path) || !Exists(*job.m_files, path))
             continue;
-        const std::string key = TitleSetKey(entry.m_strTitleSet);
-        auto digest = digests.find(key);
-        if (digest == digests.end())
-            digest = digests.emplace(key, IfoDigest(disc(), key)).first;
-        auto set = vobs.find(key);
-        if (set == vobs.end()) {
-            std::unique_ptr<VobSet> opened;
-            try {
-                if (DiscTree* t = disc())
-                    opened = std::make_unique<VobSet>(*t, key);
-            } catch (const FileError&) {
-            }
-            set = vobs.emplace(key, std::move(opened)).first;
+        SectorSource* source = nullptr;
+        try {
+            source = &disc.Source(entry.m_strTitleSet);
+        } catch (const FileError&) {
+            source = &noDisc;
         }
-        SectorSource& source = set->second ? static_cast<SectorSource&>(*set->second)
-                                           : static_cast<SectorSource&>(noDisc);
-        const RescueMap::Label label{digest->second, entry.m_nVobId, entry.m_nCellId, runs};
+        const RescueMap::Label label{disc.Digest(entry.m_strTitleSet), entry.m_nVobId,
+                                     entry.m_nCellId, runs};
         Existing e{entry.Name() + ".vob", path, Standing::Other};
         try {
-            const EarlierCopy earlier(*job.m_files, path, label, SectorTotal(runs), source, buffer);
+            const EarlierCopy earlier(*job.m_files, path, label, SectorTotal(runs), *source,
+                                      buffer);
             e.standing = StandingOf(earlier);
             e.cellSize = earlier.CellSize();
         } catch (const FileError&) {
@@ -116,15 +90,6 @@ std::vector<Existing> InFolder(CRipJob& job, const std::string& destDir,
         found.push_back(std::move(e));
     }
     return found;
-}
-
-std::vector<std::string> ToReplace(CRipJob& job, const std::string& destDir,
-                                   const std::set<std::string>& madeThisRun) {
-    std::vector<std::string> names;
-    for (const Existing& e : InFolder(job, destDir, madeThisRun))
-        if (e.standing != Standing::Resumable)
-            names.push_back(e.name);
-    return names;
 }
 
 std::uint64_t BytesNeeded(const CRipJob& job) {

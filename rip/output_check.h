@@ -13,6 +13,7 @@
 #include <vector>
 
 class CRipJob;
+class DiscAccess;
 
 namespace output_check {
 
@@ -46,13 +47,8 @@ struct Existing {
 // run). In queue order, each once. The disc is read for the few sectors
 // that tell whose a file without a believed map is; a recorded copy is read
 // whole for its digest.
-std::vector<Existing> InFolder(CRipJob& job, const std::string& destDir,
+std::vector<Existing> InFolder(CRipJob& job, DiscAccess& disc, const std::string& destDir,
                                const std::set<std::string>& skip);
-
-// The names of those InFolder finds that the user is asked about: every one
-// but the resumable copies.
-std::vector<std::string> ToReplace(CRipJob& job, const std::string& destDir,
-                                   const std::set<std::string>& madeThisRun);
 
 // The bytes the queue's copies write.
 std::uint64_t BytesNeeded(const CRipJob& job);

@@ -27,8 +27,10 @@ void Problem(std::string& text, const std::string& what, const std::string& todo
 
 } // namespace
 
-ReportFile::ReportFile(const RipReport& report, std::vector<std::string> copied, std::string source)
-    : m_report(report), m_copied(std::move(copied)), m_source(std::move(source)) {}
+ReportFile::ReportFile(const RipReport& report, std::vector<std::string> copied,
+                       std::vector<std::string> skipped, std::string source)
+    : m_report(report), m_copied(std::move(copied)), m_skipped(std::move(skipped)),
+      m_source(std::move(source)) {}
 
 std::string ReportFile::Text() const {
     const RipRun& run = m_report.Run();
@@ -38,10 +40,16 @@ std::string ReportFile::Text() const {
     const std::string written = m_report.Written();
     text += written.empty() ? std::string("Nothing was written.\n") : written + "\n";
     if (m_report.End() == RipProgress::Kind::Stopped)
-        text += "The rip was stopped before its end; the cells not copied are still queued.\n";
+        text += "The rip was stopped before its end; the cells after the one in hand were not "
+                "copied.\n";
     if (!m_copied.empty()) {
         text += "\nCopied:\n";
         for (const std::string& name : m_copied)
+            text += "  " + name + "\n";
+    }
+    if (!m_skipped.empty()) {
+        text += "\nSkipped (the files there were kept as they were):\n";
+        for (const std::string& name : m_skipped)
             text += "  " + name + "\n";
     }
 
@@ -49,7 +57,7 @@ std::string ReportFile::Text() const {
     if (m_report.End() == RipProgress::Kind::Failed)
         Problem(problems, "The rip failed and stopped.",
                 "remove the cause named below (a full disk, a disc taken out, a folder that "
-                "cannot be written) and rip again; the cells not copied are still queued.",
+                "cannot be written) and rip the cells not copied again.",
                 run.m_strFailure);
     for (const ZeroFilledEntry& z : run.m_zeroFilled) {
         const std::string vob = z.name + ".vob";

@@ -16,9 +16,11 @@ class ReportFile {
 public:
     static constexpr const char* kName = "velmora-report.txt";
 
-    // copied: the cells copied whole (video01_01_02.vob), in queue order;
-    // source: the disc and title set they came from.
-    ReportFile(const RipReport& report, std::vector<std::string> copied, std::string source);
+    // copied: the cells this rip wrote (video01_01_02.vob), in queue order;
+    // skipped: those whose files were kept as they stood; source: the disc
+    // and title set they came from.
+    ReportFile(const RipReport& report, std::vector<std::string> copied,
+               std::vector<std::string> skipped, std::string source);
 
     std::string Text() const;
 
@@ -40,5 +42,6 @@ private:
     std::vector<Earlier> m_earlier;
     const RipReport& m_report;
     std::vector<std::string> m_copied;
+    std::vector<std::string> m_skipped;
     std::string m_source;
 };

@@ -10,10 +10,12 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+class DiscAccess;
 class RipNotifyTarget;
 
 // An entry not copied whole: some of its sectors were written as zeros
@@ -76,6 +78,10 @@ public:
     std::atomic<bool> m_bUnderWay{false};
     // Not a window handle: the object the worker posts its progress to.
     RipNotifyTarget* m_hNotifyWnd = nullptr;
+    // The disc as the check before the rip read it, handed to the worker
+    // (a worker started without one opens its own). Set before the worker
+    // starts, let go after it has been joined.
+    std::shared_ptr<DiscAccess> m_disc;
 
     // Results of the last rip, written by the worker before its final message
     // and read by the receiver once it has that message.

@@ -1,6 +1,5 @@
 #include "rip/rip_worker.h"
 
-#include "platform/disc_tree.h"
 #include "platform/dvd_sector.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
@@ -9,9 +8,10 @@
 #include "platform/vob_set.h"
 #include "rip/cell_check.h"
 #include "rip/checksum_file.h"
+#include "rip/copy_placer.h"
+#include "rip/disc_access.h"
 #include "rip/earlier_copy.h"
 #include "rip/entry_copier.h"
-#include "rip/ifo_digest.h"
 #include "rip/rescue_map.h"
 #include "rip/rip_job.h"
 #include "rip/rip_messages.h"
@@ -20,9 +20,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -54,7 +54,11 @@ public:
                         Post(kBadBlocks, static_cast<std::uint32_t>(
                                              std::min<std::uint64_t>(badBlocks, UINT32_MAX)));
                     }},
-                   m_buffer, Options(job)) {
+                   m_buffer, Options(job)),
+          m_placer(*job.m_files, job.m_strDestDir, m_buffer, job.m_run.m_warnings),
+          m_disc(job.m_run.m_disc
+                     ? job.m_run.m_disc
+                     : std::make_shared<DiscAccess>(*job.m_files, job.m_strSourceRoot)) {
         m_copier.HearDrive(
             [this](const std::string& note) { m_job.m_run.m_warnings.push_back(note); },
             [this](ReadSteering::Doing doing) { Post(kDrive, static_cast<std::uint32_t>(doing)); });
@@ -72,63 +76,23 @@ private:
     bool KeepGoing() const { return m_job.m_run.m_bKeepGoing.load(std::memory_order_relaxed) != 0; }
     // Between two reads of a copy: a checkpoint when one is due, then the flag.
     bool Between() {
-        Checkpoint();
+        m_placer.Checkpoint(m_job.m_run.m_checkpointEvery);
         return KeepGoing();
     }
     void Post(std::uint32_t w, std::uint32_t l) {
         if (m_job.m_run.m_hNotifyWnd)
             m_job.m_run.m_hNotifyWnd->post(w, l);
     }
-    // The disc's folders, opened on first use.
-    DiscTree& Tree();
+    // The entry's title-set VOB parts; the first time, their warnings go
+    // to the run's.
     VobSet& Source(const CellEntry& entry);
-    // The SHA-256 of the entry's title-set information file: what a map
-    // says it belongs to (Label::kNoDigest when the file cannot be read).
-    const std::string& Digest(const CellEntry& entry);
     // Waits until no other rip writes into the output folder; nothing when
     // stopped meanwhile. name: the output waiting, for the warning.
     std::unique_ptr<FolderLock> LockFolder(const std::string& name);
     // Copies one entry; true when its file is under its final name.
     bool CopyEntry(const CellEntry& entry);
-    enum class Committed {
-        Copy,        // this run's copy is under the name
-        KeptEarlier, // the earlier file is kept: it is the better copy
-        NotKept,     // neither: the map could not take its name
-    };
     // Says what the earlier copy at path means for this one, where the user should know.
     void WarnOfEarlier(const EarlierCopy& earlier, const std::string& path);
-    // Puts the copy and its map in place, data before the map that describes it.
-    Committed CommitCopy(OutputFile& out, const RescueMap& map, const EarlierCopy& earlier,
-                         const std::string& path);
-    // Whether a copy that is not whole may take the name from what stands
-    // there: the earlier file it was resumed from, nothing, or another disc's.
-    static bool MayReplace(const EarlierCopy& earlier);
-    // Puts a damaged copy (synced) and its map under their names: closing it
-    // (final) or leaving it open for more (a checkpoint). A copy that holds
-    // all the name held goes first, so the old map stays true of it; one
-    // that replaces another file goes after its map, so until then the old
-    // file sits beside a map whose mark it fails and is checked by its
-    // content. Never a moment where the name holds data its map disowns.
-    // False: a checkpoint the file layer could not place (the name and its
-    // map are then as the order above leaves them before the file moves).
-    bool Place(OutputFile& out, const RescueMap& written, bool holdsAll, bool final);
-    // The map to write for the copy in out: with its file's mark.
-    RescueMap Marked(OutputFile& out, const RescueMap& map);
-    // A checkpoint of the cell in hand when one is due and allowed.
-    void Checkpoint();
-    // The cell in hand when the rip stopped: kept with its map as far as it
-    // was read, unless the name holds more of it.
-    void CommitStopped(const CellEntry& entry);
-    // The whole copy in out, its digest read back before it takes its name
-    // (nothing where it cannot be), and its record once it has.
-    std::optional<std::string> DigestOf(OutputFile& out, const RescueMap& map);
-    void RecordWhole(const std::string& path, const RescueMap& map,
-                     const std::optional<std::string>& digest);
-    // Takes back the record of a whole copy at path, which a partial copy replaces.
-    void DropRecord(const std::string& path);
-    // Clears the map's name of whatever is there; false when it cannot (a folder).
-    bool ClearMapName(const std::string& mapPath);
-    void WriteMap(const std::string& path, const RescueMap& map);
     // Sectors that never passed the check in memory: those the kernel
     // copied (their navigation packs are read from the disc) and a resumed
     // copy's sectors from the earlier file at path (read back from it).
@@ -139,7 +103,7 @@ private:
     std::optional<CheckReport> FinishCheck(VobSet& source, const EntryCopier::Result& result,
                                            const EarlierCopy* earlier, const std::string& path);
     void Report(const CellEntry& entry, const EntryCopier::Result& result,
-                const std::optional<CheckReport>& check, Committed committed,
+                const std::optional<CheckReport>& check, CopyPlacer::Committed committed,
                 const std::string& mapPath, bool resumed, std::uint64_t pastVobs);
 
     CRipJob& m_job;
@@ -149,19 +113,10 @@ private:
     std::span<std::byte> m_buffer;
     EntryCopier m_copier;
     std::optional<CellCheck> m_check; // of the entry being copied
-    // The entry being copied, for checkpoints and a stop.
-    struct InHand {
-        OutputFile* out = nullptr;
-        RescueMap* map = nullptr;
-        const EarlierCopy* earlier = nullptr;
-        std::chrono::steady_clock::time_point last; // the copy's start or last checkpoint
-        bool placed = false;                        // under its name since a checkpoint
-        bool sized = false;                         // set to its full length here
-    };
-    std::optional<InHand> m_hand;
-    std::unique_ptr<DiscTree> m_tree;
-    std::map<std::string, std::unique_ptr<VobSet>> m_sources; // by "VTS_nn"
-    std::map<std::string, std::string> m_digests;             // by "VTS_nn"
+    CopyPlacer m_placer;
+    // The disc the rip's check read, or one of the worker's own.
+    std::shared_ptr<DiscAccess> m_disc;
+    std::set<std::string> m_warned; // title sets whose VOB warnings are told
 };
 
 void Ripper::Run() {
@@ -194,35 +149,12 @@ void Ripper::Run() {
     Post(kEvent, KeepGoing() && done == count ? kAllFinished : kStopped);
 }
 
-DiscTree& Ripper::Tree() {
-    if (!m_tree)
-        m_tree = OpenDiscTree(*m_job.m_files, m_job.m_strSourceRoot);
-    return *m_tree;
-}
-
 VobSet& Ripper::Source(const CellEntry& entry) {
-    auto& source = m_sources[TitleSetKey(entry.m_strTitleSet)];
-    if (!source) {
-        source = std::make_unique<VobSet>(Tree(), entry.m_strTitleSet);
-        m_job.m_run.m_warnings.insert(m_job.m_run.m_warnings.end(), source->Warnings().begin(),
-                                      source->Warnings().end());
-    }
-    return *source;
-}
-
-const std::string& Ripper::Digest(const CellEntry& entry) {
-    const std::string titleSet = TitleSetKey(entry.m_strTitleSet);
-    auto [it, added] = m_digests.try_emplace(titleSet);
-    if (added) {
-        DiscTree* tree = nullptr;
-        try {
-            tree = &Tree();
-        } catch (const FileError&) {
-            // No disc to read it from: no digest, as for an unreadable file.
-        }
-        it->second = IfoDigest(tree, titleSet);
-    }
-    return it->second;
+    VobSet& source = m_disc->Source(entry.m_strTitleSet);
+    if (m_warned.insert(TitleSetKey(entry.m_strTitleSet)).second)
+        m_job.m_run.m_warnings.insert(m_job.m_run.m_warnings.end(), source.Warnings().begin(),
+                                      source.Warnings().end());
+    return source;
 }
 
 std::unique_ptr<FolderLock> Ripper::LockFolder(const std::string& name) {
@@ -256,7 +188,8 @@ bool Ripper::CopyEntry(const CellEntry& entry) {
     const std::string path = OutputPath(m_job.m_strDestDir, entry);
     const std::string mapPath = RescueMap::PathOf(path);
     const std::uint64_t sectors = SectorTotal(runs);
-    const RescueMap::Label label{Digest(entry), entry.m_nVobId, entry.m_nCellId, runs};
+    const RescueMap::Label label{m_disc->Digest(entry.m_strTitleSet), entry.m_nVobId,
+                                 entry.m_nCellId, runs};
     // From here to the commit no other rip writes into the folder.
     const auto lock = LockFolder(entry.FileName());
     if (!lock)
@@ -285,29 +218,28 @@ bool Ripper::CopyEntry(const CellEntry& entry) {
         if (entry.m_titleVobSectors > 0)
             m_check->SetTitleVobEnd(entry.m_titleVobSectors);
     }
-    m_hand = InHand{out.get(), &map, &earlier, std::chrono::steady_clock::now()};
+    m_placer.Take(*out, map, earlier);
     EntryCopier::Result result;
+    std::optional<CheckReport> check;
     try {
         result = m_copier.Copy(runs, source, *out, map, reserve,
                                resumed ? earlier.KeptRuns() : std::vector<SectorRun>{});
+        if (!result.stopped && KeepGoing())
+            check = FinishCheck(source, result, resumed ? &earlier : nullptr, path);
     } catch (...) {
-        m_hand.reset();
+        m_placer.Drop();
         throw;
     }
-    const std::optional<CheckReport> check =
-        result.stopped || !KeepGoing()
-            ? std::nullopt
-            : FinishCheck(source, result, resumed ? &earlier : nullptr, path);
     // The flag is read once more after the check: a stop seen by then keeps
     // the copy as far as it went, with its map, the entry still queued.
     if (result.stopped || !KeepGoing()) {
-        CommitStopped(entry);
-        m_hand.reset();
+        if (const auto kept = m_placer.Stop())
+            m_job.m_run.m_partial.push_back(
+                {entry.Name(), kept->added, kept->held, map.Sectors(), kept->map});
         return false;
     }
-    const Committed committed = CommitCopy(*out, map, earlier, path);
-    m_hand.reset();
-    if (result.differed > 0 && committed == Committed::Copy)
+    const CopyPlacer::Committed committed = m_placer.Commit();
+    if (result.differed > 0 && committed == CopyPlacer::Committed::Copy)
         m_job.m_run.m_warnings.push_back(path + ": " + std::to_string(result.differed) +
                                          " sectors the file held differed from the disc's and "
                                          "were replaced by what the disc gave");
@@ -361,196 +293,6 @@ void Ripper::WarnOfEarlier(const EarlierCopy& earlier, const std::string& path) 
     }
 }
 
-Ripper::Committed Ripper::CommitCopy(OutputFile& out, const RescueMap& map,
-                                     const EarlierCopy& earlier, const std::string& path) {
-    const std::string mapPath = RescueMap::PathOf(path);
-    const bool placed = m_hand && m_hand->placed;
-    const FileLayer::Entry mapThere = m_job.m_files->At(mapPath);
-    if (map.Whole()) {
-        // An old map beside a whole file only says less than the file holds;
-        // the file's data reaches the disk before it goes. A whole copy with
-        // no map beside it is not synced, as cp does not sync.
-        if (mapThere != FileLayer::Entry::None)
-            out.Sync();
-        const auto digest = DigestOf(out, map);
-        out.Commit();
-        RecordWhole(path, map, digest);
-        ClearMapName(mapPath);
-        return Committed::Copy;
-    }
-    // Never a worse copy in place of a better one: a copy recorded whole,
-    // or a resumed copy's earlier file with more finished sectors (it
-    // cannot have: the resume only adds).
-    if (!placed && (earlier.GetKind() == EarlierCopy::Kind::Whole ||
-                    earlier.Finished() > map.Count(RescueMap::Status::Finished)))
-        return Committed::KeptEarlier;
-    // A map must be able to stand beside a damaged copy: a final name
-    // without a map holds a whole copy.
-    if (mapThere == FileLayer::Entry::Other && !ClearMapName(mapPath)) {
-        m_job.m_run.m_warnings.push_back(
-            path + ": this run's copy is not kept, as its map cannot take the name " + mapPath);
-        return Committed::NotKept;
-    }
-    DropRecord(path);
-    Place(out, Marked(out, map), placed || earlier.Resumed(), true);
-    return Committed::Copy;
-}
-
-bool Ripper::MayReplace(const EarlierCopy& earlier) {
-    // A file with no map that is not this disc's (a user's own file under
-    // the name) gives way only to a copy that ends, never to a stopped one.
-    return earlier.Resumed() || !earlier.HasFile() ||
-           (earlier.GetKind() == EarlierCopy::Kind::OtherDisc && earlier.HasMap());
-}
-
-RescueMap Ripper::Marked(OutputFile& out, const RescueMap& map) {
-    RescueMap written = map;
-    const auto digest = EarlierCopy::FinishedDigest(
-        map, [&](std::uint64_t pos, std::span<std::byte> buf) { return out.ReadBack(pos, buf); },
-        m_buffer);
-    if (digest)
-        written.SetFileMark({map.Sectors() * kSectorSize, *digest});
-    return written;
-}
-
-bool Ripper::Place(OutputFile& out, const RescueMap& written, bool holdsAll, bool final) {
-    const std::string mapPath = RescueMap::PathOf(out.Path());
-    // The file's data reaches the disk before a map that describes it, so
-    // no power cut leaves a map that says more than its file holds.
-    out.Sync();
-    auto put = [&] {
-        if (!final)
-            return out.PlaceNow();
-        out.Commit();
-        return true;
-    };
-    if (holdsAll) {
-        if (!put())
-            return false;
-        WriteMap(mapPath, written);
-        return true;
-    }
-    WriteMap(mapPath, written);
-    return put();
-}
-
-void Ripper::Checkpoint() {
-    if (!m_hand || m_job.m_run.m_checkpointEvery.count() <= 0)
-        return;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - m_hand->last < m_job.m_run.m_checkpointEvery)
-        return;
-    m_hand->last = now;
-    const RescueMap& map = *m_hand->map;
-    if (!MayReplace(*m_hand->earlier) || map.Whole() ||
-        map.Count(RescueMap::Status::Finished) <= m_hand->earlier->Finished())
-        return;
-    OutputFile& out = *m_hand->out;
-    if (!m_hand->sized) {
-        out.Reserve(map.Sectors() * kSectorSize);
-        m_hand->sized = true;
-    }
-    if (m_hand->placed) {
-        // In place already: the data, then the map that now says more.
-        out.Sync();
-        WriteMap(RescueMap::PathOf(out.Path()), Marked(out, map));
-        return;
-    }
-    if (m_job.m_files->At(RescueMap::PathOf(out.Path())) == FileLayer::Entry::Other)
-        return; // the map's name is taken by something else; the commit says so
-    // The first checkpoint's map carries its file's mark: until the file
-    // takes the name, whatever stood there fails it.
-    // Every map carries its file's mark: only a map bound to its file
-    // proves what it calls finished.
-    const bool holdsAll = m_hand->earlier->Resumed();
-    m_hand->placed = Place(out, Marked(out, map), holdsAll, false);
-}
-
-void Ripper::CommitStopped(const CellEntry& entry) {
-    const InHand& hand = *m_hand;
-    OutputFile& out = *hand.out;
-    const RescueMap& map = *hand.map;
-    const EarlierCopy& earlier = *hand.earlier;
-    const std::uint64_t held = map.Count(RescueMap::Status::Finished);
-    // Kept only where it adds to what the name holds.
-    if (!MayReplace(earlier) || (!hand.placed && held <= earlier.Finished()))
-        return;
-    const std::string mapPath = RescueMap::PathOf(out.Path());
-    if (!hand.placed && m_job.m_files->At(mapPath) == FileLayer::Entry::Other &&
-        !ClearMapName(mapPath))
-        return;
-    if (!hand.sized)
-        out.Reserve(map.Sectors() * kSectorSize);
-    if (map.Whole()) {
-        out.Sync();
-        const auto digest = DigestOf(out, map);
-        out.Commit();
-        RecordWhole(out.Path(), map, digest);
-        ClearMapName(mapPath);
-    } else {
-        DropRecord(out.Path());
-        Place(out, Marked(out, map), hand.placed || earlier.Resumed(), true);
-    }
-    m_job.m_run.m_partial.push_back({entry.Name(), held - earlier.Finished(), held, map.Sectors(),
-                                     map.Whole() ? std::string() : mapPath});
-}
-
-std::optional<std::string> Ripper::DigestOf(OutputFile& out, const RescueMap& map) {
-    return ChecksumFile::DigestOf(
-        [&](std::uint64_t pos, std::span<std::byte> buf) { return out.ReadBack(pos, buf); },
-        map.Sectors() * kSectorSize, m_buffer);
-}
-
-void Ripper::RecordWhole(const std::string& path, const RescueMap& map,
-                         const std::optional<std::string>& digest) {
-    const std::string name = path.substr(path.find_last_of("/\\") + 1);
-    try {
-        ChecksumFile sums = ChecksumFile::Read(*m_job.m_files, m_job.m_strDestDir);
-        // A record that names no disc could never prove anything.
-        if (digest && map.GetLabel().digest != RescueMap::Label::kNoDigest)
-            sums.Put(name, {*digest, map.GetLabel()});
-        else if (!sums.Drop(name))
-            return;
-        sums.Write(*m_job.m_files, m_job.m_strDestDir);
-    } catch (const FileError& e) {
-        // The copy is whole all the same; a later run reads it again to prove it.
-        m_job.m_run.m_warnings.push_back(path + ": whole, but not recorded in " +
-                                         ChecksumFile::kName + " (" + e.what() + ")");
-    }
-}
-
-void Ripper::DropRecord(const std::string& path) {
-    const std::string name = path.substr(path.find_last_of("/\\") + 1);
-    try {
-        ChecksumFile sums = ChecksumFile::Read(*m_job.m_files, m_job.m_strDestDir);
-        if (sums.Drop(name))
-            sums.Write(*m_job.m_files, m_job.m_strDestDir);
-    } catch (const FileError&) {
-        // A record left of a file since replaced no longer matches its digest.
-    }
-}
-
-bool Ripper::ClearMapName(const std::string& mapPath) {
-    // A map name holding a link, a FIFO or a device node is cleared (the
-    // link, never what it points to); a folder is never removed.
-    if (m_job.m_files->At(mapPath) == FileLayer::Entry::None)
-        return true;
-    try {
-        m_job.m_files->Remove(mapPath);
-    } catch (const FileError&) {
-        return false; // a folder
-    }
-    return m_job.m_files->At(mapPath) == FileLayer::Entry::None;
-}
-
-void Ripper::WriteMap(const std::string& path, const RescueMap& map) {
-    const std::string text = map.Text();
-    const auto file = m_job.m_files->Create(path);
-    file->WriteAt(0, std::as_bytes(std::span(text.data(), text.size())));
-    file->Sync();
-    file->Commit();
-}
-
 void Ripper::CheckUnseenSectors(VobSet& source, const std::vector<SectorRun>& inKernel,
                                 const EarlierCopy* earlier, const std::string& path) {
     if (inKernel.empty() && !earlier)
@@ -591,7 +333,7 @@ std::optional<CheckReport> Ripper::FinishCheck(VobSet& source, const EntryCopier
 }
 
 void Ripper::Report(const CellEntry& entry, const EntryCopier::Result& result,
-                    const std::optional<CheckReport>& found, Committed committed,
+                    const std::optional<CheckReport>& found, CopyPlacer::Committed committed,
                     const std::string& mapPath, bool resumed, std::uint64_t pastVobs) {
     if (found) {
         // The copy is kept either way: it holds what the table named.
@@ -604,9 +346,9 @@ void Ripper::Report(const CellEntry& entry, const EntryCopier::Result& result,
             m_job.m_run.m_warnings.push_back(entry.Name() + ".vob: " + check.ScrambledText());
     }
     const std::uint64_t zeros = result.unreadable + result.missing;
-    if (committed == Committed::NotKept)
+    if (committed == CopyPlacer::Committed::NotKept)
         return;
-    if (committed == Committed::KeptEarlier) {
+    if (committed == CopyPlacer::Committed::KeptEarlier) {
         m_job.m_run.m_warnings.push_back(
             entry.Name() + ".vob: the copy already there is whole (" + ChecksumFile::kName +
             " records it for this disc's cell and its digest matches); it is kept, and this "

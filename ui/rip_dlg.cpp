@@ -9,7 +9,6 @@
 #include "platform/program_dir.h"
 #include "platform/signal_ending.h"
 #include "rip/output_check.h"
-#include "rip/report_file.h"
 #include "rip/rip_job.h"
 #include "rip/rip_overall.h"
 #include "rip/rip_progress.h"
@@ -106,7 +105,7 @@ std::map<std::string, bool>& RunAnswers() {
 CRipDlg::CRipDlg(CRipJob& job, QWidget* parent, DesktopMemory* memory)
     : QDialog(parent), m_job(job), m_memory(memory), m_nColWidth{30, 100, 40, 50, 50},
       m_nColFormat{Qt::AlignLeft, Qt::AlignLeft, Qt::AlignLeft, Qt::AlignRight, Qt::AlignRight},
-      m_answers(RunAnswers()) {
+      m_answers(RunAnswers()), m_flow(std::make_unique<RipFlow>(job)) {
     CreateControls();
     OnInitDialog();
 }
@@ -116,12 +115,7 @@ CRipDlg::~CRipDlg() {
     // long ago. A dialog destroyed in the middle of a rip (the program
     // ending) stops the worker and waits for it, so that nothing posts to a
     // dialog that is gone.
-    CRipJob& job = m_job;
-    if (job.m_run.m_hNotifyWnd == this) {
-        job.m_run.m_bKeepGoing = 0;
-        job.m_run.JoinWorker();
-        job.m_run.m_hNotifyWnd = nullptr;
-    }
+    m_flow.reset();
 }
 
 void CRipDlg::CreateControls() {
@@ -231,7 +225,7 @@ void CRipDlg::customEvent(QEvent* event) {
 }
 
 bool CRipDlg::RipUnderWay() const {
-    return m_job.m_run.m_bKeepGoing != 0 || m_bAwaitingFinal;
+    return m_flow->UnderWay();
 }
 
 void CRipDlg::OnOK() {
@@ -253,7 +247,7 @@ void CRipDlg::OnCancel() {
 // The dialog never closes over a running worker; whoever tries is told so
 // at once, and offered Stop.
 bool CRipDlg::AskToStopAndClose() {
-    if (m_job.m_run.m_bKeepGoing == 0) {
+    if (m_flow->Stopping()) {
         // Stop was pressed: the cell in hand is being kept.
         QMessageBox box(QMessageBox::Information, app_message::Caption(),
                         QStringLiteral("The rip is stopping. This window closes as soon as "
@@ -348,8 +342,7 @@ bool CRipDlg::ReadyOutputFolder() {
     }
     SetOutDir(path_resolver::WithTrailingSlash(m_strOutDir));
     try {
-        output_folder::Make(m_strOutDir);
-        output_folder::CheckWritable(*m_job.m_files, m_strOutDir);
+        m_flow->Prepare(m_strOutDir);
     } catch (const FileError& error) {
         QString text = Q(output_folder::Describe(error));
         text[0] = text[0].toUpper();
@@ -368,7 +361,7 @@ bool CRipDlg::ConfirmOutputs() {
     std::vector<output_check::Existing> whole;
     std::vector<output_check::Existing> unproved;
     std::vector<output_check::Existing> other;
-    for (output_check::Existing& e : output_check::InFolder(m_job, m_strOutDir, known)) {
+    for (output_check::Existing& e : m_flow->Judge(known)) {
         if (e.standing == output_check::Standing::Whole)
             whole.push_back(std::move(e));
         else if (e.standing == output_check::Standing::NotProved)
@@ -429,14 +422,12 @@ bool CRipDlg::ConfirmOutputs() {
         ShowSkippedOnly();
         return false;
     }
-    const std::uint64_t needed = output_check::BytesNeeded(m_job);
-    const std::optional<std::uint64_t> free = output_check::BytesFree(m_strOutDir);
-    if (free && *free < needed) {
+    if (const RipFlow::Room room = m_flow->CheckRoom(); room.Short()) {
         const QString text =
             QStringLiteral("The queue's copies need %1, but %2 has only %3 free. The rip is "
                            "likely to stop when the disk is full.")
-                .arg(Q(RipOverall::Megabytes(needed / 2048)), Shown(m_strOutDir),
-                     Q(RipOverall::Megabytes(*free / 2048)));
+                .arg(Q(RipOverall::Megabytes(room.needed / 2048)), Shown(m_strOutDir),
+                     Q(RipOverall::Megabytes(*room.free / 2048)));
         if (!Ask(QStringLiteral("spaceQuestion"), text, QStringLiteral("&Go On")))
             return false;
     }
@@ -445,19 +436,12 @@ bool CRipDlg::ConfirmOutputs() {
 
 // The cells whose files the user chose to keep leave the queue as done.
 void CRipDlg::SkipAnswered() {
-    m_skipped.clear();
-    auto& queue = m_job.m_queue;
-    for (auto it = queue.begin(); it != queue.end();) {
-        const std::string path = OutputPath(m_strOutDir, **it);
-        const auto answer = m_answers.find(path);
-        if (answer != m_answers.end() && answer->second) {
-            m_skipped.push_back((*it)->FileName());
-            it = queue.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    if (!m_skipped.empty())
+    std::set<std::string> kept;
+    for (const auto& [path, skip] : m_answers)
+        if (skip)
+            kept.insert(path);
+    m_flow->Skip(kept);
+    if (!m_flow->Skipped().empty())
         FillQueueView();
 }
 
@@ -470,25 +454,24 @@ void CRipDlg::ShowSkippedOnly() {
 }
 
 QString CRipDlg::SkippedText() const {
-    if (m_skipped.empty())
+    const std::vector<std::string>& skipped = m_flow->Skipped();
+    if (skipped.empty())
         return {};
-    return m_skipped.size() == 1
+    return skipped.size() == 1
                ? QStringLiteral("%1 was skipped: its file in %2 was kept as it was.")
-                     .arg(Q(m_skipped.front()), Shown(m_strOutDir))
+                     .arg(Q(skipped.front()), Shown(m_strOutDir))
                : QStringLiteral("%1 cells were skipped: their files in %2 were kept as they "
                                 "were (%3).")
-                     .arg(m_skipped.size())
-                     .arg(Shown(m_strOutDir), NameList(m_skipped));
+                     .arg(skipped.size())
+                     .arg(Shown(m_strOutDir), NameList(skipped));
 }
 
 void CRipDlg::RememberMade() {
     std::set<std::string>& made = m_memory ? m_memory->MadeThisRun() : m_ownMade;
     m_leftWithMap.clear();
-    m_copied.clear();
     for (const auto& entry : m_job.m_queue) {
         if (!entry->m_bDone)
             continue;
-        m_copied.push_back(entry->FileName());
         made.insert(OutputPath(m_job.m_strDestDir, *entry));
         const std::string name = entry->Name();
         // Only unreadable sectors may read another time: those the source
@@ -513,39 +496,30 @@ void CRipDlg::OnGo() {
         return;
     m_btnGo->setEnabled(false);
     m_btnStop->setEnabled(true);
-    job.m_strDestDir = m_strOutDir;
-    job.m_run.m_hNotifyWnd = this;
-    m_bAwaitingFinal = true;
-    m_overall = std::make_unique<RipOverall>(RipOverall::EntrySectors(job.m_queue), m_strOutDir);
-    m_clock.start();
-    m_overall->Start(0);
-    ShowOverall();
     if (m_memory) {
         m_memory->State().outputDir = m_strOutDir;
         m_memory->Save();
     }
     m_awake = std::make_unique<SleepInhibitor>(QStringLiteral("Copying DVD cells"));
-    StartRip(job);
+    m_flow->Start(*this, RipFlow::Settings{});
+    ShowOverall();
 }
 
 void CRipDlg::OnStop() {
     m_btnStop->setEnabled(false);
     // Go! stays off until the worker's final message: a second worker must
     // not start beside the one still finishing its sector.
-    m_btnGo->setEnabled(!m_bAwaitingFinal);
-    m_job.m_run.m_bKeepGoing = 0;
+    m_btnGo->setEnabled(!m_flow->UnderWay());
+    m_flow->Stop();
 }
 
 void CRipDlg::OnRipProgress(std::uint32_t wParam, std::uint32_t lParam) {
     using Kind = RipProgress::Kind;
     CRipJob& job = m_job;
-    const RipProgress message = DecodeRipProgress(wParam, lParam);
-    if (m_overall) {
-        m_overall->Apply(message);
-        if (message.kind == Kind::Tick || message.kind == Kind::EntryFinished ||
-            message.kind == Kind::BadBlocks)
-            ShowOverall();
-    }
+    const RipProgress message = m_flow->Apply(wParam, lParam);
+    if (message.kind == Kind::Tick || message.kind == Kind::EntryFinished ||
+        message.kind == Kind::BadBlocks)
+        ShowOverall();
     switch (message.kind) {
     case Kind::EntryStarted:
         m_staticStatus->setText(
@@ -574,28 +548,27 @@ void CRipDlg::OnRipProgress(std::uint32_t wParam, std::uint32_t lParam) {
         SetBarValue(m_progress, 0);
         break;
     case Kind::AllFinished:
-        RememberMade();
+        EndRip(message.kind);
         job.ClearList(job.m_queue);
         FillQueueView();
         m_staticStatus->setText(QStringLiteral("The all files had been done"));
         // The bar and the counter end showing the whole rip done, not the
         // last cell's count over an empty bar.
-        if (m_overall) {
+        if (m_flow->Started()) {
             SetBarValue(m_progress, 100);
             SetMegabytes(MegabyteText(static_cast<std::uint32_t>(
-                std::min<std::uint64_t>(m_overall->SectorsDone(), UINT32_MAX))));
+                std::min<std::uint64_t>(m_flow->Overall().SectorsDone(), UINT32_MAX))));
         }
-        EndRip(message.kind);
         ReportEnd(message.kind);
         break;
     case Kind::Stopped:
-        ShowStopped(QStringLiteral("The processing has been cancel"));
         EndRip(message.kind);
+        ShowStopped(QStringLiteral("The processing has been cancel"));
         ReportEnd(message.kind);
         break;
     case Kind::Failed:
-        ShowStopped(QStringLiteral("The processing has failed"));
         EndRip(message.kind);
+        ShowStopped(QStringLiteral("The processing has failed"));
         if (!isActiveWindow())
             desktop_notifier::Notify(this, QStringLiteral("Velmora: the rip has failed"),
                                      Q(job.m_run.m_strFailure));
@@ -606,14 +579,13 @@ void CRipDlg::OnRipProgress(std::uint32_t wParam, std::uint32_t lParam) {
         break;
     }
     // The rip has ended, its summary seen: a close asked for meanwhile is done.
-    if (m_bCloseWhenStopped && !m_bAwaitingFinal) {
+    if (m_bCloseWhenStopped && !m_flow->UnderWay()) {
         m_bCloseWhenStopped = false;
         QDialog::reject();
     }
 }
 
 void CRipDlg::ShowStopped(const QString& status) {
-    RememberMade();
     m_job.RemoveFinished();
     // The rows follow the queue, so the finished entries leave the list too.
     FillQueueView();
@@ -625,60 +597,37 @@ void CRipDlg::ShowStopped(const QString& status) {
 }
 
 void CRipDlg::EndRip(RipProgress::Kind end) {
-    CRipJob& job = m_job;
-    job.m_run.m_bKeepGoing = 0;
-    // The worker posts nothing after its final message, so this returns at once.
-    job.m_run.JoinWorker();
-    m_bAwaitingFinal = false;
+    m_outcome = m_flow->Finish(end);
+    RememberMade();
     m_awake.reset();
     m_btnGo->setEnabled(true);
     m_btnStop->setEnabled(false);
     // A signal stopped the rip (the session ending, a kill): the cell in hand
-    // is kept by now. The report is left and the program ends as the signal
+    // is kept by now, and the report left. The program ends as the signal
     // asked, without a box nobody may be there to answer.
-    if (signal_ending::StopSignal() != 0) {
-        if (m_overall)
-            LeaveReport(RipReport(end, *m_overall, job.m_run));
+    if (signal_ending::StopSignal() != 0)
         signal_ending::EndAfterStop();
-    }
 }
 
 void CRipDlg::ShowOverall() {
-    const QString line = Q(m_overall->Line(static_cast<double>(m_clock.elapsed()) / 1000.0));
+    if (!m_flow->Started())
+        return;
+    const QString line = Q(m_flow->Overall().Line(m_flow->Elapsed()));
     m_staticOverall->setText(line);
     m_staticOverall->setAccessibleName(QStringLiteral("The whole rip: ") + line);
 }
 
-// A rip with problems leaves its report in the output folder; a later rip
-// there replaces it, so no report outlives the copies it speaks of.
-QString CRipDlg::LeaveReport(const RipReport& report) {
-    const std::string path = path_resolver::Join(m_job.m_strDestDir, ReportFile::kName);
-    const bool problems = report.Worrying() || report.End() == RipProgress::Kind::Failed;
-    try {
-        if (!problems && m_job.m_files->At(path) != FileLayer::Entry::Regular)
-            return {};
-        std::vector<std::string> copied = m_copied;
-        copied.insert(copied.end(), m_skipped.begin(), m_skipped.end());
-        ReportFile(report, std::move(copied), m_job.m_strSourceRoot + " " + m_job.m_strTitleSet)
-            .Write(*m_job.m_files, m_job.m_strDestDir);
-        return Shown(path);
-    } catch (const FileError&) {
-        return {}; // the box still tells everything
-    }
-}
-
 void CRipDlg::ReportEnd(RipProgress::Kind end) {
-    if (!m_overall)
+    if (!m_flow->Started())
         return;
     ShowOverall();
-    const RipReport report(end, *m_overall, m_job.m_run);
+    const RipReport& report = m_flow->Report();
     QString text = Q(report.BoxText());
     const QString skipped = SkippedText();
     if (!skipped.isEmpty())
         text += (text.isEmpty() ? QString() : QStringLiteral("\n\n")) + skipped;
-    const QString reportPath = LeaveReport(report);
-    if (!reportPath.isEmpty())
-        text += QStringLiteral("\n\nThis report is kept in %1.").arg(reportPath);
+    if (!m_outcome.reportPath.empty())
+        text += QStringLiteral("\n\nThis report is kept in %1.").arg(Shown(m_outcome.reportPath));
     // A failure has said so already, in its own box and notification.
     if (end != RipProgress::Kind::Failed && !isActiveWindow())
         desktop_notifier::Notify(this,
@@ -695,7 +644,7 @@ void CRipDlg::ReportEnd(RipProgress::Kind end) {
                     app_message::Caption(), text, QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("ripSummary"));
     QPushButton* open = nullptr;
-    if (m_overall->CellsDone() > 0)
+    if (m_flow->Overall().CellsDone() > 0)
         open = box.addButton(QStringLiteral("Open &Folder"), QMessageBox::ActionRole);
     // Cells left with unreadable sectors in their map: queued again into the
     // same folder, the next Go! reads only what their maps have not finished.

@@ -15,11 +15,11 @@
 // notification tells it when the dialog is not the active window. The output
 // folder is remembered between runs.
 
+#include "rip/rip_flow.h"
 #include "rip/rip_notify_target.h"
 #include "rip/rip_progress.h"
 
 #include <QDialog>
-#include <QElapsedTimer>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -97,13 +97,11 @@ private:
     // The question's words for files no record proves whole: names, and
     // for one file whether it is the cell's size.
     QString UnprovedText(const std::vector<std::string>& names, bool cellSize) const;
-    // Writes the report file when the rip had problems; its path, or empty.
-    QString LeaveReport(const RipReport& report);
     bool Ask(const QString& name, const QString& text, const QString& goOn);
     // The outputs of the finished entries, which later rips replace unasked.
     void RememberMade();
-    // Back to Idle after the final message; reports what the rip left. A rip
-    // a signal stopped ends the program here.
+    // Back to Idle after the final message: the flow finished (the worker
+    // joined, the report left). A rip a signal stopped ends the program here.
     void EndRip(RipProgress::Kind end);
     void ShowStopped(const QString& status);
     // The summary box (and the notification while the dialog is not active)
@@ -117,9 +115,6 @@ private:
 
     CRipJob& m_job;
     DesktopMemory* m_memory;
-    // The rip under way or the last one, from Go! on.
-    std::unique_ptr<RipOverall> m_overall;
-    QElapsedTimer m_clock;
     // Column widths in pixels at the layout's font.
     std::array<int, 5> m_nColWidth;
     // Column alignments as Qt flags, not list-view format numbers.
@@ -128,8 +123,6 @@ private:
     std::uint32_t m_dwTotal = 0;
     std::uint32_t m_dwDone = 0;
     std::string m_strMegabytes; // what the megabyte counter shows
-    // From Go! until the worker's final message has been handled.
-    bool m_bAwaitingFinal = false;
     // A close was asked for during the rip: done once it has ended.
     bool m_bCloseWhenStopped = false;
     // The machine stays awake for as long.
@@ -143,9 +136,10 @@ private:
     // held for the program's run: Stop and Go!, or the dialog opened
     // again, do not ask again.
     std::map<std::string, bool>& m_answers;
-    // The cells the last Go! skipped, and those its rip copied whole.
-    std::vector<std::string> m_skipped;
-    std::vector<std::string> m_copied;
+    // The rip under way or the last one, from its checks to its report;
+    // declared after what it reads, so it is gone first.
+    std::unique_ptr<RipFlow> m_flow;
+    RipFlow::Outcome m_outcome; // of the last rip
 
     QProgressBar* m_progress = nullptr;
     // The queue view: a QTreeWidget in report style, not a list box.

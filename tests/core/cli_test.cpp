@@ -155,7 +155,12 @@ TEST_F(CliTest, ExitStatusTellsWhatHappened) {
          {"verify", "--bogus", "x"},
          2,
          "velmora-rip: unknown option --bogus\n"},
-        {"no such cell", {"rip", dir / "disc", "1", "9:9"}, 1, "has no cell 9:9"},
+        {"no such cell", {"rip", dir / "disc", "1", "9:9"}, 2, "has no cell 9:9"},
+        // As the desktop program takes it.
+        {"the VIDEO_TS folder as ROOT",
+         {"rip", dir / "disc/VIDEO_TS/", "1", "1:2", "-o", dir / "from-video-ts"},
+         0,
+         "velmora-rip: made the output folder"},
         {"not a pair", {"rip", dir / "disc", "1", "1-2"}, 2, "usage: velmora-rip rip"},
         // A wrong use is named before the usage line.
         {"unknown option named",

@@ -112,8 +112,9 @@ TEST(OptionTable, RipOptionsSetTheRequest) {
 // The usage lines: each option's brackets whole, --chapter inside --title's.
 TEST(OptionTable, UsageLinesKeepEachOptionWhole) {
     const CommandText& rip = commands::Get("rip");
-    EXPECT_EQ(rip.Synopsis(), "rip ROOT TITLESET [-o DIR] [-v] [--no-clobber] [--single-sectors] "
-                              "[--retries N] [--title N [--chapter A[-B]]] [VOB:CELL ...]");
+    EXPECT_EQ(rip.Synopsis(),
+              "rip ROOT TITLESET [-o DIR] [-v] [--no-clobber] [--any-room] [--single-sectors] "
+              "[--retries N] [--title N [--chapter A[-B]]] [VOB:CELL ...]");
     for (const CommandText& c : commands::All()) {
         std::istringstream lines(c.Help());
         for (std::string line; std::getline(lines, line);)

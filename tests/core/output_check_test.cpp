@@ -5,6 +5,7 @@
 #include "catalogue/cell_table_reader.h"
 #include "platform/sha256.h"
 #include "rip/checksum_file.h"
+#include "rip/disc_access.h"
 #include "rip/output_check.h"
 #include "rip/rescue_map.h"
 #include "rip/rip_job.h"
@@ -26,48 +27,29 @@ std::string DigestOf(const std::string& path) {
     return ShaOf(ReadWholeFile(path));
 }
 
-TEST(OutputCheck, NamesWhatARipWouldReplace) {
-    struct Case {
-        const char* what;
-        std::string mapDigest; // beside video01_01_02.vob; empty: no map; "disc": this disc's
-        bool madeThisRun;
-        std::vector<std::string> replaced;
-    } cases[] = {
-        {"another disc's files, no map", "", false, {"video01_01_02.vob"}},
-        {"another disc's map", std::string(64, 'a'), false, {"video01_01_02.vob"}},
-        {"this disc's map: resumed, not replaced", "disc", false, {}},
-        {"made in this run", "", true, {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TempDir dir;
-        SyntheticTitleSet ts(dir / "disc");
-        ts.WriteIfo({{1, 1, 0, 9}, {1, 2, 10, 19}, {1, 3, 20, 29}});
-        ts.WriteParts({30});
-        std::filesystem::create_directories(dir / "out");
-        CRipJob job;
-        ReadCellTable(job, dir / "disc/", "VTS_01_0");
-        for (const auto& entry : job.m_catalogue)
-            job.m_queue.push_back(entry->CopyForQueue());
-        // Nothing there yet: nothing to replace.
-        EXPECT_TRUE(output_check::ToReplace(job, dir / "out", {}).empty());
+// Only what stands there is judged, and not what this run made or the user
+// answered for already.
+TEST(OutputCheck, JudgesOnlyWhatStandsThereAndIsNotKnown) {
+    TempDir dir;
+    SyntheticTitleSet ts(dir / "disc");
+    ts.WriteIfo({{1, 1, 0, 9}, {1, 2, 10, 19}, {1, 3, 20, 29}});
+    ts.WriteParts({30});
+    std::filesystem::create_directories(dir / "out");
+    CRipJob job;
+    ReadCellTable(job, dir / "disc/", "VTS_01_0");
+    for (const auto& entry : job.m_catalogue)
+        job.m_queue.push_back(entry->CopyForQueue());
+    DiscAccess disc(*job.m_files, job.m_strSourceRoot);
+    EXPECT_TRUE(output_check::InFolder(job, disc, dir / "out", {}).empty());
 
-        WriteWholeFile(dir / "out/video01_01_02.vob", "first disc's cell");
-        if (!c.mapDigest.empty()) {
-            const RescueMap::Label label{
-                c.mapDigest == "disc" ? DigestOf(dir / "disc/VIDEO_TS/VTS_01_0.IFO") : c.mapDigest,
-                1,
-                2,
-                {{10, 10}}}; // title-set sectors 10-19
-            WriteWholeFile(dir / "out/video01_01_02.vob.map",
-                           RescueMap(10, RescueMap::Status::NonTried, label).Text());
-        }
-        const std::set<std::string> made = {};
-        EXPECT_EQ(output_check::ToReplace(
-                      job, dir / "out",
-                      c.madeThisRun ? std::set<std::string>{dir / "out/video01_01_02.vob"} : made),
-                  c.replaced);
-    }
+    const std::string path = dir / "out/video01_01_02.vob";
+    WriteWholeFile(path, "first disc's cell");
+    const auto found = output_check::InFolder(job, disc, dir / "out", {});
+    ASSERT_EQ(found.size(), 1U);
+    EXPECT_EQ(found[0].name, "video01_01_02.vob");
+    EXPECT_EQ(found[0].standing, output_check::Standing::Other);
+    EXPECT_FALSE(found[0].cellSize);
+    EXPECT_TRUE(output_check::InFolder(job, disc, dir / "out", {path}).empty());
 }
 
 // What stands at a queued cell's name, told truly: the question and
@@ -135,13 +117,14 @@ TEST(OutputCheck, TellsWhatStandsAtEachName) {
             WriteWholeFile(dir / "out/video01_01_02.vob.map",
                            RescueMap(10, RescueMap::Status::NonTried, label).Text());
         }
-        const auto found = output_check::InFolder(job, dir / "out", {});
+        DiscAccess disc(*job.m_files, job.m_strSourceRoot);
+        const auto found = output_check::InFolder(job, disc, dir / "out", {});
         ASSERT_EQ(found.size(), 1u);
         EXPECT_EQ(found[0].name, "video01_01_02.vob");
         EXPECT_EQ(found[0].path, dir / "out/video01_01_02.vob");
         EXPECT_EQ(found[0].standing, c.standing);
         // Answered for already: not found again.
-        EXPECT_TRUE(output_check::InFolder(job, dir / "out", {found[0].path}).empty());
+        EXPECT_TRUE(output_check::InFolder(job, disc, dir / "out", {found[0].path}).empty());
     }
 }
 

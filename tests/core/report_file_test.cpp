@@ -88,7 +88,7 @@ TEST(ReportFileTest, TellsEachProblemWithWhatToDoThenItsTechnicalLine) {
         SCOPED_TRACE(c.what);
         const RipOverall overall = Finished(2);
         const RipReport report(Kind::AllFinished, overall, c.run);
-        const std::string text = ReportFile(report, {"video01_01_01.vob", "video01_01_02.vob"},
+        const std::string text = ReportFile(report, {"video01_01_01.vob", "video01_01_02.vob"}, {},
                                             "/media/cdrom0/ VTS_01_0")
                                      .Text();
         EXPECT_TRUE(text.starts_with("Velmora rip report\n\nFrom: /media/cdrom0/ VTS_01_0\n"))
@@ -122,7 +122,7 @@ TEST(ReportFileTest, ReplacesALinkAtItsNameWithoutFollowingIt) {
     RipRun run;
     run.m_strFailure = "/out/video01_01_01.vob: No space left on device";
     const RipReport report(Kind::Failed, overall, run);
-    const std::string path = ReportFile(report, {}, "").Write(FileLayer::System(), dir / "out");
+    const std::string path = ReportFile(report, {}, {}, "").Write(FileLayer::System(), dir / "out");
     EXPECT_EQ(path, dir / "out/velmora-report.txt");
     EXPECT_FALSE(std::filesystem::is_symlink(path));
     EXPECT_NE(ReadWholeFile(path).find("Technical: /out/video01_01_01.vob: No space left"),
@@ -145,7 +145,7 @@ TEST(ReportFileTest, PartialCopiesOfEarlierRipsKeepTheirLines) {
     RipRun run;
     const RipReport report(Kind::AllFinished, overall, run);
     const std::string path =
-        ReportFile(report, {"video01_01_01.vob"}, "").Write(FileLayer::System(), dir / "out");
+        ReportFile(report, {"video01_01_01.vob"}, {}, "").Write(FileLayer::System(), dir / "out");
     const std::string text = ReadWholeFile(path);
     EXPECT_NE(text.find("- video01_01_03.vob: a partial copy from an earlier rip: 6 sectors of "
                         "its 10 not yet read."),
@@ -156,7 +156,7 @@ TEST(ReportFileTest, PartialCopiesOfEarlierRipsKeepTheirLines) {
 
     std::filesystem::remove(dir / "out/video01_01_03.vob.map");
     const std::string clean = ReadWholeFile(
-        ReportFile(report, {"video01_01_01.vob"}, "").Write(FileLayer::System(), dir / "out"));
+        ReportFile(report, {"video01_01_01.vob"}, {}, "").Write(FileLayer::System(), dir / "out"));
     EXPECT_NE(clean.find("No problems."), std::string::npos) << clean;
 }
 

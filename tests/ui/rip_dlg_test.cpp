@@ -5,6 +5,7 @@
 #include "catalogue/cell_table_reader.h"
 #include "catalogue/desktop_memory.h"
 #include "catalogue/vob_shortfall.h"
+#include "cli/rip_command.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
 #include "platform/udf_volume.h"
@@ -42,6 +43,7 @@
 #include <atomic>
 #include <cerrno>
 #include <functional>
+#include <sstream>
 #include <utility>
 
 namespace {
@@ -137,6 +139,28 @@ void ClickInSummary(const QString& text) {
     timer->start(5);
 }
 
+// The fixture disc's image cut short: title-set sectors 0-999 are on it,
+// cell 1:3 (607-1189) in part, cell 2:1 (1190-1431) not at all. Its path,
+// empty when it could not be made.
+QString CutImage(const QTemporaryDir& source) {
+    const std::string whole = VELMORA_FIXTURE_DIR "/disc.iso";
+    std::uint64_t vob = 0;
+    {
+        const auto image = FileLayer::System().OpenImage(whole);
+        const auto file = UdfVolume(*image).Find("VTS_01_1.VOB");
+        if (!file)
+            return {};
+        vob = file->offset;
+    }
+    QFile in(Q(whole));
+    const QString cut = source.filePath(QStringLiteral("cut.iso"));
+    QFile image(cut);
+    if (!in.open(QIODevice::ReadOnly) || !image.open(QIODevice::WriteOnly))
+        return {};
+    image.write(in.read(qint64(vob) + qint64(1000) * 2048));
+    return cut;
+}
+
 } // namespace
 
 class RipDlgTest : public QObject {
@@ -166,6 +190,7 @@ private slots:
     void zeroFilledSectorsAreReported();
     void mismatchedCopiesAreListed();
     void imageCutShortNeedsAWholeImage();
+    void bothProgramsLeaveTheSameReport();
     void summaryOpensTheFolder_data();
     void summaryOpensTheFolder();
     void notifiesWhenNotActive_data();
@@ -721,23 +746,8 @@ void RipDlgTest::zeroFilledSectorsAreReported() {
 // missing sectors again. The report file has the details.
 void RipDlgTest::imageCutShortNeedsAWholeImage() {
     QTemporaryDir out, source;
-    const std::string whole = VELMORA_FIXTURE_DIR "/disc.iso";
-    std::uint64_t vob = 0;
-    {
-        const auto image = FileLayer::System().OpenImage(whole);
-        const auto file = UdfVolume(*image).Find("VTS_01_1.VOB");
-        QVERIFY(file);
-        vob = file->offset;
-    }
-    // Title-set sectors 0-999 are on the image: cell 1:3 (607-1189) in part,
-    // cell 2:1 (1190-1431) not at all.
-    QFile in(Q(whole));
-    QVERIFY(in.open(QIODevice::ReadOnly));
-    const QString cut = source.filePath(QStringLiteral("cut.iso"));
-    QFile image(cut);
-    QVERIFY(image.open(QIODevice::WriteOnly));
-    image.write(in.read(qint64(vob) + qint64(1000) * 2048));
-    image.close();
+    const QString cut = CutImage(source);
+    QVERIFY(!cut.isEmpty());
     ReadCellTable(*m_job, cut.toStdString(), "VTS_01_0.IFO    12KB");
     // What the Open dialog's title-set row says of it.
     const std::string note =
@@ -780,6 +790,58 @@ void RipDlgTest::imageCutShortNeedsAWholeImage() {
                              "  What to do: a whole image of the disc is needed") &&
                  !report.contains("video01_01_01.vob:"),
              report.constData());
+}
+
+// One rip flow for both programs: the same cells from the same damaged
+// image, a file the user keeps at one name (the dialog's Skip, velmora-rip's
+// --no-clobber), and the two folders hold the same report.
+void RipDlgTest::bothProgramsLeaveTheSameReport() {
+    QTemporaryDir source, byDialog, byCommand;
+    const QString cut = CutImage(source);
+    QVERIFY(!cut.isEmpty());
+    const QList<QPair<int, int>> cells = {{1, 1}, {1, 3}, {2, 1}};
+    for (const QTemporaryDir* out : {&byDialog, &byCommand}) {
+        QFile kept(out->filePath(QStringLiteral("video01_01_01.vob")));
+        QVERIFY(kept.open(QIODevice::WriteOnly));
+        kept.write("the user's own file");
+    }
+    ReadCellTable(*m_job, cut.toStdString(), "VTS_01_0.IFO    12KB");
+    for (const auto& [vob, cell] : cells)
+        m_job->m_queue.push_back(m_job
+                                     ->FindCatalogueEntry(static_cast<std::uint16_t>(vob),
+                                                          static_cast<std::uint8_t>(cell))
+                                     ->CopyForQueue());
+    {
+        ChosenFolder folder(byDialog.path());
+        CRipDlg dlg(*m_job);
+        dlg.show();
+        Button(dlg, IDC_BROWSE)->click();
+        ModalAnswerer answerer({QMessageBox::No}); // Skip
+        Button(dlg, IDC_GO)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(answerer.Boxes().size(), 2, 30000);
+    }
+
+    CRipJob job;
+    ReadCellTable(job, cut.toStdString(), "VTS_01_0.IFO    12KB");
+    RipRequest request;
+    request.destDir = byCommand.path().toStdString();
+    for (const auto& [vob, cell] : cells)
+        request.pairs.emplace_back(static_cast<std::uint16_t>(vob),
+                                   static_cast<std::uint8_t>(cell));
+    request.noClobber = true;
+    std::ostringstream err;
+    QCOMPARE(RunRip(job, request, err), 3);
+
+    const auto report = [](const QTemporaryDir& out) {
+        return QString::fromUtf8(ReadAll(out.filePath(QStringLiteral("velmora-report.txt"))))
+            .replace(out.path(), QStringLiteral("OUT"));
+    };
+    const QString dialogs = report(byDialog);
+    QVERIFY2(dialogs.contains(QStringLiteral("\nCopied:\n  video01_01_03.vob\n  "
+                                             "video01_02_01.vob\n\nSkipped (the files there were "
+                                             "kept as they were):\n  video01_01_01.vob\n")),
+             qPrintable(dialogs));
+    QCOMPARE(report(byCommand), dialogs);
 }
 
 void RipDlgTest::mismatchedCopiesAreListed() {

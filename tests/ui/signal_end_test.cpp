@@ -9,6 +9,7 @@
 #include "app/tarnel_app.h"
 #include "platform/exit_signals.h"
 #include "platform/file_error.h"
+#include "rip/rip_flow.h"
 #include "rip/rip_job.h"
 #include "support/chosen_folder.h"
 #include "support/title_read_hook.h"
@@ -49,7 +50,7 @@ int Child(int argc, char** argv) {
     for (const QString& number : QString::fromLocal8Bit(argv[4]).split(QLatin1Char(',')))
         kills.push_back(number.toInt());
     CRipJob& job = TheRipJob();
-    exit_signals::Install(StopRipOnSignal);
+    exit_signals::Install(RipFlow::StopOnSignal);
     if (mode == QStringLiteral("idle")) {
         for (const int signal : kills)
             std::raise(signal);

@@ -60,9 +60,12 @@ VolumeFallback FallBackFromVolume(FileLayer& files, const std::string& root) {
         return {};
     // Some drives, policies and virtual drives give a user no volume to
     // read; the disc's files are there all the same.
-    const std::string problem = image_tree::Problem(files, root);
+    std::string problem = image_tree::Problem(files, root);
     if (problem.empty())
         return {};
+    // "\\.\D: was not found." goes on in the same sentence.
+    if (problem.back() == '.')
+        problem.pop_back();
     std::string note = problem + "; reading the drive's file system (" +
                        path_text::Shown(fileSystem) + ") instead";
     return {std::move(fileSystem), std::move(note)};

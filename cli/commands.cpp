@@ -1,6 +1,7 @@
 #include "cli/commands.h"
 
 #include "cli/exit_status.h"
+#include "platform/drive_names.h"
 #include "platform/number_text.h"
 
 #include <stdexcept>
@@ -106,11 +107,10 @@ const Option<ThumbRequest> kThumbOptions[] = {
      }},
 };
 
-const char* const kDrivesBody =
-    "Prints the root of every mounted optical medium (a drive, or an ISO image\n"
-    "mounted with fuseiso), one per line, then the device of every optical\n"
-    "drive holding a disc that nothing has mounted (/dev/sr0). When there is\n"
-    "none, stdout stays empty and stderr says so. --json: an array of\n"
+// What drives prints is each system's own (drive_names::DrivesHelp); its
+// JSON is the same everywhere.
+const char* const kDrivesJson =
+    "--json: an array of\n"
     "{\"root\", \"model\", \"profile\", \"encrypted\", \"gives_sectors\"}: what\n"
     "the drive says of itself and its disc (DVD-ROM, DVD+R DL, ...), whether\n"
     "the disc is encrypted and whether the drive will give its sectors, each\n"
@@ -213,11 +213,16 @@ const char* const kVerifyBody =
     "\"navigation_packs\", \"scrambled\", \"zero_sectors\", \"problems\" (texts)\n"
     "and \"error\" (text or null).\n";
 
+const char* DrivesBody() {
+    static const std::string body = std::string(drive_names::DrivesHelp()) + " " + kDrivesJson;
+    return body.c_str();
+}
+
 std::vector<CommandText> Make() {
     return {
         {.name = commands::kDrives,
          .summary = "optical discs, one root per line",
-         .body = kDrivesBody,
+         .body = DrivesBody(),
          .options = Entries(kJsonOnly)},
         {.name = commands::kTitleSets,
          .operandNames = {"ROOT"},
@@ -286,13 +291,11 @@ std::string commands::ProgramHelp() {
         else
             text += synopsis + Wrap(c.summary, kColumn);
     }
-    return text + "\n"
-                  "ROOT is a mount point or any folder that holds VIDEO_TS, a disc image file\n"
-                  "(.iso), or an optical drive's device (/dev/sr0) holding an unmounted disc.\n"
-                  "TITLESET is the title set's file name in any case (VTS_01_0.IFO) or its\n"
-                  "number (1).\n"
-                  "Run 'velmora-rip COMMAND --help' for more, 'velmora-rip --version' for the\n"
-                  "version.\n";
+    return text + "\n" + drive_names::RootHelp() +
+           "TITLESET is the title set's file name in any case (VTS_01_0.IFO) or its\n"
+           "number (1).\n"
+           "Run 'velmora-rip COMMAND --help' for more, 'velmora-rip --version' for the\n"
+           "version.\n";
 }
 
 std::string commands::Parse(std::string_view name, const std::vector<std::string>& args,

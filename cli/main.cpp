@@ -14,6 +14,7 @@
 #include "cli/verify_command.h"
 #include "platform/console.h"
 #include "platform/current_folder.h"
+#include "platform/disc_tree.h"
 #include "platform/drive_file.h"
 #include "platform/exit_signals.h"
 #include "platform/file_error.h"
@@ -77,6 +78,13 @@ std::string DiscRoot(const std::string& root) {
 std::string RootProblem(const std::string& root) {
     if (root.empty())
         return "no disc root given";
+    // A drive's volume that will not read is read through its file system,
+    // and said so here, which every command with a ROOT passes first.
+    if (const VolumeFallback fallback = FallBackFromVolume(FileLayer::System(), root);
+        !fallback.root.empty()) {
+        std::cerr << "velmora-rip: " << fallback.note << "\n";
+        return RootProblem(fallback.root);
+    }
     if (image_tree::IsImageSource(root))
         return image_tree::Problem(FileLayer::System(), root);
     // A folder that is there but may not be looked into is said so, with

@@ -1,9 +1,11 @@
 #include "platform/disc_tree.h"
 
 #include "platform/disc_geometry.h"
+#include "platform/drive_names.h"
 #include "platform/file_error.h"
 #include "platform/file_layer.h"
 #include "platform/image_tree.h"
+#include "platform/path_text.h"
 
 #include <cerrno>
 
@@ -88,7 +90,26 @@ private:
 
 } // namespace
 
+VolumeFallback FallBackFromVolume(FileLayer& files, const std::string& root) {
+    std::string fileSystem = drive_names::FileSystemRoot(root);
+    if (fileSystem.empty())
+        return {};
+    // Some drives, policies and virtual drives give a user no volume to
+    // read; the disc's files are there all the same.
+    std::string problem = image_tree::Problem(files, root);
+    if (problem.empty())
+        return {};
+    // "\\.\D: was not found." goes on in the same sentence.
+    if (problem.back() == '.')
+        problem.pop_back();
+    std::string note = problem + "; reading the drive's file system (" +
+                       path_text::Shown(fileSystem) + ") instead";
+    return {std::move(fileSystem), std::move(note)};
+}
+
 std::unique_ptr<DiscTree> OpenDiscTree(FileLayer& files, const std::string& root) {
+    if (VolumeFallback fallback = FallBackFromVolume(files, root); !fallback.root.empty())
+        return std::make_unique<FolderTree>(files, std::move(fallback.root));
     if (image_tree::IsImageSource(root))
         return image_tree::Open(files, root);
     return std::make_unique<FolderTree>(files, root);

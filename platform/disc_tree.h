@@ -31,5 +31,14 @@ public:
 };
 
 // The tree at root. Every name below root is resolved case-insensitively
-// once; files are opened through files.
+// once; files are opened through files. A Windows drive's volume (\\.\D:)
+// that will not read as a disc is read through the drive's file system (D:\).
 std::unique_ptr<DiscTree> OpenDiscTree(FileLayer& files, const std::string& root);
+
+// When root is a Windows drive's volume that will not read as a disc: the
+// root read in its place (D:\) and a line saying what failed; else nothing.
+struct VolumeFallback {
+    std::string root;
+    std::string note;
+};
+VolumeFallback FallBackFromVolume(FileLayer& files, const std::string& root);

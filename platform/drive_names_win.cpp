@@ -40,4 +40,22 @@ std::string Shown(const std::string& root) {
     return text.empty() ? name : name + " " + text;
 }
 
+std::string FileSystemRoot(const std::string& root) {
+    const bool volume = root.rfind("\\\\.\\", 0) == 0 || root.rfind("//./", 0) == 0;
+    const char letter = volume ? LetterOf(root) : '\0';
+    return letter == '\0' ? std::string() : std::string(1, letter) + ":/";
+}
+
+const char* RootHelp() {
+    return "ROOT is an optical drive holding a disc, by its letter (D:\\), any folder\n"
+           "that holds VIDEO_TS, or a disc image file (.iso).\n";
+}
+
+const char* DrivesHelp() {
+    return "Prints every optical drive holding a disc, one per line, as velmora-rip\n"
+           "reads it: its volume (\\\\.\\D:), or its root (D:\\) where the volume\n"
+           "cannot be read. When there is none, stdout stays empty and stderr\n"
+           "says so.";
+}
+
 } // namespace drive_names

@@ -159,9 +159,16 @@ void SetSource(std::function<std::string()> source) {
 
 std::string FirstOpticalRootOrDefault() {
 #ifdef _WIN32
-    // The first CD-ROM drive's letter, else Z:\ as Windows users know it.
+    // The first CD-ROM drive's root (D:\, also for a drive read through its
+    // volume, \\.\D:). With none, nothing: Z:\ names no drive on a real
+    // Windows, and an empty value makes each start look again.
     const auto roots = DriveRoots();
-    return roots.empty() ? std::string("Z:\\") : roots.front();
+    if (roots.empty())
+        return {};
+    const std::string& first = roots.front();
+    if (first.size() == 6 && first.starts_with("\\\\.\\") && first[5] == ':')
+        return first.substr(4) + "\\";
+    return first;
 #else
     const auto roots = OpticalRoots();
     return roots.empty() ? std::string("/media/cdrom/") : roots.front();

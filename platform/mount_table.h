@@ -51,7 +51,8 @@ std::string DeviceOf(const std::string& root);
 // a disc nothing has mounted, by device path (/dev/sr0).
 std::vector<std::string> DriveRoots();
 
-// The first optical root, or /media/cdrom/ when there is none.
+// The first optical root, or /media/cdrom/ when there is none. On Windows
+// the first drive's root (D:\), or nothing when there is none.
 std::string FirstOpticalRootOrDefault();
 
 } // namespace mount_table

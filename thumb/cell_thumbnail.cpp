@@ -20,13 +20,15 @@ struct Module {
     std::string error;
 };
 
-// The FFmpeg module beside the program (installed), else where the build
-// put it. Loaded once, on first use, and never unloaded.
+// The FFmpeg module beside the program (the Windows installer's copy) or in
+// its modules folder (the Debian package's), else where the build put it.
+// Loaded once, on first use, and never unloaded.
 const Module& LoadModule() {
     static const Module module = [] {
         Module m;
         for (const std::string& path :
              {program_dir::PathInProgramDir(module_loader::FileName("velmora-thumb")),
+              program_dir::PathInProgramDir("modules/" + module_loader::FileName("velmora-thumb")),
               std::string(VELMORA_THUMB_MODULE)}) {
             if (path.empty())
                 continue;

@@ -5,7 +5,13 @@
 namespace app_message {
 
 QString Caption() {
+#ifdef _WIN32
+    // Windows users know the program by the name its shortcut, its version
+    // information and its uninstall entry give, not by its file's.
+    return QStringLiteral("Velmora");
+#else
     return QStringLiteral("velmora");
+#endif
 }
 
 QMessageBox::StandardButton Show(QWidget* parent, const QString& text,

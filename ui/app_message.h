@@ -1,6 +1,7 @@
 #pragma once
 // The application's message boxes: caption "velmora" (the program file's
-// name), and the error box a dialog shows for a file error.
+// name; the program's own name, Velmora, on Windows), and the error box a
+// dialog shows for a file error.
 
 #include <QMessageBox>
 

@@ -10,6 +10,7 @@
 #include "catalogue/title_set_facts_reader.h"
 #include "catalogue/title_set_finder.h"
 #include "catalogue/vob_shortfall.h"
+#include "platform/disc_tree.h"
 #include "platform/drive_file.h"
 #include "platform/drive_names.h"
 #include "platform/file_error.h"
@@ -148,6 +149,8 @@ void COpenDlg::CreateControls() {
     hidden->setAccessibleName(QStringLiteral("Unused hidden button"));
     SetCellLabel(QString());
     elided_path::Watch(m_comboDrive, QStringLiteral("Source"));
+    // With no disc the chooser is the box's one entry: the closed box says so.
+    m_comboDrive->setPlaceholderText(ChooserEntryText());
     help_opener::BindF1(this, QStringLiteral("open-dialog"));
     m_comboDrive->view()->setAccessibleName(QStringLiteral("Sources"));
     dialog_template::SetBuddy(this, "Select:", m_comboDrive);
@@ -433,6 +436,16 @@ void COpenDlg::ListTitleSets() {
     // empty root would mean the current folder).
     if (m_strDriveRoot.empty())
         return;
+    // A drive whose volume will not read is read through its file system;
+    // the box says what failed, as velmora-rip does.
+    const VolumeFallback fallback = FallBackFromVolume(*m_job.m_files, m_strDriveRoot);
+    if (!fallback.note.empty() && !m_comboDrive->toolTip().contains(Q(fallback.note))) {
+        // After what the drive says of itself, when it says anything.
+        m_comboDrive->setToolTip(m_comboDrive->toolTip() + QLatin1Char('\n') + Q(fallback.note));
+        const QString said = m_comboDrive->accessibleDescription();
+        m_comboDrive->setAccessibleDescription(
+            said.isEmpty() ? Q(fallback.note) : said + QLatin1Char('\n') + Q(fallback.note));
+    }
     for (const TitleSetFile& set : title_set_finder::ListTitleSets(m_strDriveRoot)) {
         const std::string row = set.Row();
         // A sorted list: each row goes to its place, ignoring case.
@@ -680,6 +693,9 @@ void COpenDlg::OnSelchangeDrive() {
     ListTitleSets();
     // The catalogue itself stays as it is until the next title set is read.
     m_listCatalogue->clear();
+    // The label named a cell of the source left behind: a path on another
+    // disc is no label for this one.
+    SetCellLabel(QString());
 }
 
 void COpenDlg::OnAdd() {

@@ -52,6 +52,14 @@ void AddRow(QTreeWidget* view, const QStringList& texts) {
             item->setText(i, texts[i]);
     }
     view->addTopLevelItem(item);
+    // Rows as tall as the font and a pixel, as the system list view the
+    // layouts were made for draws them: a style that pads rows more (Windows'
+    // own) would show fewer rows than the layout holds, behind scroll bars.
+    // The first row's height, the tallest of its cells, is every row's.
+    const int fitted = view->fontMetrics().height() + 1;
+    if (view->topLevelItemCount() == 1 && view->sizeHintForRow(0) > fitted)
+        for (int i = 0; i < view->columnCount(); ++i)
+            item->setSizeHint(i, QSize(0, fitted));
 }
 
 int ColumnWidth(int layoutPixels, const QFont& font) {

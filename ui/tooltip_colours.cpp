@@ -1,8 +1,11 @@
 #include "ui/tooltip_colours.h"
 
+#include <QApplication>
 #include <QColor>
+#include <QEvent>
 #include <QPalette>
 #include <QToolTip>
+#include <QWidget>
 #include <algorithm>
 #include <cmath>
 
@@ -16,6 +19,22 @@ double Luminance(const QColor& colour) {
     return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
            0.0722 * linear(colour.blueF());
 }
+
+// Qt's tooltip label, as each one shows.
+class TipLabelColours final : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->inherits("QTipLabel")) {
+            auto* label = static_cast<QWidget*>(watched);
+            QPalette palette = label->palette();
+            if (tooltip_colours::MakeReadable(palette))
+                label->setPalette(palette);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 } // namespace
 
@@ -39,6 +58,7 @@ void Apply() {
     QPalette palette = QToolTip::palette();
     if (MakeReadable(palette))
         QToolTip::setPalette(palette);
+    qApp->installEventFilter(new TipLabelColours(qApp));
 }
 
 } // namespace tooltip_colours

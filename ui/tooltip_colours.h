@@ -16,7 +16,9 @@ double Contrast(const QPalette& palette);
 // true when it changed them.
 bool MakeReadable(QPalette& palette);
 
-// MakeReadable on the application's tooltip palette.
+// MakeReadable on the application's tooltip palette, and on each tooltip as
+// it shows: Windows' own style gives a tooltip the text colour of the
+// system's theme, whatever the application's palette says.
 void Apply();
 
 } // namespace tooltip_colours

@@ -1,9 +1,12 @@
 // Names as a Windows user types them and as non-ASCII folders hold them: the
 // copy's cell found in either kind of path, and UTF-8 names reaching the
-// system unchanged (on Windows through its wide calls).
+// system unchanged (on Windows through its wide calls); a drive's volume
+// that will not read stands for the drive's file system.
 
 #include "catalogue/cell_entry.h"
 #include "platform/current_folder.h"
+#include "platform/disc_tree.h"
+#include "platform/drive_names.h"
 #include "platform/file_layer.h"
 #include "platform/path_resolver.h"
 #include "platform/path_text.h"
@@ -11,6 +14,9 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #include <optional>
 #include <span>
 #include <utility>
@@ -154,6 +160,46 @@ TEST(PathText, NonAsciiNamesRoundTrip) {
     std::string back(text.size(), '\0');
     EXPECT_EQ(in->ReadAt(0, std::as_writable_bytes(std::span(back))), text.size());
     EXPECT_EQ(back, text);
+}
+
+TEST(PathText, DriveVolumeFallsBackToItsFileSystem) {
+    const struct Case {
+        const char* root;
+        const char* fileSystem;
+    } cases[] = {
+#ifdef _WIN32
+        {R"(\\.\D:)", "D:/"},
+        {"//./e:/", "E:/"},
+        {R"(\\.\D:\)", "D:/"},
+        {R"(D:\)", ""},
+        {R"(\\.\PhysicalDrive0)", ""},
+        {R"(\\.\D:\VIDEO_TS)", ""},
+#endif
+        {"/dev/sr0", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(drive_names::FileSystemRoot(c.root), c.fileSystem) << c.root;
+
+#ifdef _WIN32
+    // A letter no drive has: its volume does not open, so its file system is
+    // what is read, and the note names both.
+    const DWORD used = ::GetLogicalDrives();
+    char letter = 'Z';
+    while (letter > 'D' && (used & (1U << (letter - 'A'))) != 0)
+        --letter;
+    const std::string volume = std::string(R"(\\.\)") + letter + ":";
+    const VolumeFallback fallback = FallBackFromVolume(FileLayer::System(), volume);
+    EXPECT_EQ(fallback.root, std::string(1, letter) + ":/");
+    EXPECT_NE(fallback.note.find(volume), std::string::npos) << fallback.note;
+    EXPECT_NE(fallback.note.find("reading the drive's file system (" + std::string(1, letter) +
+                                 R"(:\) instead)"),
+              std::string::npos)
+        << fallback.note;
+    EXPECT_EQ(OpenDiscTree(FileLayer::System(), volume)->Root(), std::string(1, letter) + ":/");
+#else
+    EXPECT_TRUE(FallBackFromVolume(FileLayer::System(), "/dev/sr0").root.empty());
+#endif
 }
 
 } // namespace

@@ -4,16 +4,68 @@ them: each command's usage line is the manual page's synopsis and the help
 page's; every option of a command's table, and no other, is in the manual
 page's OPTIONS, the bash completion's words for that command, the README and
 the help page; every exit status the help names is in the manual page.
+The help page is written for each system from its one source, as the build
+writes it: each system's page holds the same velmora-rip part, and neither
+names the other system's paths, drives or commands.
 
-usage: cli_docs_test.py VELMORA_RIP MANUAL_PAGE COMPLETION README HELP_PAGE
+usage: cli_docs_test.py VELMORA_RIP MANUAL_PAGE COMPLETION README HELP_SOURCE
+                        CMAKE HELP_PAGE_SCRIPT
 """
 
 import html
+import os
 import re
 import subprocess
 import sys
+import tempfile
 
 NUMBERS = {"five": 5, "six": 6, "seven": 7, "eight": 8}
+
+# What only one system's users meet: its paths, devices and commands.
+FOREIGN = {
+    "windows": [r"/dev/", r"/media/", r"/mnt/", r"/usr\b", r"/home/", r"~/", r"\.config\b",
+                r"\.local/", r"\bsudo\b", r"\bu?mount -", r"\bfuseiso\b", r"\bfusermount\b",
+                r"\bSIG[A-Z]+\b", r"\bsha256sum\b", r"\bddrescuelog\b", r"\bxdg-", r"^\$ ",
+                r"\bDebian\b", r"\bas cp\b"],
+    "linux": [r"%[A-Z]+%", r"\b[A-Z]:\\", r"\\\\\.\\", r"\bFile Explorer\b", r"\bPowerShell\b"],
+}
+# What each system's page must show its users.
+OWN = {
+    "windows": [r"\bD:\\", r"%LOCALAPPDATA%\\velmora\\", r"\bD: MY_FILM\b"],
+    "linux": [r"/dev/sr0", r"~/\.config/velmora/", r"\bsudo mount\b"],
+}
+
+
+def system_pages(cmake, script, source, folder):
+    """Each system's help page as the build writes it from the one source."""
+    pages = {}
+    for system in ("linux", "windows"):
+        out = os.path.join(folder, f"help-{system}.htm")
+        subprocess.run([cmake, f"-DSOURCE={source}", f"-DSYSTEM={system}", f"-DOUTPUT={out}",
+                        "-P", script], check=True)
+        with open(out, encoding="utf-8") as f:
+            pages[system] = f.read()
+    return pages
+
+
+def page_text(page):
+    return html.unescape(re.sub(r"<[^>]+>", "", page))
+
+
+def system_problems(system, page):
+    problems = []
+    if re.search(r"<!--/?(linux|windows)-->", page):
+        problems.append(f"{system} help page keeps a system marker")
+    text = page_text(page)
+    for pattern in FOREIGN[system]:
+        for m in re.finditer(pattern, text, re.M):
+            line = text[:m.start()].count("\n") + 1
+            problems.append(f"{system} help page, line {line}: names another system's "
+                            f"{m.group(0)!r}: {text.splitlines()[line - 1].strip()}")
+    for pattern in OWN[system]:
+        if not re.search(pattern, text):
+            problems.append(f"{system} help page lacks {pattern}")
+    return problems
 
 
 def help_text(program, *args):
@@ -57,7 +109,20 @@ def roff_text(lines):
 
 
 def main():
-    program, manual_path, completion_path, readme_path, page_path = sys.argv[1:6]
+    program, manual_path, completion_path, readme_path, source_path, cmake, script = sys.argv[1:8]
+    with tempfile.TemporaryDirectory() as folder:
+        pages = system_pages(cmake, script, source_path, folder)
+    problems = []
+    for system, page in pages.items():
+        problems += system_problems(system, page)
+        problems += page_problems(program, manual_path, completion_path, readme_path, page,
+                                  "help page" if system == "linux" else f"{system} help page")
+    for line in problems:
+        print(line)
+    return 1 if problems else 0
+
+
+def page_problems(program, manual_path, completion_path, readme_path, page, page_name):
     top = help_text(program, "--help")
     names = re.findall(r"^  ([a-z]+) ", top, re.M)
     commands = {}
@@ -72,8 +137,6 @@ def main():
         completion = f.read()
     with open(readme_path, encoding="utf-8") as f:
         readme = f.read()
-    with open(page_path, encoding="utf-8") as f:
-        page = f.read()
 
     # The manual page's synopsis, one command a .br.
     synopsis = manual.split(".SH SYNOPSIS", 1)[1].split(".SH", 1)[0]
@@ -118,7 +181,7 @@ def main():
     # options, and none it does not have.
     cli_readme = readme.split("## velmora-rip", 1)[1].split("\n## ", 1)[0]
     cli_page = html.unescape(re.sub(r"<[^>]+>", "", page.split('id="cli"', 1)[1].split("<h2", 1)[0]))
-    for where, text in (("README", cli_readme), ("help page", cli_page)):
+    for where, text in (("README", cli_readme), (page_name, cli_page)):
         named = set(re.findall(r"(?<![\w./-])(--?[a-z][a-z-]*)(?![\w-])", text))
         for option in sorted(all_options - named):
             problems.append(f"{where} lacks {option}")
@@ -132,13 +195,13 @@ def main():
     page_synopses = [" ".join(html.unescape(re.sub(r"<[^>]+>", "", r)).split()) for r in rows]
     for name, (usage, _) in commands.items():
         if usage not in page_synopses:
-            problems.append(f"help page's command table lacks: {usage}")
+            problems.append(f"{page_name}'s command table lacks: {usage}")
     for row in page_synopses:
         if row not in [u for u, _ in commands.values()]:
-            problems.append(f"help page's command table has a row no command has: {row}")
+            problems.append(f"{page_name}'s command table has a row no command has: {row}")
     m = re.search(r"It has (\w+) commands", cli_page)
     if not m or NUMBERS.get(m.group(1)) != len(commands):
-        problems.append(f"help page does not say it has {len(commands)} commands")
+        problems.append(f"{page_name} does not say it has {len(commands)} commands")
 
     # Exit statuses the help names are in the manual page's section.
     exit_section = manual.split(".SH EXIT STATUS", 1)[-1].split(".SH", 1)[0]
@@ -156,17 +219,16 @@ def main():
                "copy with its map beside it saying what is missing.")
     rip_help = help_text(program, "rip", "--help")
     for where, text in (("README", readme),
-                        ("help page", html.unescape(re.sub(r"<[^>]+>", "", page))),
+                        (page_name, page_text(page)),
                         ("manual page", re.sub(r"^\.\S+\s?", "", manual, flags=re.M)),
                         ("rip --help", rip_help)):
         if promise not in " ".join(text.split()):
             problems.append(f"{where} does not state the promise: {promise}")
     if len(commands) < 6 or not all_options or not statuses:
         problems.append("--help named too few commands, options or exit statuses: the parser is stale")
-    for line in problems:
-        print(line)
-    print(f"{len(commands)} commands, {len(all_options)} options, {len(statuses)} exit statuses")
-    return 1 if problems else 0
+    print(f"{page_name}: {len(commands)} commands, {len(all_options)} options, "
+          f"{len(statuses)} exit statuses")
+    return problems
 
 
 if __name__ == "__main__":

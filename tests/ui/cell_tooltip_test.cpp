@@ -66,6 +66,7 @@ private slots:
     void textAtOnceThenThePicture();
     void tooltipColoursReadable_data();
     void tooltipColoursReadable();
+    void shownTooltipKeptReadable();
 
 private:
     std::unique_ptr<CRipJob> m_job; // a fresh job for each test
@@ -159,6 +160,30 @@ void CellTooltipTest::tooltipColoursReadable() {
         QCOMPARE(palette.color(QPalette::ToolTipBase), base);
         QCOMPARE(palette.color(QPalette::ToolTipText), text);
     }
+}
+
+// A style that gives a shown tooltip its own text colour (Windows' own, from
+// the system's theme: pale grey under wine) is overruled where unreadable.
+void CellTooltipTest::shownTooltipKeptReadable() {
+    tooltip_colours::Apply();
+    QWidget owner;
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    QToolTip::showText(owner.mapToGlobal(QPoint(5, 5)), QStringLiteral("video01_01_03"), &owner);
+    QWidget* tip = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("QTipLabel"))
+            tip = w;
+    if (tip == nullptr)
+        QFAIL("no tooltip shown");
+    tip->hide();
+    QPalette grey;
+    grey.setColor(QPalette::ToolTipText, QColor(0xa0, 0xa0, 0xa0));
+    tip->setPalette(grey);
+    tip->show();
+    const QPalette shown = tip->palette();
+    QVERIFY(tooltip_colours::Contrast(shown) >= 4.5);
+    QToolTip::hideText();
 }
 
 #include "cell_tooltip_test.moc"

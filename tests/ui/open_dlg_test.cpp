@@ -12,6 +12,7 @@
 #include "support/test_entries.h"
 #include "support/widget_lookup.h"
 #include "ui/dialog_units.h"
+#include "ui/elided_path.h"
 #include "ui/open_dlg.h"
 #include "ui/res/resource.h"
 
@@ -148,6 +149,7 @@ private slots:
     void damagedInformationFileInPlainWords();
     void queueManyInOneStep_data();
     void queueManyInOneStep();
+    void narrowSourceBox();
 
 private:
     std::unique_ptr<CRipJob> m_job; // a fresh job for each test
@@ -292,6 +294,8 @@ void OpenDlgTest::noOpticalMedia() {
     const auto* drives = Control<QComboBox>(dlg, IDC_DRIVE_COMBO);
     QCOMPARE(drives->count(), 1);
     QCOMPARE(drives->currentIndex(), -1);
+    // The closed box is not blank: it names its one entry.
+    QCOMPARE(drives->placeholderText(), COpenDlg::ChooserEntryText());
     const auto* hint = dlg.findChild<QLabel*>(QStringLiteral("noSourceHint"));
     QVERIFY(hint->isVisibleTo(&dlg));
     QCOMPARE(hint->text(), COpenDlg::NoSourceHint());
@@ -344,7 +348,7 @@ void OpenDlgTest::switchingDrive() {
     CRipJob& job = *m_job;
     TitleSets(dlg)->setCurrentRow(0);
     Mark(Catalogue(dlg), 1);
-    Control<QLabel>(dlg, IDC_CELL_LABEL)->setText("kept");
+    QVERIFY(!CellLabel(dlg).isEmpty());
     const std::size_t cells = job.m_catalogue.size();
     QVERIFY(cells > 0);
 
@@ -355,9 +359,10 @@ void OpenDlgTest::switchingDrive() {
     QCOMPARE(Texts(TitleSets(dlg)), QStringList({"vts_01_0.ifo    12KB", "vts_02_0.ifo    12KB"}));
     QVERIFY(TitleSets(dlg)->selectedItems().isEmpty());
     QCOMPARE(Catalogue(dlg)->topLevelItemCount(), 0);
-    // Only the view was emptied; the catalogue and the label stay.
+    // Only the view was emptied and the label, which named a cell of the
+    // other source; the catalogue stays.
     QCOMPARE(job.m_catalogue.size(), cells);
-    QCOMPARE(CellLabel(dlg), QStringLiteral("kept"));
+    QCOMPARE(CellLabel(dlg), QString());
     Click(dlg, IDC_ADD);
     QVERIFY(job.m_queue.empty());
 
@@ -703,4 +708,51 @@ void OpenDlgTest::queueManyInOneStep() {
 }
 
 QTEST_MAIN(OpenDlgTest)
+// The closed source box is narrow: a path shows its root and its whole name,
+// and of two images of one name, the folder where their paths part.
+void OpenDlgTest::narrowSourceBox() {
+    const QFontMetrics metrics{QFont()};
+    const QString ellipsis = QStringLiteral("\u2026");
+    const struct {
+        QString path;
+        QStringList others;
+        QString shown;
+    } cases[] = {
+        {"/tmp/walk/b/my.iso", {"/tmp/walk/a/my.iso", "/tmp/walk/b/my.iso"}, ellipsis + "b/my.iso"},
+        {"/media/discs/2019/at-the-sea/my.iso",
+         {"/media/discs/2019/at-the-mountains/my.iso"},
+         ellipsis + "at-the-sea/my.iso"},
+        {R"(Z:\Users\you\Vidéos\été.iso)", {}, R"(Z:\)" + ellipsis + R"(\été.iso)"},
+        {"/home/you/Videos/holiday.iso",
+         {"/home/you/Videos/other.iso"},
+         "/" + ellipsis + "/holiday.iso"},
+        {"/home/you/discs/film/", {}, "/" + ellipsis + "/film"},
+    };
+    for (const auto& c : cases) {
+        const int width = metrics.horizontalAdvance(c.shown);
+        QCOMPARE(elided_path::Shortened(c.path, c.others, metrics, width), c.shown);
+        // With room for all of it, the whole path.
+        QCOMPARE(
+            elided_path::Shortened(c.path, c.others, metrics, metrics.horizontalAdvance(c.path)),
+            c.path);
+    }
+    // Too narrow for the twins' folder: it is cut, the name stays whole.
+    const QString twin = "/media/discs/at-the-seaside-in-2019/my.iso";
+    const QString cut = elided_path::Shortened(
+        twin, {"/media/discs/at-the-mountains/my.iso"}, metrics,
+        metrics.horizontalAdvance(ellipsis + "at-the-sea" + ellipsis + "/my.iso"));
+    QVERIFY2(cut.startsWith(ellipsis + "at") && cut.endsWith(ellipsis + "/my.iso"),
+             qPrintable(cut));
+    // Narrower still: where the twins part comes first, the name is cut.
+    const QString first =
+        elided_path::Shortened("/tmp/walk/b/my.iso", {"/tmp/walk/a/my.iso"}, metrics,
+                               metrics.horizontalAdvance(ellipsis + "b/m" + ellipsis));
+    QVERIFY2(first.startsWith(ellipsis + "b"), qPrintable(first));
+    // A drive's name is cut at its end.
+    const QString drive = "D: A_VERY_LONG_DISC_LABEL";
+    const QString shown = elided_path::Shortened(drive, {}, metrics,
+                                                 metrics.horizontalAdvance("D: A_VERY" + ellipsis));
+    QVERIFY2(shown.startsWith("D: A") && shown.endsWith(ellipsis), qPrintable(shown));
+}
+
 #include "open_dlg_test.moc"

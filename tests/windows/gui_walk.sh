@@ -89,6 +89,15 @@ window() { # waits for a visible window whose name matches, prints its id
     return 1
 }
 keys() { local k; for k in "$@"; do xdotool key "$k"; sleep 0.4; done; }
+other_window() { # waits for a visible window whose name matches, other than $2
+    local id
+    for _ in $(seq 100); do
+        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -vx "$2" | head -1) || true
+        [[ -n $id ]] && { echo "$id"; return 0; }
+        sleep 0.2
+    done
+    return 1
+}
 
 # The copies of the title set the walk picks (the second: Down from the first).
 mkdir -p "$work/linux"
@@ -127,7 +136,8 @@ for dpi in 96 144; do
     shot "$scale-4-rip"
     # OK has the focus; Stop is off until a rip runs, so Go! is next back.
     keys shift+Tab space
-    window '^velmora$' >/dev/null || fail "$scale%: no summary after the rip"
+    # The summary box bears the program's name, as the main window does.
+    other_window '^Velmora$' "$main" >/dev/null || fail "$scale%: no summary after the rip"
     sleep 0.5
     shot "$scale-5-summary"
     keys Return alt+F4
@@ -142,6 +152,8 @@ for dpi in 96 144; do
     for f in "$work/linux"/*; do
         cmp -s "$f" "$out/${f##*/}" || fail "$scale%: ${f##*/} differs from Linux's copy"
     done
+    # With no optical drive the settings name none: Z:\ is no drive on Windows.
+    grep -q '^DVD Driver=Z:' "$settings/velmora.ini" && fail "$scale%: velmora.ini names Z: as the drive"
     echo "gui_walk.sh: $scale%: $(ls "$out" | wc -l) copies, screenshots $shots/$scale-*.png"
 done
 wineserver -k 2>/dev/null || true

@@ -1,6 +1,7 @@
 #include "cli/commands.h"
 
 #include "cli/exit_status.h"
+#include "platform/console.h"
 #include "platform/drive_names.h"
 #include "platform/number_text.h"
 
@@ -139,53 +140,63 @@ const char* const kListBody =
     "\"chapters\" ([{\"title\", \"chapter\"}, ...], titles numbered as a\n"
     "player shows them).\n";
 
-const char* const kRipBody =
-    "Copies the named cells, in the order given (every cell when none is\n"
-    "named), into DIR (default: the current folder), one file per cell named\n"
-    "like video01_01_02.vob.\n"
-    "\n"
-    "A file of that name in DIR is replaced, as cp replaces it, whichever disc\n"
-    "it came from: names carry no disc identity. --no-clobber leaves such a\n"
-    "file as it is and skips its cell with a message (the exit status is not\n"
-    "changed by it); a copy of this disc with its map is resumed either way.\n"
-    "\n"
-    "--title N copies, after any VOB:CELL named, every cell that the disc's\n"
-    "title N plays, in playback order and each once; --chapter A or A-B\n"
-    "narrows that to chapters A to B. A title or chapter that does not exist\n"
-    "is a usage error that lists the ones that do; so is a VOB:CELL the title\n"
-    "set does not have.\n"
-    "\n"
-    "A file under its final name is either a whole copy, proved, or a\n"
-    "partial copy with its map beside it saying what is missing. Each file is\n"
-    "written under a hidden temporary name in DIR; a whole copy is recorded\n"
-    "in DIR/velmora.sha256 (sha256sum -c reads it). Ctrl+C, SIGTERM\n"
-    "or SIGHUP stops after the current read and keeps what the cell in hand\n"
-    "has read, with its map (unless the file there holds more of it), so\n"
-    "the next rip goes on from there; a second one ends at once. A long\n"
-    "copy also leaves a checkpoint under its name every 30 seconds. On a\n"
-    "terminal a bar shows how far the rip is, and a line after it what was\n"
-    "copied.\n"
-    "\n"
-    "A damaged area is skipped, the rest copied, and the area reread\n"
-    "afterwards one error-correction block (16 sectors, on the disc's own\n"
-    "numbering) at a time; a block whose own read fails is written as zeros.\n"
-    "\n"
-    "Maps and resume: beside a file with sectors still unreadable a map is\n"
-    "kept, NAME.vob.map (GNU ddrescue's mapfile format, with the disc and cell\n"
-    "it belongs to). Run the same rip into the same DIR again, with the disc\n"
-    "cleaned or in another drive: only the sectors the map has not finished\n"
-    "are read, the rest is taken from the file, and the map goes once the\n"
-    "copy is whole. GNU ddrescue's own map of the file is resumed the same\n"
-    "way. A file whose map cannot be believed (edited, of another cell, or\n"
-    "written while the disc's information file did not read) is checked by\n"
-    "its content: its sectors that are not zeros are kept where they agree\n"
-    "with the disc; a file that differs is another disc's and is replaced.\n"
-    "\n"
-    "Each copy is checked against the disc's own navigation packs as it\n"
-    "passes: a cell must start at a VOBU, and every navigation pack must name\n"
-    "the cell's VOB and cell and the sector it was read from. A copy that\n"
-    "disagrees is kept and named with what its packs say. Scrambled sectors\n"
-    "(an encrypted disc) are counted in a warning; nothing is decrypted.\n";
+// The rip command's help; the system's own commands and keys in it.
+const char* RipBody() {
+    const console::HelpWords words = console::SystemHelpWords();
+    static const std::string body =
+        "Copies the named cells, in the order given (every cell when none is\n"
+        "named), into DIR (default: the current folder), one file per cell named\n"
+        "like video01_01_02.vob.\n"
+        "\n" +
+        Wrap(std::string("A file of that name in DIR is replaced, as ") + words.copy +
+                 " replaces it, whichever disc it came from: names carry no disc identity. "
+                 "--no-clobber leaves such a file as it is and skips its cell with a message "
+                 "(the exit status is not changed by it); a copy of this disc with its map is "
+                 "resumed either way.",
+             0, 75) +
+        "\n"
+        "--title N copies, after any VOB:CELL named, every cell that the disc's\n"
+        "title N plays, in playback order and each once; --chapter A or A-B\n"
+        "narrows that to chapters A to B. A title or chapter that does not exist\n"
+        "is a usage error that lists the ones that do; so is a VOB:CELL the title\n"
+        "set does not have.\n"
+        "\n" +
+        Wrap(std::string("A file under its final name is either a whole copy, proved, or a "
+                         "partial copy with its map beside it saying what is missing. Each file "
+                         "is written under a hidden temporary name in DIR; a whole copy is "
+                         "recorded in DIR/velmora.sha256 (") +
+                 words.checksums + "). " + words.stops +
+                 " stops after the current read and keeps what the cell in hand has read, "
+                 "with its map (unless the file there holds more of it), so the next rip goes "
+                 "on from there; a second one ends at once. A long copy also leaves a "
+                 "checkpoint under its name every 30 seconds. On a terminal a bar shows how "
+                 "far the rip is, and a line after it what was copied.",
+             0, 75) +
+        "\n"
+        "A damaged area is skipped, the rest copied, and the area reread\n"
+        "afterwards one error-correction block (16 sectors, on the disc's own\n"
+        "numbering) at a time; a block whose own read fails is written as zeros.\n"
+        "\n"
+        "Maps and resume: beside a file with sectors still unreadable a map is\n"
+        "kept, NAME.vob.map (GNU ddrescue's mapfile format, with the disc and cell\n"
+        "it belongs to). Run the same rip into the same DIR again, with the disc\n"
+        "cleaned or in another drive: only the sectors the map has not finished\n"
+        "are read, the rest is taken from the file, and the map goes once the\n"
+        "copy is whole. GNU ddrescue's own map of the file is resumed the same\n"
+        "way. A file with no map that can be believed (none, edited, of another\n"
+        "cell, or written while the disc's information file did not read) keeps\n"
+        "its bytes while every sector is read again: each that reads is the\n"
+        "disc's, each that does not stays in its map as not read; a file most of\n"
+        "whose sectors compared differ from the disc is another disc's and is\n"
+        "replaced.\n"
+        "\n"
+        "Each copy is checked against the disc's own navigation packs as it\n"
+        "passes: a cell must start at a VOBU, and every navigation pack must name\n"
+        "the cell's VOB and cell and the sector it was read from. A copy that\n"
+        "disagrees is kept and named with what its packs say. Scrambled sectors\n"
+        "(an encrypted disc) are counted in a warning; nothing is decrypted.\n";
+    return body.c_str();
+}
 
 const char* const kThumbBody =
     "Writes the first picture of the cell as a PNG or JPEG file, as FILE's\n"
@@ -241,7 +252,7 @@ std::vector<CommandText> Make() {
          .required = 2,
          .repeats = true,
          .summary = "copy cells into DIR, one file per cell",
-         .body = kRipBody,
+         .body = RipBody(),
          .options = Entries(kRipOptions),
          .tail = exit_status::HelpText()},
         {.name = commands::kThumb,

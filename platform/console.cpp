@@ -24,4 +24,8 @@ bool ReaderWentAway(int error) {
     return error == EPIPE;
 }
 
+HelpWords SystemHelpWords() {
+    return {"cp", "sha256sum -c reads it", "Ctrl+C, SIGTERM or SIGHUP"};
+}
+
 } // namespace console

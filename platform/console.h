@@ -24,4 +24,14 @@ bool ErrorIsTerminal();
 // C library says EINVAL for a pipe whose reader is gone.
 bool ReaderWentAway(int error);
 
+// The system's own names in a program's help: what copies a file over
+// another, what checks the digests of a checksum file, and what stops a
+// console program from outside.
+struct HelpWords {
+    const char* copy;
+    const char* checksums;
+    const char* stops;
+};
+HelpWords SystemHelpWords();
+
 } // namespace console

@@ -46,4 +46,9 @@ bool ReaderWentAway(int error) {
     return error == EPIPE || error == EINVAL;
 }
 
+HelpWords SystemHelpWords() {
+    return {"copy", "PowerShell's Get-FileHash gives the same digests",
+            "Ctrl+C, Ctrl+Break or closing the console window"};
+}
+
 } // namespace console

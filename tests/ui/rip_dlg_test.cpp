@@ -153,7 +153,7 @@ QString CutImage(const QTemporaryDir& source) {
         vob = file->offset;
     }
     QFile in(Q(whole));
-    const QString cut = source.filePath(QStringLiteral("cut.iso"));
+    QString cut = source.filePath(QStringLiteral("cut.iso"));
     QFile image(cut);
     if (!in.open(QIODevice::ReadOnly) || !image.open(QIODevice::WriteOnly))
         return {};

@@ -97,12 +97,11 @@ void SkipKept(RipFlow& flow, std::ostream& err) {
 
 // Runs the worker over the queue and follows its messages, drawing the bar
 // on a terminal, until the final one; returns that.
-RipProgress FollowWorker(CRipJob& job, RipFlow& flow, const RipRequest& request,
-                         std::ostream& err) {
+RipProgress FollowWorker(CRipJob& job, RipFlow& flow, MessageQueue& messages,
+                         const RipRequest& request, std::ostream& err) {
     std::vector<std::string> names;
     for (const auto& entry : job.m_queue)
         names.push_back(entry->Name());
-    MessageQueue messages;
     flow.Start(messages, {request.singleSectors, request.retries});
     RipProgress message;
     while (!message.IsFinal()) {
@@ -198,6 +197,9 @@ std::string Took(std::uint64_t seconds) {
 } // namespace
 
 int RunRip(CRipJob& job, const RipRequest& request, std::ostream& err) {
+    // The worker posts here until Finish (or the flow's end) joins it: the
+    // queue is made first, so it is gone last.
+    MessageQueue messages;
     RipFlow flow(job);
     // A signal while the folder is readied stops the rip before its first read.
     flow.CatchSignals();
@@ -208,7 +210,7 @@ int RunRip(CRipJob& job, const RipRequest& request, std::ostream& err) {
     if (const std::string cut = vob_shortfall::Note(*job.m_files, job.m_strSourceRoot, job.m_queue);
         !cut.empty())
         err << "velmora-rip: " << cut << "\n";
-    const RipProgress final = FollowWorker(job, flow, request, err);
+    const RipProgress final = FollowWorker(job, flow, messages, request, err);
     const RipFlow::Outcome outcome = flow.Finish(final.kind);
     // A person at a terminal sees what the bar came to, in one line.
     if (request.progress && final.kind == RipProgress::Kind::AllFinished)
